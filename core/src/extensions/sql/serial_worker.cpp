@@ -1,0 +1,52 @@
+#include "extensions/sql/serial_worker.hpp"
+
+#include <pthread.h>
+
+#include <exception>
+
+#include "framework/log.hpp"
+
+namespace ombrix::ext::sql {
+
+SerialWorker::SerialWorker(const std::string& name) : thread_([this] { loop(); }) {
+  pthread_setname_np(thread_.native_handle(), name.substr(0, 15).c_str());
+}
+
+SerialWorker::~SerialWorker() {
+  {
+    std::lock_guard lock(m_);
+    closing_ = true;
+  }
+  cv_.notify_one();
+  thread_.join();
+}
+
+void SerialWorker::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(m_);
+    jobs_.push_back(std::move(job));
+  }
+  cv_.notify_one();
+}
+
+void SerialWorker::loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      job();
+    } catch (const std::exception& e) {
+      log::error("ombrix::ext::sql", "database job failed: {}", e.what());
+    } catch (...) {
+      log::error("ombrix::ext::sql", "database job failed");
+    }
+  }
+}
+
+}  // namespace ombrix::ext::sql

@@ -1,0 +1,53 @@
+#include "framework/app.hpp"
+
+namespace ombrix::fw {
+
+App::App(std::unique_ptr<Host> host, PermissionTables permissions)
+    : host_(std::move(host)), permissions_(std::move(permissions)), runtime_(std::make_unique<Runtime>()) {
+  host_->set_call_handler([this](Call call) { handle_call(std::move(call)); });
+}
+
+App::~App() {
+  runtime_.reset();  // join task threads while the rest still exists
+}
+
+void App::add_extension_op(std::string name, ExtensionHandler handler) {
+  extensions_.insert_or_assign(std::move(name), std::move(handler));
+}
+
+void App::handle_call(Call call) {
+  if (call.name.starts_with("plugin:")) {
+    auto admitted = admit(permissions_, call.name, call.window, call.origin);
+    if (!admitted) {
+      call.reply.err(admitted.error());
+      return;
+    }
+    auto it = extensions_.find(call.name);
+    if (it == extensions_.end()) {
+      call.reply.err("Command " + call.name + " not found");
+      return;
+    }
+    it->second(*this, ExtensionCall{std::move(call), std::move(admitted->scopes)});
+    return;
+  }
+  // Core commands are not subject to the permission tables, but only our own
+  // pages may call anything at all.
+  if (call.origin != kOwnOrigin) {
+    call.reply.err("Command " + call.name + " not allowed by ACL");
+    return;
+  }
+  if (!commands_ || !commands_(*this, call)) call.reply.err("Command " + call.name + " not found");
+}
+
+void App::emit(const std::string& event, const Json& payload) {
+  for (const auto& label : events_.page_targets(event)) host_->deliver_event(label, event, payload);
+  events_.call_native(event, payload);
+}
+
+bool App::emit_via(std::string_view label, const std::string& event, const Json& payload) {
+  if (!host_->has_window(label)) return false;
+  emit(event, payload);
+  return true;
+}
+
+}  // namespace ombrix::fw

@@ -1,0 +1,44 @@
+#pragma once
+// The embedded front end: one Brotli blob plus a sorted index, generated at
+// build time from the web app's output folder.
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ombrix::fw {
+
+struct AssetIndexEntry {
+  const char* key;  // "/index.html", "/assets/index-abc.js"
+  std::size_t offset;
+  std::size_t length;      // compressed
+  std::size_t raw_length;  // decompressed
+};
+
+struct AssetTable {
+  std::span<const AssetIndexEntry> entries;  // sorted by key
+  const unsigned char* blob = nullptr;
+  std::span<const char* const> script_hashes;  // "'sha256-…'" per script file
+};
+
+// The table compiled into this executable.
+AssetTable embedded_assets();
+
+struct Asset {
+  std::string key;
+  std::string mime;
+  std::string bytes;  // decompressed
+};
+
+// Answers a page request for `path` (as the scheme handler sees it, e.g. "/chats",
+// "/assets/x.js"): exact key, then ".html", then "/index.html", else index.html.
+// Fails only when the fallback page is missing or an entry cannot be decompressed.
+std::expected<Asset, std::string> lookup_asset(const AssetTable& table, std::string_view path);
+
+std::string content_type_for(std::string_view key);
+
+// Brotli-decompresses one entry.
+std::expected<std::string, std::string> decompress_entry(const AssetTable& table, const AssetIndexEntry& e);
+
+}  // namespace ombrix::fw

@@ -1,0 +1,99 @@
+#pragma once
+// A host without a display: windows are records, page traffic is recorded in
+// order. Unit tests drive it by hand (pump()) or run its loop.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "framework/host.hpp"
+
+namespace ombrix::fw {
+
+struct HeadlessWindow {
+  WindowDef def;
+  bool visible = false;
+  bool focused = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool content_protected = false;
+  bool maximized = false;
+  PhysicalPosition position;
+  double width = 0, height = 0;  // logical
+};
+
+struct RecordedEvent {
+  std::string window;
+  std::string event;
+  Json payload;
+};
+
+class HeadlessHost final : public Host {
+ public:
+  HeadlessHost();
+
+  // ---- test controls ----
+  double scale = 1.0;
+  std::optional<Monitor> monitor = Monitor{"screen", {0, 0}, {1920, 1080}, 1.0, true};
+  // Makes the next operation on a window fail with this text (then clears).
+  std::map<std::string, std::string, std::less<>> fail_next;
+
+  // Sends a call as a page in `label` would; the answer lands in `answers`.
+  void call_from(const std::string& label, std::string name, Json args, std::string origin = "ombrix://localhost");
+  struct Answer {
+    std::string window;
+    std::string name;
+    Outcome outcome;
+  };
+  std::vector<Answer> answers() const;
+  std::vector<RecordedEvent> events() const;
+  // Waits until `n` answers have arrived (task commands answer from other threads).
+  bool wait_answers(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Runs posted main-thread work until none is left.
+  void pump();
+  const HeadlessWindow* window(std::string_view label) const;
+  std::optional<int> exit_code() const;
+
+  // ---- Host ----
+  int run(std::function<void()> on_ready) override;
+  void exit(int code) override;
+  void post(std::function<void()> fn) override;
+  void set_call_handler(std::function<void(Call)> handler) override;
+  Result<> create_window(const WindowDef& def) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  Result<> show(std::string_view label) override;
+  Result<> hide(std::string_view label) override;
+  Result<> set_focus(std::string_view label) override;
+  Result<bool> is_visible(std::string_view label) const override;
+  Result<> destroy(std::string_view label) override;
+  Result<PhysicalPosition> outer_position(std::string_view label) const override;
+  Result<> set_position(std::string_view label, PhysicalPosition pos) override;
+  Result<PhysicalSize> outer_size(std::string_view label) const override;
+  Result<PhysicalSize> inner_size(std::string_view label) const override;
+  Result<> set_size(std::string_view label, double width, double height) override;
+  Result<double> scale_factor(std::string_view label) const override;
+  Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<> set_always_on_top(std::string_view label, bool on) override;
+  Result<> set_skip_taskbar(std::string_view label, bool skip) override;
+  Result<> set_content_protected(std::string_view label, bool on) override;
+  Result<> start_dragging(std::string_view label) override;
+  Result<> toggle_maximize(std::string_view label) override;
+  void deliver_event(std::string_view label, std::string_view event, const Json& payload) override;
+
+ private:
+  Result<HeadlessWindow*> find(std::string_view label, std::string_view op);
+  Result<const HeadlessWindow*> find(std::string_view label, std::string_view op) const;
+
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::map<std::string, HeadlessWindow, std::less<>> windows_;
+  std::vector<std::string> order_;
+  std::deque<std::function<void()>> posted_;
+  std::vector<Answer> answers_;
+  std::vector<RecordedEvent> events_;
+  std::function<void(Call)> handler_;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace ombrix::fw

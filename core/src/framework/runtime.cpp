@@ -1,0 +1,57 @@
+#include "framework/runtime.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+#include "framework/log.hpp"
+
+namespace ombrix::fw {
+
+ThreadPool::ThreadPool(std::string name, unsigned threads) : name_(std::move(name)) {
+  threads = std::max(1u, threads);
+  for (unsigned i = 0; i < threads; ++i) {
+    threads_.emplace_back([this](std::stop_token st) { loop(st); });
+    std::string tname = (name_ + "-" + std::to_string(i)).substr(0, 15);
+    pthread_setname_np(threads_.back().native_handle(), tname.c_str());
+  }
+}
+
+ThreadPool::~ThreadPool() {
+  for (auto& t : threads_) t.request_stop();
+  cv_.notify_all();
+  // jthreads join here; queued jobs that never started are dropped.
+}
+
+void ThreadPool::post(std::function<void(std::stop_token)> job) {
+  {
+    std::lock_guard lock(m_);
+    jobs_.push_back(std::move(job));
+  }
+  cv_.notify_one();
+}
+
+void ThreadPool::loop(std::stop_token st) {
+  for (;;) {
+    std::function<void(std::stop_token)> job;
+    {
+      std::unique_lock lock(m_);
+      if (!cv_.wait(lock, st, [&] { return !jobs_.empty(); })) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      job(st);
+    } catch (const std::exception& e) {
+      log::error("ombrix::framework::runtime", "task failed: {}", e.what());
+    } catch (...) {
+      log::error("ombrix::framework::runtime", "task failed");
+    }
+  }
+}
+
+Runtime::Runtime(unsigned workers, unsigned blocking)
+    : workers_("ombrix-worker", workers ? workers : std::max(2u, std::thread::hardware_concurrency())),
+      blocking_("ombrix-blocking", blocking ? blocking : 4u) {}
+
+}  // namespace ombrix::fw

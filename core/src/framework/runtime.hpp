@@ -1,0 +1,56 @@
+#pragma once
+// The asynchronous runtime: a worker pool for task commands and a blocking pool
+// for long native work (model loading, transcription, grabs, encoding).
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ombrix::fw {
+
+class ThreadPool {
+ public:
+  ThreadPool(std::string name, unsigned threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  void post(std::function<void(std::stop_token)> job);
+
+ private:
+  void loop(std::stop_token st);
+  std::string name_;
+  std::mutex m_;
+  std::condition_variable_any cv_;
+  std::deque<std::function<void(std::stop_token)>> jobs_;
+  std::vector<std::jthread> threads_;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(unsigned workers = 0, unsigned blocking = 0);
+
+  // Runs a task on the worker pool. The token is set when the runtime shuts down.
+  void spawn(std::function<void(std::stop_token)> task) { workers_.post(std::move(task)); }
+
+  // Runs blocking work on the blocking pool and hands back its result.
+  template <class F>
+  auto spawn_blocking(F f) -> std::future<decltype(f())> {
+    using R = decltype(f());
+    auto p = std::make_shared<std::packaged_task<R()>>(std::move(f));
+    auto fut = p->get_future();
+    blocking_.post([p](std::stop_token) { (*p)(); });
+    return fut;
+  }
+
+ private:
+  ThreadPool workers_;
+  ThreadPool blocking_;
+};
+
+}  // namespace ombrix::fw

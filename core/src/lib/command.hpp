@@ -1,0 +1,30 @@
+#pragma once
+// A core command: a name, where it runs, and its body. Bodies read their own
+// arguments (lib/args.hpp) and answer a JSON value or an error text.
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "framework/app.hpp"
+#include "framework/call.hpp"
+
+namespace ombrix {
+
+using CommandResult = std::expected<Json, std::string>;
+
+struct CommandContext {
+  fw::App& app;
+  const fw::Call& call;
+  const std::string& window() const { return call.window; }  // the calling window's label
+};
+
+enum class RunsOn { quick, task };
+
+struct CommandSpec {
+  std::string_view name;
+  RunsOn runs;
+  CommandResult (*body)(CommandContext&);
+};
+
+}  // namespace ombrix

@@ -1,0 +1,54 @@
+#include "lib/dispatch.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/app_commands.hpp"
+
+namespace ombrix {
+namespace {
+
+void answer(const fw::Call& call, CommandResult result) {
+  if (result) call.reply.ok(std::move(*result));
+  else call.reply.err(std::move(result.error()));
+}
+
+const std::unordered_map<std::string_view, const CommandSpec*>& command_index() {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const CommandSpec*> m;
+    for (const auto& c : all_commands()) m.emplace(c.name, &c);
+    return m;
+  }();
+  return index;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> all_commands() {
+  static const std::vector<CommandSpec> commands = [] {
+    std::vector<CommandSpec> all;
+    for (auto group : {app_commands()}) all.insert(all.end(), group.begin(), group.end());
+    return all;
+  }();
+  return commands;
+}
+
+bool dispatch_command(fw::App& app, fw::Call& call) {
+  const auto& index = command_index();
+  auto it = index.find(call.name);
+  if (it == index.end()) return false;
+  const CommandSpec& spec = *it->second;
+  if (spec.runs == RunsOn::quick) {
+    CommandContext ctx{app, call};
+    answer(call, spec.body(ctx));
+    return true;
+  }
+  app.runtime().spawn([&app, &spec, call = std::move(call)](std::stop_token) {
+    CommandContext ctx{app, call};
+    answer(call, spec.body(ctx));
+  });
+  return true;
+}
+
+}  // namespace ombrix

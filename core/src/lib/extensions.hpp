@@ -1,0 +1,24 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "context/context.hpp"
+#include "framework/app.hpp"
+
+namespace ombrix {
+
+struct AppPaths;
+
+// The SQL bridge with our migrations; opens and migrates the preloaded database.
+std::expected<void, std::string> register_sql_extension(fw::App& app, const AppContext& context,
+                                                        const AppPaths& paths);
+
+// Opener, HTTP fetch bridge, credential store, shell and clipboard, in this order.
+std::expected<void, std::string> register_framework_extensions(fw::App& app, const AppContext& context,
+                                                               const AppPaths& paths);
+
+// Scripts every page gets (link handling).
+std::vector<std::string> page_user_scripts();
+
+}  // namespace ombrix

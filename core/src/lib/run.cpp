@@ -1,0 +1,120 @@
+#include "lib/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "framework/builtin_ops.hpp"
+#include "framework/gtk/gtk_host.hpp"
+#include "framework/log.hpp"
+#include "lib/dispatch.hpp"
+#include "lib/extensions.hpp"
+#include "lib/managed_state.hpp"
+#include "lib/setup.hpp"
+#include "platform/linux/paths.hpp"
+
+namespace ombrix {
+namespace {
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// Builds the context on its own named thread with an 8 MiB stack.
+AppContext build_context_on_thread() {
+  struct Job {
+    std::optional<AppContext> result;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      +[](void* p) -> void* {
+        pthread_setname_np(pthread_self(), "ombrix-context");
+        auto* j = static_cast<Job*>(p);
+        try {
+          j->result = build_context();
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::fprintf(stderr, "the generated application context failed during creation\n");
+    std::_Exit(101);
+  }
+  return std::move(*job.result);
+}
+
+bool automation_requested() {
+#ifdef OMBRIX_AUTOMATION
+  // Test builds only: WebKitWebDriver starts us with this argument.
+  std::FILE* f = std::fopen("/proc/self/cmdline", "rb");
+  if (!f) return false;
+  char buf[4096];
+  std::size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  return std::string_view(buf, n).find("--automation") != std::string_view::npos;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+AppPaths default_paths(const AppConfig& config) {
+  return {platform::app_config_dir(config.identifier), platform::app_data_dir(config.identifier),
+          platform::current_exe()};
+}
+
+std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths) {
+  if (auto r = register_sql_extension(app, context, paths); !r) return r;
+  manage_states(app.states());
+  if (auto r = register_framework_extensions(app, context, paths); !r) return r;
+  fw::register_builtin_ops(app);
+  app.set_command_handler(dispatch_command);
+  return {};
+}
+
+std::expected<void, std::string> on_ready(fw::App& app, const AppContext& context) {
+  for (const auto& def : context.config.windows)
+    if (auto r = app.host().create_window(def); !r) return std::unexpected(r.error());
+  return setup_app(app);
+}
+
+void run() {
+  AppContext context = build_context_on_thread();
+  AppPaths paths = default_paths(context.config);
+
+  fw::GtkHostConfig host_config;
+  host_config.assets = context.assets;
+  host_config.identifier = context.config.identifier;
+  host_config.data_dir = paths.data_dir / "webview";
+  host_config.cache_dir = platform::app_cache_dir(context.config.identifier);
+  host_config.content_security_policy = context.config.content_security_policy;
+  host_config.user_scripts = page_user_scripts();
+  host_config.automation = automation_requested();
+  auto host = fw::make_gtk_host(std::move(host_config));
+  if (!host) fatal("error while running ombrix application: " + host.error());
+
+  int code = 0;
+  {
+    fw::App app(std::move(*host), context.permissions);
+    if (auto r = assemble(app, context, paths); !r) fatal("error while running ombrix application: " + r.error());
+    code = app.host().run([&] {
+      if (auto r = on_ready(app, context); !r) fatal("error while running ombrix application: " + r.error());
+    });
+  }
+  std::exit(code);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,30 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "context/context.hpp"
+#include "framework/app.hpp"
+
+namespace ombrix {
+
+struct AppPaths {
+  std::filesystem::path config_dir;  // ombrix.db
+  std::filesystem::path data_dir;    // speech models, web view storage
+  std::filesystem::path exe;         // for the start-at-log-in entry
+};
+
+AppPaths default_paths(const AppConfig& config);
+
+// Everything `run` registers before the loop starts: the SQL bridge with the
+// migrations (opening and migrating the preloaded database), the managed
+// states, the other extensions and the command dispatcher.
+std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths);
+
+// Once the loop is ready: creates the configured windows, then the set-up step.
+std::expected<void, std::string> on_ready(fw::App& app, const AppContext& context);
+
+// Starts the program; returns only by ending the process.
+[[noreturn]] void run();
+
+}  // namespace ombrix

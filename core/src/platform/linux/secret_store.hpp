@@ -1,0 +1,21 @@
+#pragma once
+// Credential items in the Secret Service (gnome-keyring, KWallet) through
+// libsecret's synchronous API. Our own schema with the single attribute
+// "name": searches never match another application's items. No plaintext
+// fallback: when the service is missing or locked, calls fail.
+//
+// Blocking: call from one worker thread, never from the main loop.
+#include "platform/secret_store.hpp"
+
+namespace ombrix::platform {
+
+inline constexpr const char* kCredentialSchemaName = "com.kestrelwood.ombrix.Credential";
+
+class LibsecretStore final : public SecretStore {
+ public:
+  std::expected<void, std::string> save(const std::string& name, const std::string& value) override;
+  std::expected<std::optional<std::string>, std::string> get(const std::string& name) override;
+  std::expected<void, std::string> remove(const std::string& name) override;
+};
+
+}  // namespace ombrix::platform

@@ -1,0 +1,28 @@
+#pragma once
+// The system's credential store: one secret text per item name, kept apart
+// from every other application's items. Real: libsecret (Secret Service);
+// fake: in memory.
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ombrix::platform {
+
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+
+  // Saves or replaces the item `name`. The error is a reason without the value.
+  virtual std::expected<void, std::string> save(const std::string& name, const std::string& value) = 0;
+  // The item's value; no value when there is no such item. A store that cannot
+  // be read (no Secret Service, locked keyring) is an error, never "no item".
+  virtual std::expected<std::optional<std::string>, std::string> get(const std::string& name) = 0;
+  // Removes the item; removing an absent item succeeds.
+  virtual std::expected<void, std::string> remove(const std::string& name) = 0;
+};
+
+// The store a user has: the Secret Service of the session.
+std::unique_ptr<SecretStore> make_system_secret_store();
+
+}  // namespace ombrix::platform

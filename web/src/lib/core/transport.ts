@@ -1,0 +1,57 @@
+// The one road between the page and the native core.
+//
+// In the app, the host injects `window.__ombrix` (label) and a WebKit
+// script-message handler named "invoke" whose postMessage answers a Promise.
+// Unit tests plug a fake in with `setTransport`.
+
+export type EventHandler = (payload: unknown) => void;
+
+export interface Transport {
+  /** Sends one command; resolves with its JSON answer or rejects with its error text. */
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** The label of the window that hosts this page. */
+  label(): string;
+}
+
+interface WebKitBridge {
+  messageHandlers: { invoke: { postMessage(message: unknown): Promise<unknown> } };
+}
+
+declare global {
+  interface Window {
+    webkit?: WebKitBridge;
+    __ombrix?: { label?: string; emit?: (name: string, payload: unknown) => void };
+  }
+}
+
+function errorText(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  return typeof err === "string" ? err : JSON.stringify(err);
+}
+
+const webkitTransport: Transport = {
+  async invoke(cmd, args) {
+    const bridge = window.webkit?.messageHandlers?.invoke;
+    if (!bridge) throw "The native core is not available";
+    try {
+      return await bridge.postMessage({ cmd, args });
+    } catch (err) {
+      // The host rejects with the command's error text; keep it a plain string
+      // so callers see exactly what the core said.
+      throw errorText(err);
+    }
+  },
+  label() {
+    return window.__ombrix?.label ?? "main";
+  },
+};
+
+let current: Transport = webkitTransport;
+
+export function setTransport(t: Transport | null): void {
+  current = t ?? webkitTransport;
+}
+
+export function transport(): Transport {
+  return current;
+}

@@ -1,0 +1,1 @@
+export { parseCurl, splitCurlWords, CurlParseError, type ParsedCurl } from "./parse";

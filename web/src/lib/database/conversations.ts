@@ -1,0 +1,248 @@
+// Conversations and their messages. Every save is one transaction, and saves of
+// one conversation in this page run one after the other.
+import { withDatabase } from "./db";
+import { messageFromRow, messageInserts, type MessageRow } from "./message-rows";
+import { validateConversation, validateMessage, type ChatMessage, type Conversation } from "./types";
+
+interface ConversationRow {
+  id: string;
+  title: string;
+  created_at: number;
+  updated_at: number;
+}
+
+interface ListingRow extends ConversationRow {
+  message_id: string | null;
+  role: string;
+  content: string;
+  timestamp: number;
+  attached_files: string | null;
+}
+
+export const INSERT_CONVERSATION_SQL =
+  "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)";
+export const UPDATE_CONVERSATION_SQL = "UPDATE conversations SET title = ?, updated_at = ? WHERE id = ?";
+export const DELETE_MESSAGES_OF_CONVERSATION_SQL = "DELETE FROM messages WHERE conversation_id = ?";
+export const SELECT_CONVERSATION_SQL = "SELECT * FROM conversations WHERE id = ?";
+// rowid keeps the saved list order among messages of the same millisecond.
+export const SELECT_MESSAGES_SQL =
+  "SELECT * FROM messages WHERE conversation_id = ? ORDER BY timestamp ASC, rowid ASC";
+export const LIST_CONVERSATIONS_SQL =
+  "SELECT c.id, c.title, c.created_at, c.updated_at, " +
+  "m.id AS message_id, m.role, m.content, m.timestamp, m.attached_files " +
+  "FROM conversations c LEFT JOIN messages m ON m.conversation_id = c.id " +
+  "ORDER BY c.updated_at DESC, c.id, m.timestamp ASC, m.rowid ASC";
+export const DELETE_CONVERSATION_SQL = "DELETE FROM conversations WHERE id = ?";
+export const DELETE_MESSAGES_OF_CONVERSATIONS_SQL =
+  "DELETE FROM messages WHERE conversation_id IN (SELECT value FROM json_each(?))";
+export const DELETE_CONVERSATIONS_SQL = "DELETE FROM conversations WHERE id IN (SELECT value FROM json_each(?))";
+
+const INVALID_CONVERSATION = "Invalid conversation data";
+
+export function generateConversationTitle(text: string): string {
+  return text.trim();
+}
+
+function validMessages(messages: ChatMessage[], warning: string): ChatMessage[] {
+  return messages.filter((m) => {
+    if (validateMessage(m)) return true;
+    console.warn(warning);
+    return false;
+  });
+}
+
+const orNow = (time: number | undefined): number => (time ? time : Date.now());
+
+/** Inserts a new conversation with its messages, all or nothing. Fails when the id exists. */
+export async function createConversation(conversation: Conversation): Promise<Conversation> {
+  if (!validateConversation(conversation)) throw new Error(INVALID_CONVERSATION);
+  try {
+    return await withDatabase(async (db) => {
+      const createdAt = orNow(conversation.createdAt);
+      const updatedAt = orNow(conversation.updatedAt);
+      const valid = validMessages(conversation.messages, "Skipping invalid message in conversation creation");
+      const { messages, statements } = await messageInserts(db, conversation.id, valid);
+      await db.executeBatch([
+        { query: INSERT_CONVERSATION_SQL, values: [conversation.id, conversation.title, createdAt, updatedAt] },
+        ...statements,
+      ]);
+      return { ...conversation, createdAt, updatedAt, messages };
+    });
+  } catch (err) {
+    console.error("Failed to create conversation:", err);
+    throw err;
+  }
+}
+
+async function conversationExists(id: string): Promise<boolean> {
+  const rows = await withDatabase((db) => db.select<{ id: string }>("SELECT id FROM conversations WHERE id = ?", [id]));
+  return rows.length > 0;
+}
+
+/** Replaces an existing conversation's title, time and whole message list, all or nothing. */
+export async function updateConversation(conversation: Conversation): Promise<Conversation> {
+  if (!validateConversation(conversation)) throw new Error(INVALID_CONVERSATION);
+  try {
+    const updatedAt = orNow(conversation.updatedAt);
+    let results;
+    let messages: ChatMessage[];
+    try {
+      ({ results, messages } = await withDatabase(async (db) => {
+        const valid = validMessages(conversation.messages, "Skipping invalid message in conversation update");
+        const inserts = await messageInserts(db, conversation.id, valid);
+        const results = await db.executeBatch([
+          { query: UPDATE_CONVERSATION_SQL, values: [conversation.title, updatedAt, conversation.id] },
+          { query: DELETE_MESSAGES_OF_CONVERSATION_SQL, values: [conversation.id] },
+          ...inserts.statements,
+        ]);
+        return { results, messages: inserts.messages };
+      }));
+    } catch (err) {
+      // The transaction changed nothing; name the usual cause plainly.
+      if (!(await conversationExists(conversation.id).catch(() => true))) throw new Error("Conversation not found");
+      throw err;
+    }
+    if (results[0]?.rowsAffected === 0) throw new Error("Conversation not found");
+    return { ...conversation, updatedAt, messages };
+  } catch (err) {
+    console.error("Failed to update conversation:", err);
+    throw err;
+  }
+}
+
+const pendingSaves = new Map<string, Promise<unknown>>();
+
+/** Runs `work` after every earlier save of the same conversation in this page has ended. */
+function serialised<T>(id: string, work: () => Promise<T>): Promise<T> {
+  const previous = pendingSaves.get(id) ?? Promise.resolve();
+  const next = previous.catch(() => undefined).then(work);
+  pendingSaves.set(id, next);
+  const forget = () => {
+    if (pendingSaves.get(id) === next) pendingSaves.delete(id);
+  };
+  next.then(forget, forget);
+  return next;
+}
+
+/**
+ * Stores a conversation, creating or replacing it, and gives it back as stored
+ * (invalid messages left out, repeated message ids moved on).
+ */
+export function saveConversation(conversation: Conversation): Promise<Conversation> {
+  if (!validateConversation(conversation)) {
+    const err = new Error(INVALID_CONVERSATION);
+    console.error("Failed to save conversation:", err);
+    return Promise.reject(err);
+  }
+  return serialised(conversation.id, async () => {
+    try {
+      // A failed check counts as "absent": the create then fails on the existing row and changes nothing.
+      const existing = await conversationExists(conversation.id).catch(() => false);
+      return existing ? await updateConversation(conversation) : await createConversation(conversation);
+    } catch (err) {
+      console.error("Failed to save conversation:", err);
+      throw err;
+    }
+  });
+}
+
+/** Every conversation with its messages, most recently updated first. */
+export async function getAllConversations(): Promise<Conversation[]> {
+  try {
+    const rows = await withDatabase((db) => db.select<ListingRow>(LIST_CONVERSATIONS_SQL));
+    const byId = new Map<string, Conversation>();
+    for (const row of rows) {
+      let conversation = byId.get(row.id);
+      if (!conversation) {
+        conversation = {
+          id: row.id,
+          title: row.title,
+          createdAt: row.created_at,
+          updatedAt: row.updated_at,
+          messages: [],
+        };
+        byId.set(row.id, conversation);
+      }
+      if (row.message_id !== null && row.message_id !== undefined) {
+        conversation.messages.push(messageFromRow({ ...row, id: row.message_id }));
+      }
+    }
+    return [...byId.values()];
+  } catch (err) {
+    console.error("Failed to get all conversations:", err);
+    throw err;
+  }
+}
+
+/** The conversation with its messages, or null when there is none or it cannot be read. */
+export async function getConversationById(id: string): Promise<Conversation | null> {
+  if (typeof id !== "string" || id === "") {
+    console.error("Invalid conversation id");
+    return null;
+  }
+  try {
+    return await withDatabase(async (db) => {
+      const [row] = await db.select<ConversationRow>(SELECT_CONVERSATION_SQL, [id]);
+      if (!row) return null;
+      const messages = await db.select<MessageRow>(SELECT_MESSAGES_SQL, [id]);
+      return {
+        id: row.id,
+        title: row.title,
+        createdAt: row.created_at,
+        updatedAt: row.updated_at,
+        messages: messages.map(messageFromRow),
+      };
+    });
+  } catch (err) {
+    console.error(`Failed to get conversation ${id}:`, err);
+    return null;
+  }
+}
+
+/** Deletes a conversation (its messages go by cascade); whether one was deleted. */
+export async function deleteConversation(id: string): Promise<boolean> {
+  if (typeof id !== "string" || id === "") {
+    console.error("Invalid conversation id");
+    return false;
+  }
+  try {
+    const result = await withDatabase((db) => db.execute(DELETE_CONVERSATION_SQL, [id]));
+    return result.rowsAffected > 0;
+  } catch (err) {
+    console.error("Failed to delete conversation:", err);
+    throw err;
+  }
+}
+
+/** Deletes the listed conversations in one transaction; whether any was deleted. */
+export async function deleteConversations(ids: string[]): Promise<boolean> {
+  if (!Array.isArray(ids) || ids.length === 0) {
+    console.error("No conversation IDs provided");
+    return false;
+  }
+  try {
+    const list = JSON.stringify(ids);
+    const results = await withDatabase((db) =>
+      db.executeBatch([
+        { query: DELETE_MESSAGES_OF_CONVERSATIONS_SQL, values: [list] },
+        { query: DELETE_CONVERSATIONS_SQL, values: [list] },
+      ]),
+    );
+    return (results[1]?.rowsAffected ?? 0) > 0;
+  } catch (err) {
+    console.error("Failed to delete conversations:", err);
+    throw err;
+  }
+}
+
+/** Empties both tables in one transaction. */
+export async function deleteAllConversations(): Promise<void> {
+  try {
+    await withDatabase((db) =>
+      db.executeBatch([{ query: "DELETE FROM messages" }, { query: "DELETE FROM conversations" }]),
+    );
+  } catch (err) {
+    console.error("Failed to delete all conversations:", err);
+    throw err;
+  }
+}

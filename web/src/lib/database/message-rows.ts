@@ -1,0 +1,83 @@
+// Message rows: reading them back, and the insert statements of a message list
+// with ids that cannot collide.
+import type { Database, Statement } from "@/lib/core";
+import type { AttachedFile, ChatMessage, MessageRole } from "./types";
+
+export const INSERT_MESSAGE_SQL =
+  "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) VALUES (?, ?, ?, ?, ?, ?)";
+
+/** Ids of the given list that messages of other conversations already hold (one bound JSON list). */
+export const IDS_USED_ELSEWHERE_SQL =
+  "SELECT id FROM messages WHERE conversation_id <> ? AND id IN (SELECT value FROM json_each(?))";
+
+export interface MessageRow {
+  id: string;
+  role: string;
+  content: string;
+  timestamp: number;
+  attached_files: string | null;
+}
+
+export function messageFromRow(row: MessageRow): ChatMessage {
+  const message: ChatMessage = {
+    id: row.id,
+    role: row.role as MessageRole,
+    content: row.content,
+    timestamp: row.timestamp,
+  };
+  if (row.attached_files) {
+    try {
+      message.attachedFiles = JSON.parse(row.attached_files) as AttachedFile[];
+    } catch (err) {
+      console.error("Failed to parse JSON:", err);
+    }
+  }
+  return message;
+}
+
+/** The next id after `id` that `isTaken` refuses: "msg_<t>_<role>" moves its time on, others get a suffix. */
+function nextFreeId(id: string, isTaken: (candidate: string) => boolean): string {
+  const match = /^msg_(\d+)_(.+)$/.exec(id);
+  for (let step = 1; ; step++) {
+    const candidate = match ? `msg_${Number(match[1]) + step}_${match[2]}` : `${id}_${step + 1}`;
+    if (!isTaken(candidate)) return candidate;
+  }
+}
+
+/**
+ * The list with every id that repeats an earlier one of the list, or one in
+ * `usedElsewhere`, moved to the next free id. Deterministic: the same list
+ * gives the same ids at every save.
+ */
+export function withUniqueIds(messages: ChatMessage[], usedElsewhere: ReadonlySet<string>): ChatMessage[] {
+  const ownIds = new Set(messages.map((m) => m.id));
+  const used = new Set(usedElsewhere);
+  return messages.map((message) => {
+    let id = message.id;
+    if (used.has(id)) id = nextFreeId(id, (c) => used.has(c) || ownIds.has(c));
+    used.add(id);
+    return id === message.id ? message : { ...message, id };
+  });
+}
+
+/** The insert statements of `messages` for a conversation, with their ids made unique first. */
+export async function messageInserts(
+  db: Database,
+  conversationId: string,
+  messages: ChatMessage[],
+): Promise<{ messages: ChatMessage[]; statements: Statement[] }> {
+  let usedElsewhere = new Set<string>();
+  if (messages.length > 0) {
+    const rows = await db.select<{ id: string }>(IDS_USED_ELSEWHERE_SQL, [
+      conversationId,
+      JSON.stringify(messages.map((m) => m.id)),
+    ]);
+    usedElsewhere = new Set(rows.map((r) => r.id));
+  }
+  const unique = withUniqueIds(messages, usedElsewhere);
+  const statements = unique.map((m) => ({
+    query: INSERT_MESSAGE_SQL,
+    values: [m.id, conversationId, m.role, m.content, m.timestamp, m.attachedFiles ? JSON.stringify(m.attachedFiles) : null],
+  }));
+  return { messages: unique, statements };
+}

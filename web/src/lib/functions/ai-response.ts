@@ -1,0 +1,237 @@
+// Turns one question into a streamed answer from the chosen AI provider.
+//
+// `fetchAIResponse` is an async generator of answer pieces; the caller joins
+// them. How it ends:
+// - normally (possibly with no piece at all), also when `signal` aborts;
+// - failures before anything was sent: it throws an `AIResponseError` with
+//   phase "before-send" and a message starting "Error in fetchAIResponse: ";
+// - failures after the request was sent ("API request failed: …", "Network
+//   error during API request: …", …): the text is yielded as the LAST piece,
+//   so a caller that only shows pieces shows it, and then an `AIResponseError`
+//   with phase "after-send" and the same message is thrown. Callers catch it
+//   to mark the answer as failed and must not save it as the assistant's reply.
+// Error texts never contain a configured variable's value.
+import type { Provider } from "@/config/providers";
+import { parseCurl } from "@/lib/curl";
+import { assertNoLineBreaks, withHeader } from "./headers";
+import { redactValues } from "./redact";
+import { errorMessage, isAbortError, sendProviderRequest } from "./send";
+import { readSseData } from "./sse";
+import { buildEnhancedSystemPrompt } from "./system-prompt";
+import {
+  buildDynamicMessages,
+  deepVariableReplacer,
+  extractVariables,
+  getByPath,
+  getStreamingContent,
+  type ChatMessage,
+} from "./template";
+
+export interface SelectedProvider {
+  /** The provider id; "" for none. */
+  provider: string;
+  /** Variable name (as written in the template) to value. */
+  variables: Record<string, string>;
+}
+
+export interface AIRequest {
+  provider?: Provider | null;
+  selectedProvider?: SelectedProvider | null;
+  /** Used instead of the pair above when images are attached. */
+  imageProvider?: Provider | null;
+  selectedImageProvider?: SelectedProvider | null;
+  systemPrompt?: string | null;
+  history?: readonly ChatMessage[];
+  userMessage: string;
+  /** Bare standard Base64 images, in attachment order. */
+  imagesBase64?: readonly string[];
+  signal?: AbortSignal;
+}
+
+export type AIResponseErrorPhase = "before-send" | "after-send";
+
+export class AIResponseError extends Error {
+  /** "after-send": the message was already yielded as the last piece of the answer. */
+  readonly phase: AIResponseErrorPhase;
+  constructor(message: string, phase: AIResponseErrorPhase) {
+    super(message);
+    this.name = "AIResponseError";
+    this.phase = phase;
+  }
+}
+
+export function isAIResponseError(err: unknown): err is AIResponseError {
+  return err instanceof AIResponseError;
+}
+
+const MESSAGE_KEYS = ["messages", "contents", "conversation", "history"];
+
+interface BuiltRequest {
+  url: string;
+  method: string;
+  headers: Record<string, string>;
+  body?: string;
+  streaming: boolean;
+  responseContentPath: string;
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** Variable names in upper case plus SYSTEM_PROMPT; TEXT and IMAGE are only filled in the user message. */
+function placeholderValues(variables: Record<string, string>, systemPrompt: string): Record<string, string> {
+  const values: Record<string, string> = {};
+  for (const [name, value] of Object.entries(variables ?? {})) {
+    if (typeof value === "string") values[name.toUpperCase()] = value;
+  }
+  delete values.TEXT;
+  delete values.IMAGE;
+  values.SYSTEM_PROMPT = systemPrompt;
+  return values;
+}
+
+function buildRequest(
+  provider: Provider | null | undefined,
+  selection: SelectedProvider | null | undefined,
+  request: AIRequest,
+  images: readonly string[],
+): BuiltRequest {
+  const systemPrompt = buildEnhancedSystemPrompt(request.systemPrompt);
+  if (!provider) throw new Error("Provider not provided");
+  if (!selection) throw new Error("Selected provider not provided");
+
+  let parsed;
+  try {
+    parsed = parseCurl(provider.curl);
+  } catch (err) {
+    throw new Error(`Failed to parse curl: ${errorMessage(err)}`);
+  }
+  const variables = selection.variables ?? {};
+  for (const { value: name } of extractVariables(provider.curl)) {
+    const value = variables[name];
+    if (typeof value !== "string" || value.trim() === "") {
+      throw new Error(`Missing required variable: ${name}. Please configure it in settings.`);
+    }
+  }
+  if (!request.userMessage) throw new Error("User message is required");
+
+  const values = placeholderValues(variables, systemPrompt);
+  const template = parsed.data === undefined ? {} : parsed.data;
+  // Provider variables and the system prompt go into the template's own
+  // strings; history, question and images are inserted without being searched.
+  const body = deepVariableReplacer(template, values);
+  if (isPlainObject(template) && isPlainObject(body)) {
+    const key = Object.keys(template).find((k) => MESSAGE_KEYS.includes(k));
+    const list = key === undefined ? undefined : template[key];
+    if (key !== undefined && Array.isArray(list)) {
+      body[key] = buildDynamicMessages(list, request.history ?? [], request.userMessage, images, values);
+    }
+  }
+  if (provider.streaming && isPlainObject(body)) {
+    const streamKey = Object.keys(body).find((k) => k.toLowerCase() === "stream");
+    body[streamKey ?? "stream"] = true;
+  }
+
+  const headers = withHeader(deepVariableReplacer(parsed.header, values), "Content-Type", "application/json");
+  assertNoLineBreaks(headers);
+  return {
+    url: deepVariableReplacer(parsed.url, values),
+    method: parsed.method,
+    headers,
+    body: parsed.method.toUpperCase() === "GET" ? undefined : JSON.stringify(body),
+    streaming: provider.streaming,
+    responseContentPath: provider.responseContentPath,
+  };
+}
+
+function valueAsText(value: unknown): string {
+  if (typeof value === "string") return value;
+  if (typeof value === "number" || typeof value === "boolean") return String(value);
+  return "";
+}
+
+/** The streamed answer to one question; see the top of this file for how it ends. */
+export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<string, void, undefined> {
+  const { signal } = request;
+  if (signal?.aborted) return;
+
+  const images = request.imagesBase64 ?? [];
+  let provider = request.provider;
+  let selection = request.selectedProvider;
+  if (images.length > 0 && request.imageProvider && request.selectedImageProvider?.provider) {
+    provider = request.imageProvider;
+    selection = request.selectedImageProvider;
+  }
+  const redact = (text: string) =>
+    redactValues(text, selection?.variables, request.selectedProvider?.variables, request.selectedImageProvider?.variables);
+
+  let built: BuiltRequest;
+  try {
+    built = buildRequest(provider, selection, request, images);
+  } catch (err) {
+    throw new AIResponseError(redact(`Error in fetchAIResponse: ${errorMessage(err)}`), "before-send");
+  }
+
+  let failure: string | null = null;
+  let response: Response | undefined;
+  try {
+    response = await sendProviderRequest(built.url, {
+      method: built.method,
+      headers: built.headers,
+      body: built.body,
+      signal,
+    });
+  } catch (err) {
+    if (isAbortError(err, signal)) return;
+    failure = `Network error during API request: ${errorMessage(err)}`;
+  }
+
+  if (response && failure === null) {
+    if (response.status < 200 || response.status > 299) {
+      let text = "";
+      try {
+        text = await response.text();
+      } catch (err) {
+        if (isAbortError(err, signal)) return;
+      }
+      failure = `API request failed: ${response.status} ${response.statusText}${text ? ` - ${text}` : ""}`;
+    } else if (!built.streaming) {
+      let answer: string | undefined;
+      try {
+        answer = valueAsText(getByPath(await response.json(), built.responseContentPath));
+      } catch (err) {
+        if (isAbortError(err, signal)) return;
+        failure = `Failed to parse non-streaming response: ${errorMessage(err)}`;
+      }
+      if (answer !== undefined) {
+        yield answer;
+        return;
+      }
+    } else if (!response.body) {
+      failure = "Streaming not supported or response body missing";
+    } else {
+      try {
+        for await (const payload of readSseData(response.body, signal)) {
+          let event: unknown;
+          try {
+            event = JSON.parse(payload);
+          } catch {
+            continue;
+          }
+          const text = getStreamingContent(event, built.responseContentPath);
+          if (text) yield text;
+        }
+        return;
+      } catch (err) {
+        if (isAbortError(err, signal)) return;
+        failure = `Error reading stream: ${errorMessage(err)}`;
+      }
+    }
+  }
+
+  if (failure === null) return;
+  const text = redact(failure);
+  yield text;
+  throw new AIResponseError(text, "after-send");
+}

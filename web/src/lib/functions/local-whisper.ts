@@ -1,0 +1,49 @@
+// Transcription by the core's local recogniser.
+import { invoke } from "@/lib/core";
+import { blobToBase64 } from "./template";
+
+/** The speech model loaded when none is active. */
+export const DEFAULT_WHISPER_MODEL = "base.en";
+
+export const WHISPER_NOT_AVAILABLE = "Whisper model not available. Please check Dev Space settings.";
+
+let preparing: Promise<boolean> | null = null;
+
+async function prepare(): Promise<boolean> {
+  // A failure of this query is not caught: the caller sees the core's error text.
+  const active = await invoke<string | null>("whisper_get_active_model");
+  if (active) return true;
+  try {
+    await invoke("whisper_load_model", { modelId: DEFAULT_WHISPER_MODEL });
+    return true;
+  } catch (err) {
+    if (!String(err).includes("not downloaded")) return false;
+  }
+  try {
+    await invoke("whisper_download_model", { modelId: DEFAULT_WHISPER_MODEL });
+    await invoke("whisper_load_model", { modelId: DEFAULT_WHISPER_MODEL });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * True when the local recogniser has a model loaded, loading (and first
+ * downloading) "base.en" when none is. Calls made while a preparation runs
+ * share it, so the page never downloads or loads the model twice at once.
+ */
+export function ensureWhisperReady(): Promise<boolean> {
+  preparing ??= prepare().finally(() => {
+    preparing = null;
+  });
+  return preparing;
+}
+
+/** The local recogniser's transcript of a clip (empty when it heard nothing). */
+export async function fetchLocalWhisper(audio: Blob): Promise<string> {
+  if (!(await ensureWhisperReady())) throw new Error(WHISPER_NOT_AVAILABLE);
+  const audioBase64 = await blobToBase64(audio);
+  const text = await invoke<string | null>("whisper_transcribe", { audioBase64, sampleRate: 16000 });
+  return text ?? "";
+}
