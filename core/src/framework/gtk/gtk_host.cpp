@@ -393,6 +393,11 @@ Result<> GtkHost::create_window(const WindowDef& def) {
                                     w->ucm.get(), "settings", settings_.get(), "is-controlled-by-automation",
                                     config_.automation ? TRUE : FALSE, nullptr));
   w->view = WEBKIT_WEB_VIEW(view_obj);
+  // Provider requests leave our own origin; our pages run only our own scripts
+  // (see the content-security policy), so cross-origin checks are lifted for
+  // http(s) addresses instead of routing every request through the core.
+  static const gchar* const kCorsAllow[] = {"http://*/*", "https://*/*", nullptr};
+  webkit_web_view_set_cors_allowlist(w->view, kCorsAllow);
   apply_transparency(w.get());
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
 

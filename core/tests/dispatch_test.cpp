@@ -1,0 +1,187 @@
+// The command router and argument reading, on the headless host.
+#include <gtest/gtest.h>
+
+#include "context/context.hpp"
+#include "framework/app.hpp"
+#include "framework/builtin_ops.hpp"
+#include "framework/headless/headless_host.hpp"
+#include "lib/args.hpp"
+#include "lib/dispatch.hpp"
+
+using namespace ombrix;
+
+namespace {
+
+struct Harness {
+  fw::HeadlessHost* host;
+  fw::App app;
+  Harness() : Harness(std::make_unique<fw::HeadlessHost>()) {}
+  explicit Harness(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
+    app.set_command_handler(dispatch_command);
+    fw::register_builtin_ops(app);
+  }
+  fw::Outcome call(const std::string& window, const std::string& name, Json args = Json::object(),
+                   std::string origin = "ombrix://localhost") {
+    auto before = host->answers().size();
+    host->call_from(window, name, std::move(args), std::move(origin));
+    EXPECT_TRUE(host->wait_answers(before + 1));
+    return host->answers().at(before).outcome;
+  }
+};
+
+template <class T>
+std::string outcome(const std::expected<T, std::string>& r) {
+  return r ? std::string("ok") : r.error();
+}
+
+// Reads one argument the way a command body does.
+std::string read_failure(Json args, std::string_view key, std::string_view type) {
+  fw::Call call{"cmd", fw::CallArgs(std::move(args)), "main", "ombrix://localhost", {}};
+  if (type == "u32") return outcome(args::required<std::uint32_t>(call, key, args::as_u32));
+  if (type == "i32") return outcome(args::required<std::int32_t>(call, key, args::as_i32));
+  if (type == "u64") return outcome(args::required<std::uint64_t>(call, key, args::as_u64));
+  if (type == "bool") return outcome(args::required<bool>(call, key, args::as_bool));
+  if (type == "string") return outcome(args::required<std::string>(call, key, args::as_string));
+  if (type == "string?") return outcome(args::optional<std::string>(call, key, args::as_string));
+  return "unknown type";
+}
+
+}  // namespace
+
+TEST(Arguments, ValuesAreReadWithTheReadersReasons) {
+  struct Case {
+    Json args;
+    const char* type;
+    const char* expected;
+  };
+  const std::string pre = "invalid args `k` for command `cmd`: ";
+  const Case cases[] = {
+      {{{"k", 600}}, "u32", "ok"},
+      {{{"k", 4294967295u}}, "u32", "ok"},
+      {{{"k", 600.5}}, "u32", "invalid type: floating point `600.5`, expected u32"},
+      {Json::parse(R"({"k": 600.0})"), "u32", "invalid type: floating point `600.0`, expected u32"},
+      {Json::parse(R"({"k": 6e2})"), "u32", "invalid type: floating point `600.0`, expected u32"},
+      {{{"k", -1}}, "u32", "invalid value: integer `-1`, expected u32"},
+      {{{"k", 4294967296ull}}, "u32", "invalid value: integer `4294967296`, expected u32"},
+      {{{"k", "600"}}, "u32", "invalid type: string \"600\", expected u32"},
+      {{{"k", -2147483648ll}}, "i32", "ok"},
+      {{{"k", 2147483648ll}}, "i32", "invalid value: integer `2147483648`, expected i32"},
+      {{{"k", 18446744073709551615ull}}, "u64", "ok"},
+      {{{"k", true}}, "bool", "ok"},
+      {{{"k", "true"}}, "bool", "invalid type: string \"true\", expected a boolean"},
+      {{{"k", 1}}, "bool", "invalid type: integer `1`, expected a boolean"},
+      {{{"k", nullptr}}, "string", "invalid type: null, expected a string"},
+      {{{"k", Json::array()}}, "string", "invalid type: sequence, expected a string"},
+      {{{"k", Json::object()}}, "string", "invalid type: map, expected a string"},
+      {Json::object(), "string", "command cmd missing required key k"},
+      {Json::array({"x"}), "string", "command cmd missing required key k"},
+      {Json::object(), "string?", "ok"},
+      {{{"k", nullptr}}, "string?", "ok"},
+      {{{"k", 5}}, "string?", "invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    std::string want = std::string(c.expected) == "ok" ? "ok" : pre + c.expected;
+    EXPECT_EQ(read_failure(c.args, "k", c.type), want) << c.args.dump() << " as " << c.type;
+  }
+}
+
+TEST(Arguments, RawBytesFailEveryJsonArgument) {
+  fw::Call call{"cmd", fw::CallArgs(fw::RawBytes{{1, 2}}), "main", "ombrix://localhost", {}};
+  EXPECT_EQ(args::required<std::string>(call, "k", args::as_string).error(),
+            "invalid args `k` for command `cmd`: command cmd expected a value for key k but the IPC call used a "
+            "bytes payload");
+}
+
+TEST(Arguments, RecordsReadAsObjectsOrArrays) {
+  auto shape = [](Json v) {
+    args::RecordReader r(v, "ListenModeConfig", 2);
+    return r.shape_error().value_or("ok");
+  };
+  EXPECT_EQ(shape(Json::parse(R"({"a":1})")), "ok");
+  EXPECT_EQ(shape(Json::parse("[1,2]")), "ok");
+  EXPECT_EQ(shape(Json::parse("[1]")), "invalid length 1, expected struct ListenModeConfig with 2 elements");
+  EXPECT_EQ(shape(Json::parse("[1,2,3]")), "invalid length 3, expected fewer elements in array");
+  EXPECT_EQ(shape(Json(5)), "invalid type: integer `5`, expected struct ListenModeConfig");
+
+  Json obj = Json::parse(R"({"chunk_interval_secs": 5})");
+  args::RecordReader r(obj, "ListenModeConfig", 2);
+  EXPECT_EQ(r.field<std::uint64_t>(0, "chunk_interval_secs", args::as_u64).value(), 5u);
+  EXPECT_EQ(r.field<std::uint64_t>(1, "chunk_duration_secs", args::as_u64).error(),
+            "missing field `chunk_duration_secs`");
+}
+
+TEST(Router, CommandsAreFoundByExactName) {
+  Harness h;
+  EXPECT_EQ(h.call("main", "get_app_version", {{"anything", 1}}).value(), "0.2.0");
+  EXPECT_EQ(h.call("main", "get_app_version", Json::array({1, 2})).value(), "0.2.0");
+  EXPECT_EQ(h.call("main", "Exit_App").error(), "Command Exit_App not found");
+  EXPECT_EQ(h.call("main", "get_app_version ").error(), "Command get_app_version  not found");
+  EXPECT_FALSE(h.host->exit_code());
+}
+
+TEST(Router, CoreCommandsNeedNoPermissionButExtensionsDo) {
+  Harness h;
+  // Selection windows may call every core command.
+  EXPECT_EQ(h.call("capture-overlay-0", "get_app_version").value(), "0.2.0");
+  // ... but no extension operation, event listening included.
+  EXPECT_EQ(h.call("capture-overlay-0", "plugin:event|listen", {{"event", "x"}}).error(),
+            "Command plugin:event|listen not allowed by ACL");
+  EXPECT_TRUE(h.call("dashboard", "plugin:event|listen", {{"event", "x"}}).has_value());
+  // Operations that pages never use are not admitted at all.
+  for (const char* op : {"plugin:fs|read_file", "plugin:window|set_size", "plugin:window|hide",
+                         "plugin:webview|internal_toggle_devtools", "plugin:event|emit"})
+    EXPECT_EQ(h.call("main", op).error(), std::string("Command ") + op + " not allowed by ACL");
+  // Pages from another origin get nothing.
+  EXPECT_EQ(h.call("main", "plugin:event|listen", {{"event", "x"}}, "https://evil.example").error(),
+            "Command plugin:event|listen not allowed by ACL");
+  EXPECT_EQ(h.call("main", "get_app_version", Json::object(), "https://evil.example").error(),
+            "Command get_app_version not allowed by ACL");
+}
+
+TEST(Router, EventsReachListeningPagesAndNativeListenersInOrder) {
+  Harness h;
+  for (auto label : {"main", "dashboard"}) {
+    fw::WindowDef def;
+    def.label = label;
+    ASSERT_TRUE(h.host->create_window(def));
+  }
+  ASSERT_TRUE(h.call("main", "plugin:event|listen", {{"event", "ping"}}).has_value());
+  std::vector<Json> native;
+  fw::ScopedListener guard(h.app.events(), h.app.events().listen("ping", [&](const Json& p) { native.push_back(p); }));
+  h.app.emit("ping", 1);
+  h.app.emit("pong", 2);
+  ASSERT_TRUE(h.call("dashboard", "plugin:event|listen", {{"event", "ping"}}).has_value());
+  h.app.emit("ping", 3);
+  ASSERT_TRUE(h.call("main", "plugin:event|unlisten", {{"event", "ping"}}).has_value());
+  h.app.emit("ping", 4);
+  guard.reset();
+  h.app.emit("ping", 5);
+
+  std::vector<std::pair<std::string, Json>> got;
+  for (const auto& e : h.host->events()) got.emplace_back(e.window, e.payload);
+  std::vector<std::pair<std::string, Json>> want{{"main", 1}, {"dashboard", 3}, {"main", 3}, {"dashboard", 4},
+                                                  {"dashboard", 5}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(native, (std::vector<Json>{1, 3, 4}));
+
+  // Sent through a window: nothing when that window is missing.
+  EXPECT_FALSE(h.app.emit_via("nope", "ping", 6));
+  EXPECT_TRUE(h.app.emit_via("dashboard", "ping", 7));
+}
+
+TEST(Router, TaskCommandsAnswerFromTheRuntime) {
+  // exit_app is quick; a task command is simulated through a one-off registration.
+  Harness h;
+  h.app.set_command_handler([](fw::App& app, fw::Call& call) {
+    if (call.name != "slow") return false;
+    app.runtime().spawn([reply = call.reply](std::stop_token) { reply.ok("done"); });
+    return true;
+  });
+  EXPECT_EQ(h.call("main", "slow").value(), "done");
+}
+
+TEST(Router, ExitAppEndsTheLoopWithCodeZero) {
+  Harness h;
+  EXPECT_TRUE(h.call("main", "exit_app").value().is_null());
+  EXPECT_EQ(h.host->exit_code(), 0);
+}

@@ -1,0 +1,150 @@
+// Framework pieces that stand alone: the asset table, permission matching,
+// guarded state.
+#include <brotli/encode.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "context/context.hpp"
+#include "framework/assets.hpp"
+#include "framework/guarded.hpp"
+#include "framework/permissions.hpp"
+
+using namespace ombrix;
+
+namespace {
+
+// A small asset table built the way the packer builds the real one.
+struct TestAssets {
+  std::vector<std::string> keys;
+  std::vector<fw::AssetIndexEntry> entries;
+  std::string blob;
+  std::vector<const char*> hashes;
+
+  explicit TestAssets(std::vector<std::pair<std::string, std::string>> files) {
+    std::sort(files.begin(), files.end());
+    keys.reserve(files.size());
+    for (auto& [key, raw] : files) {
+      std::string z(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
+      std::size_t n = z.size();
+      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                            reinterpret_cast<const uint8_t*>(raw.data()), &n, reinterpret_cast<uint8_t*>(z.data()));
+      keys.push_back(key);
+      entries.push_back({nullptr, blob.size(), n, raw.size()});
+      blob.append(z.data(), n);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) entries[i].key = keys[i].c_str();
+  }
+  fw::AssetTable table() const {
+    return {entries, reinterpret_cast<const unsigned char*>(blob.data()), hashes};
+  }
+};
+
+}  // namespace
+
+TEST(Assets, LookupFallsBackToTheIndexPage) {
+  TestAssets a({{"/index.html", "<div id=\"root\"></div>"},
+                {"/assets/app.js", "console.log(1)"},
+                {"/about.html", "about"},
+                {"/docs/index.html", "docs"},
+                {"/icon.png", "PNG"},
+                {"/a b.css", "x"}});
+  auto t = a.table();
+  struct Case {
+    const char* path;
+    const char* key;
+    const char* mime;
+  };
+  const Case cases[] = {
+      {"/", "/index.html", "text/html"},
+      {"", "/index.html", "text/html"},
+      {"/assets/app.js", "/assets/app.js", "text/javascript"},
+      {"/about", "/about.html", "text/html"},
+      {"/docs/", "/docs/index.html", "text/html"},
+      {"/chats", "/index.html", "text/html"},
+      {"/assets/missing.js", "/index.html", "text/html"},
+      {"/icon.png", "/icon.png", "image/png"},
+      {"/a%20b.css", "/a b.css", "text/css"},
+  };
+  for (const auto& c : cases) {
+    auto r = fw::lookup_asset(t, c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->key, c.key) << c.path;
+    EXPECT_EQ(r->mime, c.mime) << c.path;
+  }
+  EXPECT_EQ(fw::lookup_asset(t, "/about")->bytes, "about");
+}
+
+TEST(Assets, EmbeddedScriptsMatchTheirHashes) {
+  auto t = fw::embedded_assets();
+  ASSERT_FALSE(t.entries.empty());
+  ASSERT_TRUE(fw::lookup_asset(t, "/index.html"));
+  std::size_t scripts = 0;
+  for (const auto& e : t.entries) {
+    std::string_view key(e.key);
+    if (!key.ends_with(".js")) continue;
+    auto raw = fw::decompress_entry(t, e);
+    ASSERT_TRUE(raw);
+    GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(raw->data()), static_cast<gssize>(raw->size()));
+    guint8 digest[32];
+    gsize len = 32;
+    g_checksum_get_digest(sum, digest, &len);
+    g_checksum_free(sum);
+    gchar* b64 = g_base64_encode(digest, len);
+    std::string want = std::string("'sha256-") + b64 + "'";
+    g_free(b64);
+    EXPECT_NE(std::find(t.script_hashes.begin(), t.script_hashes.end(), std::string_view(want)),
+              t.script_hashes.end())
+        << key;
+    ++scripts;
+  }
+  EXPECT_EQ(scripts, t.script_hashes.size());
+  EXPECT_NE(content_security_policy(t).find(t.script_hashes.empty() ? "'self'" : t.script_hashes[0]),
+            std::string::npos);
+}
+
+TEST(Permissions, UrlScopes) {
+  auto tables = permission_tables();
+  auto fetch = fw::admit(tables, "plugin:http|fetch", "main", "ombrix://localhost");
+  ASSERT_TRUE(fetch);
+  for (auto url : {"https://api.openai.com/v1/models", "http://127.0.0.1:11434/api/tags", "http://localhost"})
+    EXPECT_TRUE(fw::url_in_scopes(fetch->scopes, url)) << url;
+  for (auto url : {"ftp://x/y", "file:///etc/passwd", "data:text/plain,x", "httpx://a"})
+    EXPECT_FALSE(fw::url_in_scopes(fetch->scopes, url)) << url;
+
+  auto open = fw::admit(tables, "plugin:opener|open_url", "dashboard", "ombrix://localhost");
+  ASSERT_TRUE(open);
+  for (auto url : {"tel:+123", "mailto:a@b.c", "https://x.y/z?q=1"}) EXPECT_TRUE(fw::url_in_scopes(open->scopes, url));
+  for (auto url : {"/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "smb://host/share"})
+    EXPECT_FALSE(fw::url_in_scopes(open->scopes, url)) << url;
+
+  EXPECT_EQ(fw::admit(tables, "plugin:sql|execute", "capture-overlay-1", "ombrix://localhost").error(),
+            "Command plugin:sql|execute not allowed by ACL");
+  EXPECT_TRUE(fw::admit(tables, "plugin:sql|execute", "dashboard", "ombrix://localhost"));
+}
+
+TEST(Permissions, GlobMatching) {
+  EXPECT_TRUE(fw::glob_match("a*c", "abbbc"));
+  EXPECT_TRUE(fw::glob_match("a**", "a"));
+  EXPECT_FALSE(fw::glob_match("a*c", "abcd"));
+  EXPECT_TRUE(fw::glob_match("*b*", "xxbxx"));
+  EXPECT_FALSE(fw::glob_match("", "x"));
+}
+
+TEST(Guarded, AnExceptionInsideTheLockPoisonsIt) {
+  Guarded<int> g(1);
+  EXPECT_TRUE(g.lock());
+  try {
+    auto l = g.lock_even_if_poisoned();
+    **&l = 2;
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(g.lock());
+  bool was = false;
+  auto l = g.lock_even_if_poisoned(&was);
+  EXPECT_TRUE(was);
+  EXPECT_EQ(*l, 2);
+}

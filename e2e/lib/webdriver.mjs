@@ -1,0 +1,143 @@
+// A small WebDriver client for WebKitWebDriver driving the real ombrix binary.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on("error", reject);
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Session {
+  constructor(base, id, driver, home) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+    this.home = home;
+  }
+
+  async cmd(method, path, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  /** Runs an async script in the page; `done` is the last argument. */
+  async run(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve((${fn.toString()})(...Array.from(arguments).slice(0, -1)))
+        .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message ? e.message : e) }));`;
+    const out = await this.cmd("POST", "/execute/async", { script, args });
+    if (out && "err" in out) throw new Error(out.err);
+    return out?.ok;
+  }
+
+  /** Calls a core command from the page; resolves its answer or rejects with its error text. */
+  invoke(cmd, args = {}) {
+    return this.run(
+      (c, a) => window.webkit.messageHandlers.invoke.postMessage({ cmd: c, args: a }),
+      cmd,
+      args,
+    );
+  }
+
+  async windowHandles() {
+    return this.cmd("GET", "/window/handles");
+  }
+
+  async switchTo(handle) {
+    return this.cmd("POST", "/window", { handle });
+  }
+
+  async url() {
+    return this.cmd("GET", "/url");
+  }
+
+  async waitFor(fn, { timeout = 15000, interval = 100, args = [] } = {}) {
+    const end = Date.now() + timeout;
+    let last;
+    while (Date.now() < end) {
+      try {
+        last = await this.run(fn, ...args);
+        if (last) return last;
+      } catch (e) {
+        last = e;
+      }
+      await sleep(interval);
+    }
+    throw new Error(`waitFor timed out (last: ${last})`);
+  }
+
+  async close() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+    } catch {}
+    this.driver.kill("SIGTERM");
+    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+    if (!process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Starts WebKitWebDriver and, through it, the app with a fresh HOME (its own
+ * config, data and local storage). `home` reuses a folder from an earlier start.
+ */
+export async function startApp({ home, env = {} } = {}) {
+  const binary = process.env.OMBRIX_BINARY;
+  if (!binary) throw new Error("OMBRIX_BINARY is not set");
+  const port = await freePort();
+  const appHome = home ?? mkdtempSync(join(tmpdir(), "ombrix-e2e-"));
+  for (const d of [".config", ".local/share", ".cache"]) mkdirSync(join(appHome, d), { recursive: true });
+  const driverEnv = {
+    ...process.env,
+    HOME: appHome,
+    XDG_CONFIG_HOME: join(appHome, ".config"),
+    XDG_DATA_HOME: join(appHome, ".local/share"),
+    XDG_CACHE_HOME: join(appHome, ".cache"),
+    ...env,
+  };
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: ["ignore", "inherit", "inherit"] });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`${base}/status`);
+      if (r.ok) break;
+    } catch {}
+    await sleep(50);
+  }
+  const res = await fetch(`${base}/session`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+        },
+      },
+    }),
+  });
+  const json = await res.json();
+  if (!res.ok) {
+    driver.kill();
+    throw new Error(`new session failed: ${JSON.stringify(json.value)}`);
+  }
+  const session = new Session(base, json.value.sessionId, driver, appHome);
+  await session.cmd("POST", "/timeouts", { script: 30000 });
+  await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
+  return session;
+}

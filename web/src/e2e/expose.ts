@@ -1,0 +1,11 @@
+// Only in test builds: hands the front end's modules to the end-to-end tests,
+// which drive them inside the real app.
+import * as core from "@/lib/core";
+
+declare global {
+  interface Window {
+    __ombrixE2E?: Record<string, unknown>;
+  }
+}
+
+window.__ombrixE2E = { core };
