@@ -24,7 +24,7 @@ interface Row {
   headerOrder: string[];
   data?: unknown;
   form?: string[];
-  variables: string[];
+  variables?: string[];
 }
 
 const aiRows: Row[] = [
@@ -52,7 +52,6 @@ const aiRows: Row[] = [
   header: bearerJson,
   headerOrder: headerOrder as string[],
   data,
-  variables: ["MODEL", "SYSTEM_PROMPT", "TEXT", "IMAGE"],
 }));
 
 aiRows.push({
@@ -77,7 +76,6 @@ aiRows.push({
     ],
     max_tokens: 1024,
   },
-  variables: [],
 });
 
 const sttRows: Row[] = [

@@ -9,9 +9,18 @@ export const WHISPER_NOT_AVAILABLE = "Whisper model not available. Please check 
 
 let preparing: Promise<boolean> | null = null;
 
+/** A core command whose failure rejects with an Error carrying the core's text. */
+async function command<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return await invoke<T>(cmd, args);
+  } catch (err) {
+    throw err instanceof Error ? err : new Error(String(err));
+  }
+}
+
 async function prepare(): Promise<boolean> {
   // A failure of this query is not caught: the caller sees the core's error text.
-  const active = await invoke<string | null>("whisper_get_active_model");
+  const active = await command<string | null>("whisper_get_active_model");
   if (active) return true;
   try {
     await invoke("whisper_load_model", { modelId: DEFAULT_WHISPER_MODEL });
@@ -44,6 +53,6 @@ export function ensureWhisperReady(): Promise<boolean> {
 export async function fetchLocalWhisper(audio: Blob): Promise<string> {
   if (!(await ensureWhisperReady())) throw new Error(WHISPER_NOT_AVAILABLE);
   const audioBase64 = await blobToBase64(audio);
-  const text = await invoke<string | null>("whisper_transcribe", { audioBase64, sampleRate: 16000 });
+  const text = await command<string | null>("whisper_transcribe", { audioBase64, sampleRate: 16000 });
   return text ?? "";
 }

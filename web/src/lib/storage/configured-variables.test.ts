@@ -10,7 +10,7 @@ vi.mock("@/lib/storage/custom-providers", () => ({
 }));
 
 const LEGACY_KEY = "configured_provider_variables";
-const SECRET = "sk-very-secret-value";
+const SECRET = "s3cr3t"; // short: parser messages quote about ten characters
 
 type Store = typeof import("./configured-variables");
 type Fake = import("@/lib/core/fake").FakeCore;
