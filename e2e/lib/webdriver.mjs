@@ -141,3 +141,9 @@ export async function startApp({ home, env = {} } = {}) {
   await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
   return session;
 }
+
+/** Loads the test build's probe page, which exposes the front end's modules as window.__ombrixE2E. */
+export async function openProbe(session) {
+  await session.cmd("POST", "/url", { url: "ombrix://localhost/e2e.html" });
+  await session.waitFor(() => !!window.__ombrixE2E);
+}

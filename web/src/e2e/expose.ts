@@ -1,6 +1,10 @@
 // Only in test builds: hands the front end's modules to the end-to-end tests,
 // which drive them inside the real app.
 import * as core from "@/lib/core";
+import * as database from "@/lib/database";
+import * as functions from "@/lib/functions";
+import * as storage from "@/lib/storage";
+import * as providers from "@/config/providers";
 
 declare global {
   interface Window {
@@ -8,4 +12,4 @@ declare global {
   }
 }
 
-window.__ombrixE2E = { core };
+window.__ombrixE2E = { core, database, functions, storage, providers };

@@ -66,15 +66,21 @@ export async function messageInserts(
   conversationId: string,
   messages: ChatMessage[],
 ): Promise<{ messages: ChatMessage[]; statements: Statement[] }> {
-  let usedElsewhere = new Set<string>();
-  if (messages.length > 0) {
+  // A moved id can land on one that another conversation holds, so ask again
+  // for the ids as they now stand until none is taken. The taken set only
+  // grows, so this ends.
+  const usedElsewhere = new Set<string>();
+  let unique = withUniqueIds(messages, usedElsewhere);
+  while (unique.length > 0) {
     const rows = await db.select<{ id: string }>(IDS_USED_ELSEWHERE_SQL, [
       conversationId,
-      JSON.stringify(messages.map((m) => m.id)),
+      JSON.stringify(unique.map((m) => m.id)),
     ]);
-    usedElsewhere = new Set(rows.map((r) => r.id));
+    const fresh = rows.map((r) => r.id).filter((id) => !usedElsewhere.has(id));
+    if (fresh.length === 0) break;
+    for (const id of fresh) usedElsewhere.add(id);
+    unique = withUniqueIds(messages, usedElsewhere);
   }
-  const unique = withUniqueIds(messages, usedElsewhere);
   const statements = unique.map((m) => ({
     query: INSERT_MESSAGE_SQL,
     values: [m.id, conversationId, m.role, m.content, m.timestamp, m.attachedFiles ? JSON.stringify(m.attachedFiles) : null],
