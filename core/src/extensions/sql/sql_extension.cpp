@@ -104,6 +104,16 @@ class Bridge {
   std::map<std::string, std::shared_ptr<Connection>, std::less<>> connections_;  // main thread only
 };
 
+// Runs `body`; the page gets an answer even when it throws (out of memory).
+template <class Body>
+void answering(const fw::Reply& reply, Body body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    reply.err(fmt::format("database operation failed: {}", e.what()));
+  }
+}
+
 // Runs `work` on the open database named by the call's "db", answering its result.
 template <class Work>
 void on_database(Bridge& bridge, const fw::ExtensionCall& ec, std::string_view op, Work work) {
@@ -113,11 +123,13 @@ void on_database(Bridge& bridge, const fw::ExtensionCall& ec, std::string_view o
   auto conn = bridge.find(*db);
   if (!conn) return reply.err(not_loaded(*db));
   conn->post([reply, work = std::move(work)](Connection& c) {
-    Database* d = c.database();
-    if (!d) return reply.err(not_loaded(c.name()));
-    auto answer = work(*d);
-    if (answer) reply.ok(std::move(*answer));
-    else reply.err(std::move(answer.error()));
+    answering(reply, [&] {
+      Database* d = c.database();
+      if (!d) return reply.err(not_loaded(c.name()));
+      auto answer = work(*d);
+      if (answer) reply.ok(std::move(*answer));
+      else reply.err(std::move(answer.error()));
+    });
   });
 }
 
@@ -129,8 +141,10 @@ void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
     auto conn = bridge->connect(*db);
     if (!conn) return reply.err(conn.error());
     (*conn)->post([reply](Connection& c) {
-      if (auto opened = c.open(); !opened) return reply.err(opened.error());
-      reply.ok(c.name());
+      answering(reply, [&] {
+        if (auto opened = c.open(); !opened) return reply.err(opened.error());
+        reply.ok(c.name());
+      });
     });
   });
 

@@ -1,0 +1,220 @@
+// The bridge's operations: what a page may load, how values travel, batches,
+// single statements, order and closing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "sql_test_fixture.hpp"
+
+namespace ombrix::ext::sql::testing {
+namespace {
+
+const Json kDb = "sqlite:ombrix.db";
+
+TEST_F(SqlBridge, LoadAnswersTheNameAndRefusesEveryOtherDatabase) {
+  ASSERT_TRUE(start().has_value());
+  EXPECT_EQ(ok("plugin:sql|load", {{"db", kDb}}), kDb);
+  for (const char* name : {"sqlite:other.db", "sqlite:../ombrix.db", "sqlite:/tmp/ombrix.db", "sqlite::memory:",
+                           "ombrix.db", "sqlite:ombrix.db?mode=ro", "mysql://localhost/ombrix", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(err("plugin:sql|load", {{"db", name}}),
+              fmt::format("database {} is not allowed: only sqlite:ombrix.db can be loaded", name));
+  }
+  EXPECT_EQ(err("plugin:sql|load", Json::object()),
+            "invalid args `db` for command `load`: command load missing required key db");
+  EXPECT_EQ(err("plugin:sql|load", {{"db", 7}}), "invalid args `db` for command `load`: expected a string");
+}
+
+TEST_F(SqlBridge, ValuesRoundTripWithTheirTypes) {
+  ASSERT_TRUE(start().has_value());
+  const auto max = std::numeric_limits<std::int64_t>::max();
+  const auto min = std::numeric_limits<std::int64_t>::min();
+  auto row = select("SELECT ? AS big, ? AS small, ? AS ms, ? AS half, ? AS text, ? AS empty, ? AS yes, ? AS no, "
+                    "? AS json, x'00ff10' AS bytes, typeof(?) AS ms_type",
+                    {max, min, 1700000000123LL, 0.5, "héllo \"quoted\"", nullptr, true, false, Json{{"a", 1}},
+                     1700000000123LL});
+  EXPECT_EQ(row, (Json::array({Json{{"big", max},
+                                    {"small", min},
+                                    {"ms", 1700000000123LL},
+                                    {"half", 0.5},
+                                    {"text", "héllo \"quoted\""},
+                                    {"empty", nullptr},
+                                    {"yes", 1},
+                                    {"no", 0},
+                                    {"json", R"({"a":1})"},
+                                    {"bytes", {0, 255, 16}},
+                                    {"ms_type", "integer"}}})));
+  ASSERT_TRUE(row[0]["big"].is_number_integer());
+  ASSERT_TRUE(row[0]["half"].is_number_float());
+
+  // Millisecond times beyond 32 bits survive a stored row too.
+  ASSERT_TRUE(execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                      {"c", "t", 1700000000123LL, 4102444800000LL}));
+  EXPECT_EQ(select("SELECT created_at, updated_at FROM conversations"),
+            Json::parse(R"([{"created_at":1700000000123,"updated_at":4102444800000}])"));
+
+  EXPECT_EQ(execute("SELECT ?", Json::array({std::numeric_limits<std::uint64_t>::max()})).error(),
+            "value 1 of the query is an integer beyond the 64-bit range");
+}
+
+TEST_F(SqlBridge, TextThatIsNotUtf8StillAnswersAsJson) {
+  ASSERT_TRUE(start().has_value());
+  auto row = select("SELECT CAST(x'61ff62' AS TEXT) AS t");
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(row[0]["t"], "a\xEF\xBF\xBD" "b");
+  EXPECT_NO_THROW((void)row.dump());
+}
+
+TEST_F(SqlBridge, NumberedParametersTakeTheirPosition) {
+  ASSERT_TRUE(start().has_value());
+  EXPECT_EQ(select("SELECT $2 AS b, $1 AS a, $2 AS again", {"first", "second"}),
+            Json::parse(R"([{"a":"first","b":"second","again":"second"}])"));
+  EXPECT_EQ(select("SELECT ?2 AS b, ?1 AS a", {1, 2}), Json::parse(R"([{"a":1,"b":2}])"));
+  EXPECT_EQ(select("SELECT :name AS n, ? AS p", {"x", "y"}), Json::parse(R"([{"n":"x","p":"y"}])"));
+}
+
+TEST_F(SqlBridge, ExecuteReportsRowsAffectedAndTheLastId) {
+  ASSERT_TRUE(start().has_value());
+  const std::string insert = "INSERT INTO system_prompts (name, prompt) VALUES (?, ?)";
+  EXPECT_EQ(ok("plugin:sql|execute", {{"db", kDb}, {"query", insert}, {"values", {"a", "b"}}}),
+            (Json{{"rowsAffected", 1}, {"lastInsertId", 1}}));
+  ASSERT_TRUE(execute(insert, {"c", "d"}));
+  EXPECT_EQ((*execute("UPDATE system_prompts SET prompt = 'x'"))["rowsAffected"], 2);
+  EXPECT_EQ((*execute("UPDATE system_prompts SET prompt = 'x' WHERE id = 99"))["rowsAffected"], 0);
+  // A statement that changes no row does not repeat an earlier count.
+  ASSERT_TRUE(execute(insert, {"e", "f"}));
+  EXPECT_EQ((*execute("CREATE TABLE IF NOT EXISTS extra (x)"))["rowsAffected"], 0);
+  // Trigger work is not counted: one message, though its conversation changes too.
+  ASSERT_TRUE(execute("INSERT INTO conversations VALUES ('c', 't', 1, 1)"));
+  EXPECT_EQ((*execute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'c', 'user', '', 2)"))
+                ["rowsAffected"],
+            1);
+}
+
+TEST_F(SqlBridge, AQueryHoldsOneStatement) {
+  ASSERT_TRUE(start().has_value());
+  ASSERT_TRUE(execute("INSERT INTO conversations VALUES ('c', 't', 1, 1)"));
+  EXPECT_EQ(execute("UPDATE conversations SET title = 'changed'; DELETE FROM conversations").error(),
+            "the query holds more than one SQL statement; send one per call");
+  EXPECT_EQ(select("SELECT title FROM conversations"), Json::parse(R"([{"title":"t"}])"));
+  // A closing semicolon, blanks and comments are fine.
+  EXPECT_EQ(select("SELECT 1 AS one; \r\n -- done\r\n /* really */ ;"), Json::parse(R"([{"one":1}])"));
+  EXPECT_EQ(execute("  -- nothing\n").error(), "the query holds no SQL statement");
+}
+
+TEST_F(SqlBridge, ArgumentAndValueMistakesAreRefusedBeforeAnythingRuns) {
+  ASSERT_TRUE(start().has_value());
+  struct Mistake {
+    Json args;
+    std::string error;
+  };
+  const std::vector<Mistake> mistakes = {
+      {{{"db", kDb}, {"values", Json::array()}},
+       "invalid args `query` for command `execute`: command execute missing required key query"},
+      {{{"db", kDb}, {"query", "SELECT 1"}},
+       "invalid args `values` for command `execute`: command execute missing required key values"},
+      {{{"db", kDb}, {"query", "SELECT 1"}, {"values", "1"}}, "invalid args `values` for command `execute`: expected an array"},
+      {{{"db", kDb}, {"query", "SELECT ?, ?"}, {"values", {1}}}, "the query takes 2 values but 1 were given"},
+      {{{"db", kDb}, {"query", "SELECT ?"}, {"values", {1, 2}}}, "the query takes 1 values but 2 were given"},
+      {{{"db", kDb}, {"query", "SELECT * FROM nowhere"}, {"values", Json::array()}},
+       "error returned from database: (code: 1) no such table: nowhere"},
+      {{{"db", "sqlite:other.db"}, {"query", "SELECT 1"}, {"values", Json::array()}},
+       "database sqlite:other.db is not loaded"},
+  };
+  for (const auto& m : mistakes) {
+    SCOPED_TRACE(m.args.dump());
+    EXPECT_EQ(err("plugin:sql|execute", m.args), m.error);
+  }
+}
+
+TEST_F(SqlBridge, ABatchRunsInOneTransaction) {
+  ASSERT_TRUE(start().has_value());
+  const std::string conv = "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)";
+  const std::string msg = "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, ?, ?, ?, ?)";
+  auto batch = [&](Json statements) {
+    return call("plugin:sql|execute_batch", {{"db", kDb}, {"statements", std::move(statements)}});
+  };
+  auto done = batch({{{"query", conv}, {"values", {"c", "t", 1, 1}}},
+                     {{"query", msg}, {"values", {"m1", "c", "user", "q", 10}}},
+                     {{"query", msg}, {"values", {"m2", "c", "assistant", "a", 11}}}});
+  ASSERT_TRUE(done.has_value()) << done.error();
+  EXPECT_EQ(done->size(), 3u);
+  EXPECT_EQ((*done)[2]["rowsAffected"], 1);
+
+  // A failing statement undoes the whole batch, the statements before it too.
+  auto failed = batch({{{"query", "DELETE FROM messages WHERE conversation_id = ?"}, {"values", {"c"}}},
+                       {{"query", msg}, {"values", {"m3", "c", "user", "new", 20}}},
+                       {{"query", msg}, {"values", {"m4", "missing", "user", "x", 21}}}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+  EXPECT_EQ(select("SELECT id FROM messages ORDER BY id"), Json::parse(R"([{"id":"m1"},{"id":"m2"}])"));
+  EXPECT_EQ(select("SELECT updated_at FROM conversations"), Json::parse(R"([{"updated_at":11}])"));
+
+  // A statement that ends the transaction itself is refused and undone.
+  auto ended = batch({{{"query", "DELETE FROM messages"}, {"values", Json::array()}},
+                      {{"query", "ROLLBACK"}, {"values", Json::array()}}});
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error(), "a statement of the batch ended its transaction");
+  EXPECT_EQ(select("SELECT COUNT(*) AS n FROM messages"), Json::parse(R"([{"n":2}])"));
+
+  EXPECT_EQ(batch(Json::array()).value_or(nullptr), Json::array());
+  EXPECT_EQ(batch({{{"query", "SELECT 1"}}}).error(),
+            "invalid args `statements` for command `execute_batch`: statement 1: invalid args `values` for command "
+            "`execute_batch`: command execute_batch missing required key values");
+  // The connection is usable afterwards: no transaction was left open.
+  ASSERT_TRUE(execute("INSERT INTO system_prompts (name, prompt) VALUES ('n', 'p')"));
+  EXPECT_TRUE(batch({{{"query", "DELETE FROM system_prompts"}, {"values", Json::array()}}}).has_value());
+}
+
+TEST_F(SqlBridge, StatementsRunInTheOrderTheyWereSent) {
+  ASSERT_TRUE(start().has_value());
+  ASSERT_TRUE(execute("INSERT INTO conversations VALUES ('c', 't', 0, 0)"));
+  const auto before = host_->answers().size();
+  constexpr int kCount = 200;
+  for (int i = 0; i < kCount; ++i)
+    host_->call_from("main", "plugin:sql|execute",
+                     {{"db", kDb},
+                      {"query", "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, 'c', 'user', '', ?)"},
+                      {"values", {"m" + std::to_string(i), i}}});
+  host_->call_from("main", "plugin:sql|select",
+                   {{"db", kDb}, {"query", "SELECT COUNT(*) AS n FROM messages"}, {"values", Json::array()}});
+  ASSERT_TRUE(host_->wait_answers(before + kCount + 1));
+  auto answers = host_->answers();
+  for (int i = 0; i < kCount; ++i) {
+    const auto& a = answers[before + static_cast<std::size_t>(i)];
+    ASSERT_TRUE(a.outcome.has_value()) << a.outcome.error();
+    EXPECT_EQ((*a.outcome)["lastInsertId"], i + 1);
+  }
+  EXPECT_EQ(answers.back().outcome.value_or(nullptr), Json::parse(R"([{"n":200}])"));
+  // The last message inserted decides the conversation's time.
+  EXPECT_EQ(select("SELECT updated_at FROM conversations"), Json::parse(R"([{"updated_at":199}])"));
+}
+
+TEST_F(SqlBridge, CloseWaitsForSentStatementsAndLoadOpensAgain) {
+  ASSERT_TRUE(start().has_value());
+  const auto before = host_->answers().size();
+  host_->call_from("main", "plugin:sql|execute",
+                   {{"db", kDb}, {"query", "INSERT INTO system_prompts (name, prompt) VALUES ('a', 'b')"}, {"values", Json::array()}});
+  host_->call_from("main", "plugin:sql|close", {{"db", kDb}});
+  ASSERT_TRUE(host_->wait_answers(before + 2));
+  auto answers = host_->answers();
+  EXPECT_TRUE(answers[before].outcome.has_value());
+  EXPECT_EQ(answers[before + 1].outcome.value_or(nullptr), true);
+
+  EXPECT_EQ(execute("SELECT 1").error(), "database sqlite:ombrix.db is not loaded");
+  EXPECT_EQ(err("plugin:sql|close", {{"db", kDb}}), "database sqlite:ombrix.db is not loaded");
+  EXPECT_EQ(ok("plugin:sql|load", {{"db", kDb}}), kDb);
+  EXPECT_EQ(select("SELECT name FROM system_prompts"), Json::parse(R"([{"name":"a"}])"));
+}
+
+TEST_F(SqlBridge, ForeignKeysAreOnAndExtensionsCannotBeLoaded) {
+  ASSERT_TRUE(start().has_value());
+  EXPECT_EQ(select("PRAGMA foreign_keys"), Json::parse(R"([{"foreign_keys":1}])"));
+  auto loaded = execute("SELECT load_extension(?)", {"/usr/lib/x86_64-linux-gnu/libsqlite3.so.0"});
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(), "error returned from database: (code: 1) not authorized");
+}
+
+}  // namespace
+}  // namespace ombrix::ext::sql::testing
