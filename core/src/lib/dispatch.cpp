@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "lib/app_commands.hpp"
+#include "lib/dashboard.hpp"
+#include "lib/window_commands.hpp"
 
 namespace ombrix {
 namespace {
@@ -28,7 +30,7 @@ const std::unordered_map<std::string_view, const CommandSpec*>& command_index() 
 std::span<const CommandSpec> all_commands() {
   static const std::vector<CommandSpec> commands = [] {
     std::vector<CommandSpec> all;
-    for (auto group : {app_commands()}) all.insert(all.end(), group.begin(), group.end());
+    for (auto group : {app_commands(), window_commands(), dashboard_commands()}) all.insert(all.end(), group.begin(), group.end());
     return all;
   }();
   return commands;

@@ -1,5 +1,11 @@
 #include "lib/extensions.hpp"
 
+#include "extensions/clipboard/clipboard.hpp"
+#include "extensions/credentials/credentials.hpp"
+#include "extensions/http/http_extension.hpp"
+#include "extensions/opener/link_scripts.hpp"
+#include "extensions/opener/opener.hpp"
+#include "extensions/shell/shell.hpp"
 #include "extensions/sql/sql_extension.hpp"
 #include "lib/migrations.hpp"
 #include "lib/run.hpp"
@@ -15,10 +21,18 @@ std::expected<void, std::string> register_sql_extension(fw::App& app, const AppC
   return ext::sql::register_sql(app, std::move(config));
 }
 
-std::expected<void, std::string> register_framework_extensions(fw::App&, const AppContext&, const AppPaths&) {
+std::expected<void, std::string> register_framework_extensions(fw::App& app, const AppContext&, const AppPaths&) {
+  ext::opener::register_opener(app);
+  ext::http::register_http(app);
+  ext::credentials::register_credentials(app);
+  ext::shell::register_shell(app);
+  ext::clipboard::register_clipboard(app);
   return {};
 }
 
-std::vector<std::string> page_user_scripts() { return {}; }
+std::vector<std::string> page_user_scripts() {
+  // The body-level script first: a click it handled is skipped by the window-level one.
+  return {std::string(ext::opener::kShellLinkScript), std::string(ext::opener::kOpenerLinkScript)};
+}
 
 }  // namespace ombrix

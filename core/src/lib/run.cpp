@@ -87,8 +87,9 @@ std::expected<void, std::string> assemble(fw::App& app, const AppContext& contex
 
 std::expected<void, std::string> on_ready(fw::App& app, const AppContext& context) {
   for (const auto& def : context.config.windows)
-    if (auto r = app.host().create_window(def); !r) return std::unexpected(r.error());
-  return setup_app(app);
+    if (auto r = app.host().create_window(def); !r)
+      return std::unexpected("error while running ombrix application: " + r.error());
+  return setup_app(app, setup_config(context));
 }
 
 void run() {
@@ -111,7 +112,7 @@ void run() {
     fw::App app(std::move(*host), context.permissions);
     if (auto r = assemble(app, context, paths); !r) fatal("error while running ombrix application: " + r.error());
     code = app.host().run([&] {
-      if (auto r = on_ready(app, context); !r) fatal("error while running ombrix application: " + r.error());
+      if (auto r = on_ready(app, context); !r) fatal(r.error());
     });
   }
   std::exit(code);

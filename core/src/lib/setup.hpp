@@ -1,12 +1,34 @@
 #pragma once
+// The set-up step: runs once on the main thread when the loop is ready and
+// "main" exists. Places the overlay, makes the dashboard, adds the extensions
+// that need the running application.
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "context/context.hpp"
 #include "framework/app.hpp"
+#include "framework/window_def.hpp"
 
 namespace ombrix {
 
-// Runs once on the main thread when the loop is ready, after "main" exists.
-std::expected<void, std::string> setup_app(fw::App& app);
+struct SetupConfig {
+  std::string app_name;                                   // names the start-at-log-in entry
+  std::expected<std::filesystem::path, std::string> exe;  // the program that entry starts
+};
+
+// The package name and the running executable.
+SetupConfig setup_config(const AppContext& context);
+
+// Top centre of the primary monitor, 54 physical pixels down: every number in
+// physical pixels, the monitor's origin added (X11 screens need not start at 0,0).
+fw::PhysicalPosition overlay_position(const fw::Monitor& primary, fw::PhysicalSize outer);
+
+// The overlay: "main", else "ombrix", else the first window there is.
+std::optional<std::string> overlay_label(const fw::Host& host);
+
+// Fails with the text the program must end with (exit code 101).
+std::expected<void, std::string> setup_app(fw::App& app, const SetupConfig& config);
 
 }  // namespace ombrix

@@ -38,10 +38,16 @@ std::string origin_of(const char* uri) {
 }
 
 struct Geometry {
-  int x = 0, y = 0;           // logical (GDK units)
-  int width = 0, height = 0;  // logical
+  int x = 0, y = 0;           // logical (GDK units): the top-left corner of the frame
+  int width = 0, height = 0;  // logical: the client area
   bool known = false;
+  // The last move we asked for, until the window manager has carried it out.
+  std::optional<std::pair<int, int>> pending_move;
+  gint64 pending_since = 0;  // g_get_monotonic_time()
 };
+
+// How long a requested move outranks what the server reports (µs).
+constexpr gint64 kMoveSettleUs = 500'000;
 
 struct PressInfo {
   guint button = 0;
@@ -155,10 +161,29 @@ void destroy_cb(GtkWidget*, gpointer data) {
 
 gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* ev, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
-  // Positions from configure events are the frame's; GTK's own query lags behind moves.
-  int x = 0, y = 0;
-  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-  w->geometry = {ev->send_event ? ev->x : x, ev->send_event ? ev->y : y, ev->width, ev->height, true};
+  // The event places the client area (GDK gives root coordinates); the frame's
+  // corner is that minus the decorations' offset, which moves do not change.
+  int x = ev->x, y = ev->y;
+  if (GdkWindow* gw = gtk_widget_get_window(widget)) {
+    GdkRectangle frame{};
+    int ox = 0, oy = 0;
+    gdk_window_get_frame_extents(gw, &frame);
+    gdk_window_get_origin(gw, &ox, &oy);
+    x -= ox - frame.x;
+    y -= oy - frame.y;
+  }
+  Geometry& g = w->geometry;
+  g.width = ev->width;
+  g.height = ev->height;
+  g.known = true;
+  // Events about earlier positions must not undo a move the window manager has not carried out yet.
+  if (g.pending_move &&
+      (*g.pending_move == std::pair{x, y} || g_get_monotonic_time() - g.pending_since > kMoveSettleUs))
+    g.pending_move.reset();
+  if (!g.pending_move) {
+    g.x = x;
+    g.y = y;
+  }
   return FALSE;
 }
 
@@ -355,6 +380,8 @@ Result<> GtkHost::create_window(const WindowDef& def) {
   gtk_window_set_skip_taskbar_hint(gw, def.skip_taskbar);
   gtk_window_set_skip_pager_hint(gw, def.skip_taskbar);
   if (def.visible_on_all_workspaces) gtk_window_stick(gw);
+  if (def.content_protected)
+    log::info(kTag, "window `{}`: X11 cannot keep a window out of screen captures; it stays capturable", def.label);
   if (def.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
   if (def.x && def.y) gtk_window_move(gw, static_cast<int>(*def.x), static_cast<int>(*def.y));
   if (def.transparent) {
@@ -384,8 +411,9 @@ Result<> GtkHost::create_window(const WindowDef& def) {
       related = other->view;
       break;
     }
+  // A related view takes its relative's web context (setting both is refused).
   GObject* view_obj = related ? static_cast<GObject*>(g_object_new(
-                                    WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                    WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                     w->ucm.get(), "settings", settings_.get(), "related-view", related,
                                     "is-controlled-by-automation", config_.automation ? TRUE : FALSE, nullptr))
                               : static_cast<GObject*>(g_object_new(
@@ -497,8 +525,13 @@ Result<> GtkHost::destroy(std::string_view label) {
 Result<PhysicalPosition> GtkHost::outer_position(std::string_view label) const {
   OMBRIX_FIND(label);
   int scale = gtk_widget_get_scale_factor(w->window);
-  int x = w->geometry.x, y = w->geometry.y;
-  if (!w->geometry.known) gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+  Geometry& g = w->geometry;
+  if (g.pending_move && g_get_monotonic_time() - g.pending_since > kMoveSettleUs) {
+    g.pending_move.reset();  // never confirmed (the window manager put it elsewhere): ask the server
+    g.known = false;
+  }
+  int x = g.x, y = g.y;
+  if (!g.known) gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
   return PhysicalPosition{x * scale, y * scale};
 }
 
@@ -507,9 +540,12 @@ Result<> GtkHost::set_position(std::string_view label, PhysicalPosition pos) {
   int scale = gtk_widget_get_scale_factor(w->window);
   int x = pos.x / scale, y = pos.y / scale;
   gtk_window_move(GTK_WINDOW(w->window), x, y);
-  w->geometry.x = x;  // the configure event confirms it later
+  // Reads answer this position from now on; the configure event confirms it later.
+  w->geometry.x = x;
   w->geometry.y = y;
   w->geometry.known = true;
+  w->geometry.pending_move = std::pair{x, y};
+  w->geometry.pending_since = g_get_monotonic_time();
   return {};
 }
 

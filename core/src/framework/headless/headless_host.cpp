@@ -9,11 +9,12 @@ HeadlessHost::HeadlessHost() = default;
 
 Result<HeadlessWindow*> HeadlessHost::find(std::string_view label, std::string_view op) {
   std::lock_guard lock(m_);
-  if (auto f = fail_next.find(op); f != fail_next.end()) {
-    auto text = f->second;
-    fail_next.erase(f);
-    return std::unexpected(text);
-  }
+  for (const std::string& key : {std::string(op) + ":" + std::string(label), std::string(op)})
+    if (auto f = fail_next.find(key); f != fail_next.end()) {
+      auto text = f->second;
+      fail_next.erase(f);
+      return std::unexpected(text);
+    }
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::unexpected("window not found");
   return &it->second;

@@ -36,6 +36,7 @@ class HeadlessHost final : public Host {
   double scale = 1.0;
   std::optional<Monitor> monitor = Monitor{"screen", {0, 0}, {1920, 1080}, 1.0, true};
   // Makes the next operation on a window fail with this text (then clears).
+  // Keyed by operation ("show") or by operation and window ("show:dashboard").
   std::map<std::string, std::string, std::less<>> fail_next;
 
   // Sends a call as a page in `label` would; the answer lands in `answers`.

@@ -1,0 +1,124 @@
+#include "platform/linux/keyboard.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+namespace ombrix::platform {
+
+// ------------------------------------------------------------ simulator
+
+KeyboardSimulator::~KeyboardSimulator() {
+  // Most recent first, so Ctrl goes up after the keys pressed under it.
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) (void)sender_->send(*it, false);
+}
+
+std::expected<void, std::string> KeyboardSimulator::press(Key key) {
+  auto code = sender_->key_code(key);
+  if (!code) return std::unexpected(code.error());
+  if (auto r = sender_->send(*code, true); !r) return r;
+  held_.push_back(*code);
+  return {};
+}
+
+std::expected<void, std::string> KeyboardSimulator::release(Key key) {
+  auto code = sender_->key_code(key);
+  if (!code) return std::unexpected(code.error());
+  if (auto r = sender_->send(*code, false); !r) return r;
+  if (auto it = std::ranges::find(held_, *code); it != held_.end()) held_.erase(it);
+  return {};
+}
+
+std::expected<void, std::string> KeyboardSimulator::click(Key key) {
+  if (auto r = press(key); !r) return r;
+  return release(key);
+}
+
+// ------------------------------------------------------------ XTest
+
+namespace {
+
+KeySym keysym_for(char32_t c) {
+  // Latin-1 characters are their own keysyms; the rest of Unicode is offset.
+  if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return static_cast<KeySym>(c);
+  return static_cast<KeySym>(0x01000000u | c);
+}
+
+class XTestSender final : public KeySender {
+ public:
+  explicit XTestSender(Display* dpy, bool xkb) : dpy_(dpy), xkb_(xkb) {}
+  ~XTestSender() override {
+    XSync(dpy_, False);
+    XCloseDisplay(dpy_);
+  }
+  XTestSender(const XTestSender&) = delete;
+  XTestSender& operator=(const XTestSender&) = delete;
+
+  std::expected<KeyId, std::string> key_code(Key key) override {
+    if (key.kind == Key::Kind::control) {
+      ::KeyCode code = XKeysymToKeycode(dpy_, XK_Control_L);
+      if (code == 0) return std::unexpected(std::string("no Control_L key in the keyboard map"));
+      return code;
+    }
+    KeySym sym = keysym_for(key.character);
+    if (::KeyCode code = code_in_active_group(sym); code != 0) return code;
+    // Not on the unshifted level of the active group (a non-Latin layout, say):
+    // any key that carries the symbol, which shortcuts still match.
+    if (::KeyCode code = XKeysymToKeycode(dpy_, sym); code != 0) return code;
+    return std::unexpected(fmt::format("no key produces U+{:04X} in the keyboard map",
+                                       static_cast<std::uint32_t>(key.character)));
+  }
+
+  std::expected<void, std::string> send(KeyId code, bool down) override {
+    if (!XTestFakeKeyEvent(dpy_, code, down ? True : False, CurrentTime))
+      return std::unexpected(fmt::format("the X server refused the key {} of key code {}",
+                                         down ? "press" : "release", code));
+    XSync(dpy_, False);
+    return {};
+  }
+
+ private:
+  // The key whose first (unshifted) level gives `sym` in the active group.
+  ::KeyCode code_in_active_group(KeySym sym) {
+    if (!xkb_) return 0;
+    XkbStateRec state{};
+    if (XkbGetState(dpy_, XkbUseCoreKbd, &state) != Success) return 0;
+    XkbDescPtr map = XkbGetMap(dpy_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!map) return 0;
+    ::KeyCode found = 0;
+    for (int kc = map->min_key_code; kc <= map->max_key_code && found == 0; ++kc) {
+      if (state.group >= XkbKeyNumGroups(map, kc)) continue;
+      if (XkbKeyGroupWidth(map, kc, state.group) < 1) continue;
+      if (XkbKeySymEntry(map, kc, 0, state.group) == sym) found = static_cast<::KeyCode>(kc);
+    }
+    XkbFreeKeyboard(map, 0, True);
+    return found;
+  }
+
+  Display* dpy_;
+  bool xkb_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<KeySender>, std::string> open_xtest_sender() {
+  const char* name = std::getenv("DISPLAY");
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(dpy, &event_base, &error_base, &major, &minor)) {
+    XCloseDisplay(dpy);
+    return std::unexpected(std::string("the X server has no XTEST extension"));
+  }
+  int opcode = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+  bool xkb = XkbQueryExtension(dpy, &opcode, &event_base, &error_base, &xkb_major, &xkb_minor) != 0;
+  return std::unique_ptr<KeySender>(std::make_unique<XTestSender>(dpy, xkb));
+}
+
+}  // namespace ombrix::platform

@@ -1,0 +1,56 @@
+#pragma once
+// Synthetic key presses for the application that has the keyboard focus.
+// `KeySender` is the system side (XTest here, a recorder in tests);
+// `KeyboardSimulator` is what callers use: it remembers the keys it holds down
+// and releases them when it goes away, whatever happened in between.
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ombrix::platform {
+
+// A key named the way callers think of it: the Ctrl key, or the key that
+// produces a character in the active keyboard layout.
+struct Key {
+  enum class Kind { control, character };
+  Kind kind = Kind::control;
+  char32_t character = 0;
+
+  static Key control() { return {Kind::control, 0}; }
+  static Key of(char32_t c) { return {Kind::character, c}; }
+  bool operator==(const Key&) const = default;
+};
+
+using KeyId = unsigned;
+
+class KeySender {
+ public:
+  virtual ~KeySender() = default;
+  // The key code that gives `key` right now (active layout group).
+  virtual std::expected<KeyId, std::string> key_code(Key key) = 0;
+  // One press (`down`) or release, delivered to the system's input queue.
+  virtual std::expected<void, std::string> send(KeyId code, bool down) = 0;
+};
+
+class KeyboardSimulator {
+ public:
+  explicit KeyboardSimulator(std::unique_ptr<KeySender> sender) : sender_(std::move(sender)) {}
+  ~KeyboardSimulator();  // releases every key still held
+  KeyboardSimulator(const KeyboardSimulator&) = delete;
+  KeyboardSimulator& operator=(const KeyboardSimulator&) = delete;
+
+  std::expected<void, std::string> press(Key key);
+  std::expected<void, std::string> release(Key key);
+  // Press then release.
+  std::expected<void, std::string> click(Key key);
+
+ private:
+  std::unique_ptr<KeySender> sender_;
+  std::vector<KeyId> held_;
+};
+
+// XTest on the default display ($DISPLAY), on a connection of its own.
+std::expected<std::unique_ptr<KeySender>, std::string> open_xtest_sender();
+
+}  // namespace ombrix::platform

@@ -1,0 +1,184 @@
+#include "platform/linux/secret_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <utility>
+
+namespace ombrix::platform {
+namespace {
+
+constexpr const char* kLocked = "the keyring is locked";
+
+const SecretSchema& credential_schema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = kCredentialSchemaName;
+    s.flags = SECRET_SCHEMA_NONE;  // the schema name is matched as well: only our items
+    s.attributes[0] = {"name", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return schema;
+}
+
+// ---- owners of the GLib objects we get -----------------------------------
+
+class ErrorSlot {
+ public:
+  ErrorSlot() = default;
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  ~ErrorSlot() {
+    if (e_) g_error_free(e_);
+  }
+  GError** out() { return &e_; }
+  const GError* get() const { return e_; }
+  explicit operator bool() const { return e_ != nullptr; }
+  std::string message() const { return e_ && e_->message ? e_->message : "unknown error"; }
+
+ private:
+  GError* e_ = nullptr;
+};
+
+struct ObjectUnref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+struct HashUnref {
+  void operator()(GHashTable* h) const { g_hash_table_unref(h); }
+};
+struct ValueUnref {
+  void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
+using CollectionPtr = std::unique_ptr<SecretCollection, ObjectUnref>;
+using AttributesPtr = std::unique_ptr<GHashTable, HashUnref>;
+using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+
+class ItemList {
+ public:
+  explicit ItemList(GList* l) : list_(l) {}
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+  ItemList(ItemList&& o) noexcept : list_(std::exchange(o.list_, nullptr)) {}
+  ~ItemList() { g_list_free_full(list_, g_object_unref); }
+
+  template <class F>
+  void each(F&& f) const {
+    for (GList* l = list_; l; l = l->next) f(SECRET_ITEM(l->data));
+  }
+  bool any_locked() const {
+    bool locked = false;
+    each([&](SecretItem* i) { locked = locked || secret_item_get_locked(i); });
+    return locked;
+  }
+
+ private:
+  GList* list_;
+};
+
+// ---- steps -------------------------------------------------------------------
+
+std::string failure_reason(const ErrorSlot& err) {
+  if (g_error_matches(err.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) return kLocked;
+  return err.message();
+}
+
+std::expected<ServicePtr, std::string> connect() {
+  ErrorSlot err;
+  SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, err.out());
+  if (!s) return std::unexpected("the Secret Service is not available (" + err.message() + ")");
+  return ServicePtr(s);
+}
+
+AttributesPtr attributes_for(const std::string& name) {
+  return AttributesPtr(secret_attributes_build(&credential_schema(), "name", name.c_str(),
+                                               static_cast<const char*>(nullptr)));
+}
+
+// Our items with this name, locked ones included. With `unlock` the service
+// may ask the user to unlock the keyring first.
+std::expected<ItemList, std::string> search(SecretService* svc, const std::string& name, bool load_secrets) {
+  auto attrs = attributes_for(name);
+  int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
+  if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
+  ErrorSlot err;
+  GList* found = secret_service_search_sync(svc, &credential_schema(), attrs.get(),
+                                            static_cast<SecretSearchFlags>(flags), nullptr, err.out());
+  if (err) return std::unexpected(failure_reason(err));
+  return ItemList(found);
+}
+
+// Whether the keyring our items go to exists and is locked.
+std::expected<bool, std::string> default_collection_locked(SecretService* svc) {
+  ErrorSlot err;
+  CollectionPtr c(secret_collection_for_alias_sync(svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+                                                   err.out()));
+  if (err) return std::unexpected(failure_reason(err));
+  return c && secret_collection_get_locked(c.get());
+}
+
+}  // namespace
+
+std::expected<void, std::string> LibsecretStore::save(const std::string& name, const std::string& value) {
+  auto svc = connect();
+  if (!svc) return std::unexpected(svc.error());
+  auto attrs = attributes_for(name);
+  ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+  const std::string label = "Ombrix: " + name;
+  ErrorSlot err;
+  if (!secret_service_store_sync(svc->get(), &credential_schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                 label.c_str(), secret.get(), nullptr, err.out()))
+    return std::unexpected(err ? failure_reason(err) : std::string("the keyring refused the item"));
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> LibsecretStore::get(const std::string& name) {
+  auto svc = connect();
+  if (!svc) return std::unexpected(svc.error());
+  auto items = search(svc->get(), name, /*load_secrets=*/true);
+  if (!items) return std::unexpected(items.error());
+
+  std::optional<std::string> value;
+  bool unreadable = false;
+  items->each([&](SecretItem* item) {
+    if (value || secret_item_get_locked(item)) return;
+    ValuePtr secret(secret_item_get_secret(item));
+    if (!secret) {
+      unreadable = true;
+      return;
+    }
+    gsize len = 0;
+    const gchar* data = secret_value_get(secret.get(), &len);
+    value.emplace(data, len);
+  });
+  if (value) return value;
+  if (items->any_locked()) return std::unexpected(kLocked);
+  if (unreadable) return std::unexpected("the keyring did not hand out the item");
+
+  // No item of ours. A locked keyring may hide items from some services:
+  // report it instead of answering "no item".
+  auto locked = default_collection_locked(svc->get());
+  if (!locked) return std::unexpected(locked.error());
+  if (*locked) return std::unexpected(kLocked);
+  return std::optional<std::string>{};
+}
+
+std::expected<void, std::string> LibsecretStore::remove(const std::string& name) {
+  auto svc = connect();
+  if (!svc) return std::unexpected(svc.error());
+  auto items = search(svc->get(), name, /*load_secrets=*/false);
+  if (!items) return std::unexpected(items.error());
+  if (items->any_locked()) return std::unexpected(kLocked);
+  std::optional<std::string> failed;
+  items->each([&](SecretItem* item) {
+    if (failed) return;
+    ErrorSlot err;
+    if (!secret_item_delete_sync(item, nullptr, err.out())) failed = failure_reason(err);
+  });
+  if (failed) return std::unexpected(*failed);
+  return {};
+}
+
+std::unique_ptr<SecretStore> make_system_secret_store() { return std::make_unique<LibsecretStore>(); }
+
+}  // namespace ombrix::platform

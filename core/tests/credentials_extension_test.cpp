@@ -1,0 +1,83 @@
+// The credential-store extension's own rules, on the in-memory store: the
+// arguments it accepts and what a store failure looks like to the page.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "extensions/credentials/credentials.hpp"
+#include "framework/app.hpp"
+#include "framework/headless/headless_host.hpp"
+#include "platform/fake/memory_secret_store.hpp"
+
+namespace {
+
+using ombrix::Json;
+namespace fw = ombrix::fw;
+
+class CredentialsExtension : public ::testing::Test {
+ protected:
+  CredentialsExtension() {
+    fw::PermissionTables t;
+    for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
+      t.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+    auto h = std::make_unique<fw::HeadlessHost>();
+    host = h.get();
+    app = std::make_unique<fw::App>(std::move(h), t);
+    ombrix::ext::credentials::register_credentials(*app, store);
+  }
+
+  // The rejection text of one call ("" when it succeeded).
+  std::string error_of(const std::string& op, Json args) {
+    auto before = host->answers().size();
+    host->call_from("main", op, std::move(args));
+    EXPECT_TRUE(host->wait_answers(before + 1));
+    const auto o = host->answers().at(before).outcome;
+    return o ? std::string() : o.error().get<std::string>();
+  }
+
+  std::shared_ptr<ombrix::platform::MemorySecretStore> store = std::make_shared<ombrix::platform::MemorySecretStore>();
+  fw::HeadlessHost* host = nullptr;
+  std::unique_ptr<fw::App> app;
+};
+
+TEST_F(CredentialsExtension, ArgumentErrorsNeverEchoTheValue) {
+  struct Case {
+    const char* what;
+    Json args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"missing name", {{"value", "x"}},
+       "invalid args `name` for command `plugin:credentials|save`: command plugin:credentials|save missing required "
+       "key name"},
+      {"missing value", {{"name", "openai"}},
+       "invalid args `value` for command `plugin:credentials|save`: command plugin:credentials|save missing required "
+       "key value"},
+      {"number as value", {{"name", "openai"}, {"value", 918273645}},
+       "invalid args `value` for command `plugin:credentials|save`: invalid type: number, expected a string"},
+      {"object as value", {{"name", "openai"}, {"value", {{"API_KEY", "sk-x"}}}},
+       "invalid args `value` for command `plugin:credentials|save`: invalid type: object, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(error_of("plugin:credentials|save", c.args), c.expected);
+  }
+  EXPECT_TRUE(store->items().empty());
+}
+
+TEST_F(CredentialsExtension, StoreFailuresReachThePageWithoutTheValue) {
+  const std::string secret = "sk-leaky-123456";
+  // A store whose reason happens to quote the secret it was given.
+  store->fail_with("backend said: cannot store " + secret);
+  EXPECT_EQ(error_of("plugin:credentials|save", {{"name", "openai"}, {"value", secret}}),
+            "Failed to save credential \"openai\": backend said: cannot store [redacted]");
+
+  store->fail_with("the keyring is locked");
+  EXPECT_EQ(error_of("plugin:credentials|get", {{"name", "openai"}}),
+            "Failed to read credential \"openai\": the keyring is locked");
+  EXPECT_EQ(error_of("plugin:credentials|remove", {{"name", "openai"}}),
+            "Failed to remove credential \"openai\": the keyring is locked");
+}
+
+}  // namespace

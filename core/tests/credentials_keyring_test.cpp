@@ -1,0 +1,128 @@
+// The credential store against the session's real gnome-keyring (the test
+// session starts it unlocked).
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <string>
+
+#include "extensions/credentials/credentials.hpp"
+#include "framework/app.hpp"
+#include "framework/headless/headless_host.hpp"
+
+namespace {
+
+using ombrix::Json;
+namespace fw = ombrix::fw;
+
+// Answers as text, so that a failing comparison prints something readable.
+std::string shown(const fw::Outcome& o) { return o ? "ok " + o->dump() : "err " + o.error().dump(); }
+std::string ok(const Json& v) { return "ok " + v.dump(); }
+
+fw::PermissionTables credential_tables() {
+  fw::PermissionTables t;
+  for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
+    t.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+  return t;
+}
+
+class CredentialsKeyring : public ::testing::Test {
+ protected:
+  CredentialsKeyring() {
+    auto h = std::make_unique<fw::HeadlessHost>();
+    host = h.get();
+    app = std::make_unique<fw::App>(std::move(h), credential_tables());
+    ombrix::ext::credentials::register_credentials(*app);
+  }
+
+  // Sends one call and waits for its answer.
+  std::string call(const std::string& op, Json args) {
+    auto before = host->answers().size();
+    host->call_from("main", op, std::move(args));
+    EXPECT_TRUE(host->wait_answers(before + 1, std::chrono::seconds(30)));
+    return shown(host->answers().at(before).outcome);
+  }
+  std::string save(const std::string& name, const std::string& value) {
+    return call("plugin:credentials|save", {{"name", name}, {"value", value}});
+  }
+  std::string get(const std::string& name) { return call("plugin:credentials|get", {{"name", name}}); }
+  std::string remove(const std::string& name) { return call("plugin:credentials|remove", {{"name", name}}); }
+
+  fw::HeadlessHost* host = nullptr;
+  std::unique_ptr<fw::App> app;
+};
+
+TEST_F(CredentialsKeyring, SaveReadOverwriteRemove) {
+  const std::string name = "lifecycle-openai";
+  const std::string first = R"({"API_KEY":"sk-first \"quoted\" ü 🔑","MODEL":"gpt"})";
+  const std::string second = "line one\nline two";
+
+  EXPECT_EQ(get(name), ok(nullptr)) << "no item yet";
+  EXPECT_EQ(save(name, first), ok(nullptr));
+  EXPECT_EQ(get(name), ok(first));
+  EXPECT_EQ(save(name, second), ok(nullptr));
+  EXPECT_EQ(get(name), ok(second)) << "a save replaces the item";
+  EXPECT_EQ(remove(name), ok(nullptr));
+  EXPECT_EQ(get(name), ok(nullptr));
+  EXPECT_EQ(remove(name), ok(nullptr)) << "removing an absent item succeeds";
+}
+
+TEST_F(CredentialsKeyring, ItemsAreSeparateByName) {
+  ASSERT_EQ(save("sep-a", "value-a"), ok(nullptr));
+  ASSERT_EQ(save("sep-b", "value-b"), ok(nullptr));
+  EXPECT_EQ(remove("sep-a"), ok(nullptr));
+  EXPECT_EQ(get("sep-a"), ok(nullptr));
+  EXPECT_EQ(get("sep-b"), ok("value-b"));
+  remove("sep-b");
+}
+
+TEST_F(CredentialsKeyring, QuickCallsRunInTheOrderSent) {
+  // Everything is queued before the first answer; each read must see the save
+  // sent just before it.
+  const std::string name = "order-openai";
+  constexpr int rounds = 25;
+  auto base = host->answers().size();
+  for (int i = 0; i < rounds; ++i) {
+    host->call_from("main", "plugin:credentials|save", {{"name", name}, {"value", "v" + std::to_string(i)}});
+    host->call_from("main", "plugin:credentials|get", {{"name", name}});
+  }
+  host->call_from("main", "plugin:credentials|remove", {{"name", name}});
+  host->call_from("main", "plugin:credentials|get", {{"name", name}});
+  ASSERT_TRUE(host->wait_answers(base + 2 * rounds + 2, std::chrono::seconds(60)));
+
+  auto answers = host->answers();
+  for (int i = 0; i < rounds; ++i) {
+    const auto& read = answers.at(base + 2 * static_cast<std::size_t>(i) + 1);
+    ASSERT_EQ(read.name, "plugin:credentials|get");
+    EXPECT_EQ(shown(read.outcome), ok("v" + std::to_string(i))) << "round " << i;
+  }
+  EXPECT_EQ(shown(answers.back().outcome), ok(nullptr));
+}
+
+// An item of another application with the same attribute "name" is neither
+// read nor removed through the extension.
+TEST_F(CredentialsKeyring, OtherApplicationsItemsAreOutOfReach) {
+  static const SecretSchema other = [] {
+    SecretSchema s{};
+    s.name = "org.example.OtherApp";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"name", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  const char* name = "shared-name";
+  GError* err = nullptr;
+  ASSERT_TRUE(secret_password_store_sync(&other, SECRET_COLLECTION_DEFAULT, "other app", "foreign-secret", nullptr,
+                                         &err, "name", name, static_cast<const char*>(nullptr)))
+      << (err ? err->message : "");
+
+  EXPECT_EQ(get(name), ok(nullptr));
+  EXPECT_EQ(remove(name), ok(nullptr));
+
+  gchar* still = secret_password_lookup_sync(&other, nullptr, &err, "name", name, static_cast<const char*>(nullptr));
+  ASSERT_NE(still, nullptr) << "the other application's item must survive";
+  EXPECT_STREQ(still, "foreign-secret");
+  secret_password_free(still);
+  secret_password_clear_sync(&other, nullptr, &err, "name", name, static_cast<const char*>(nullptr));
+}
+
+}  // namespace
