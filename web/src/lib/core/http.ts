@@ -18,7 +18,7 @@ export interface BridgeFetchInit {
   headers?: HeadersInit;
   body?: string | Uint8Array | ArrayBuffer | Blob | FormData | URLSearchParams | null;
   signal?: AbortSignal | null;
-  /** Gives up when no answer has come after this many milliseconds. */
+  /** Gives up when the connection is not made within this many milliseconds (the connect phase only; use `signal` for an overall limit). */
   connectTimeout?: number;
 }
 
@@ -86,6 +86,11 @@ export async function fetch(input: string | URL, init: BridgeFetchInit = {}): Pr
   }
 
   const nullBody = [101, 103, 204, 205, 304].includes(answer.status);
+  if (nullBody) {
+    // Nothing will read this request's body: let the core drop it now.
+    signal?.removeEventListener("abort", cancel);
+    cancel();
+  }
   const stream = nullBody
     ? null
     : new ReadableStream<Uint8Array>({
