@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "extensions/credentials/serial_worker.hpp"
+#include "framework/serial_worker.hpp"
 #include "lib/args.hpp"
 
 namespace ombrix::ext::credentials {
@@ -13,7 +13,7 @@ constexpr std::string_view kRedacted = "[redacted]";
 struct Service {
   explicit Service(std::shared_ptr<platform::SecretStore> s) : store(std::move(s)) {}
   std::shared_ptr<platform::SecretStore> store;
-  SerialWorker worker{"ombrix-secrets"};  // destroyed first: drains while the store exists
+  fw::SerialWorker worker{"ombrix-secrets"};  // destroyed first: drains while the store exists
 };
 
 // A store's reason with every copy of the value blanked out.

@@ -10,7 +10,7 @@
 
 #include "extensions/sql/database.hpp"
 #include "extensions/sql/migration.hpp"
-#include "extensions/sql/serial_worker.hpp"
+#include "framework/serial_worker.hpp"
 
 namespace ombrix::ext::sql {
 
@@ -35,7 +35,7 @@ class Connection {
   std::filesystem::path file_;
   std::vector<Migration> migrations_;
   std::optional<Database> db_;
-  SerialWorker worker_;  // last: joined before the database closes
+  fw::SerialWorker worker_;  // last: joined before the database closes
 };
 
 }  // namespace ombrix::ext::sql

@@ -1,5 +1,6 @@
 #pragma once
 // One thread that runs posted jobs one at a time, in the order they were posted.
+// On destruction it finishes every queued job, then joins: nothing queued is dropped.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -7,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace ombrix::ext::sql {
+namespace ombrix::fw {
 
 class SerialWorker {
  public:
@@ -29,4 +30,4 @@ class SerialWorker {
   std::thread thread_;  // last: starts once the queue exists
 };
 
-}  // namespace ombrix::ext::sql
+}  // namespace ombrix::fw

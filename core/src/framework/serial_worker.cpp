@@ -1,4 +1,4 @@
-#include "extensions/sql/serial_worker.hpp"
+#include "framework/serial_worker.hpp"
 
 #include <pthread.h>
 
@@ -6,7 +6,7 @@
 
 #include "framework/log.hpp"
 
-namespace ombrix::ext::sql {
+namespace ombrix::fw {
 
 SerialWorker::SerialWorker(const std::string& name) : thread_([this] { loop(); }) {
   pthread_setname_np(thread_.native_handle(), name.substr(0, 15).c_str());
@@ -42,11 +42,11 @@ void SerialWorker::loop() {
     try {
       job();
     } catch (const std::exception& e) {
-      log::error("ombrix::ext::sql", "database job failed: {}", e.what());
+      log::error("ombrix::framework::serial_worker", "job failed: {}", e.what());
     } catch (...) {
-      log::error("ombrix::ext::sql", "database job failed");
+      log::error("ombrix::framework::serial_worker", "job failed");
     }
   }
 }
 
-}  // namespace ombrix::ext::sql
+}  // namespace ombrix::fw
