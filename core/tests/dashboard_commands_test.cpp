@@ -24,6 +24,12 @@ const char* name(State s) {
   return "?";
 }
 
+// An answer as text: the JSON value, or "error: " and the rejection.
+std::string shown(const fw::Outcome& o) {
+  if (o) return o->dump();
+  return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
+}
+
 struct Harness {
   fw::HeadlessHost* host;
   fw::App app;
@@ -49,16 +55,16 @@ struct Harness {
     const auto* d = host->window("dashboard");
     return d && d->focused;
   }
-  fw::Outcome call(const std::string& cmd) {
+  std::string call(const std::string& cmd) {
     auto before = host->answers().size();
     host->call_from("main", cmd, Json::object());
     EXPECT_TRUE(host->wait_answers(before + 1));
-    return host->answers().at(before).outcome;
+    return shown(host->answers().at(before).outcome);
   }
 };
 
-fw::Outcome error(const std::string& text) { return fw::Outcome(std::unexpect, text); }
-const fw::Outcome kNull(nullptr);
+std::string error(const std::string& text) { return "error: " + text; }
+const std::string kNull = "null";
 
 }  // namespace
 

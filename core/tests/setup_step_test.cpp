@@ -14,10 +14,21 @@
 #include "lib/setup.hpp"
 #include "shortcuts/shortcut_state.hpp"
 
+namespace ombrix::fw {
+void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+}  // namespace ombrix::fw
+
 using namespace ombrix;
 using testing::HasSubstr;
 
 namespace {
+
+// An answer as text: the JSON value, or "error: " and the rejection.
+std::string shown(const fw::Outcome& o) {
+  if (o) return o->dump();
+  return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
+}
 
 struct Harness {
   fw::HeadlessHost* host;
@@ -34,11 +45,11 @@ struct Harness {
     def.height = height;
     ASSERT_TRUE(host->create_window(def));
   }
-  fw::Outcome call(const std::string& name, Json args = Json::object()) {
+  std::string call(const std::string& name, Json args = Json::object()) {
     auto before = host->answers().size();
     host->call_from("main", name, std::move(args));
     EXPECT_TRUE(host->wait_answers(before + 1));
-    return host->answers().at(before).outcome;
+    return shown(host->answers().at(before).outcome);
   }
 };
 
@@ -166,7 +177,7 @@ TEST(SetupDashboard, IsCreatedHiddenOnceAndAFailureOnlyLogs) {
     EXPECT_THAT(err, HasSubstr("Failed to pre-create dashboard window on startup: out of windows\n"));
     EXPECT_FALSE(h.host->has_window("dashboard"));
     // The first request makes it.
-    EXPECT_EQ(h.call("open_dashboard"), fw::Outcome(nullptr));
+    EXPECT_EQ(h.call("open_dashboard"), "null");
     EXPECT_TRUE(h.host->window("dashboard")->visible);
   }
 }
@@ -176,8 +187,7 @@ TEST(SetupAutostart, AddsTheOperationsOrLogsWhyNot) {
     Harness h;
     h.add_window("main");
     ASSERT_EQ(outcome(setup_app(h.app, config())), "ok");
-    auto answer = h.call("plugin:autostart|is_enabled");
-    EXPECT_TRUE(answer.has_value()) << answer.error().dump();
+    EXPECT_EQ(h.call("plugin:autostart|is_enabled"), "false");
   }
   struct Case {
     SetupConfig config;
@@ -197,7 +207,7 @@ TEST(SetupAutostart, AddsTheOperationsOrLogsWhyNot) {
     EXPECT_EQ(outcome(r), "ok");
     EXPECT_THAT(err, HasSubstr(c.line));
     EXPECT_EQ(h.call("plugin:autostart|is_enabled"),
-              fw::Outcome(std::unexpect, "Command plugin:autostart|is_enabled not found"));
+              "error: Command plugin:autostart|is_enabled not found");
   }
 }
 

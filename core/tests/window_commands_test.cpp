@@ -14,6 +14,11 @@
 #include "lib/managed_state.hpp"
 #include "lib/window_commands.hpp"
 
+namespace ombrix::fw {
+void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+}  // namespace ombrix::fw
+
 using namespace ombrix;
 using testing::ElementsAre;
 
@@ -21,6 +26,12 @@ namespace {
 
 constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
 constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+
+// An answer as text: the JSON value, or "error: " and the rejection.
+std::string shown(const fw::Outcome& o) {
+  if (o) return o->dump();
+  return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
+}
 
 struct Harness {
   fw::HeadlessHost* host;
@@ -38,17 +49,17 @@ struct Harness {
       EXPECT_TRUE(create_dashboard_window(app));
     }
   }
-  fw::Outcome call(const std::string& cmd, Json args, const std::string& from = "main") {
+  std::string call(const std::string& cmd, Json args, const std::string& from = "main") {
     auto before = host->answers().size();
     host->call_from(from, cmd, std::move(args));
     EXPECT_TRUE(host->wait_answers(before + 1));
-    return host->answers().at(before).outcome;
+    return shown(host->answers().at(before).outcome);
   }
   const fw::HeadlessWindow& main() const { return *host->window("main"); }
 };
 
-fw::Outcome error(const std::string& text) { return fw::Outcome(std::unexpect, text); }
-const fw::Outcome kNull(nullptr);
+std::string error(const std::string& text) { return "error: " + text; }
+const std::string kNull = "null";
 
 }  // namespace
 
@@ -77,7 +88,7 @@ TEST(WindowContentProtected, AppliesToTheOverlayThenTheDashboardAndStopsAtTheFir
   struct Case {
     bool main, dashboard;
     const char* failing;  // "set_content_protected:<label>" or nullptr
-    fw::Outcome answer;
+    std::string answer;
     bool main_after, dashboard_after;  // flags after asking for `false` (both start true)
   };
   const std::string text = "Failed to set content protected: not supported";
@@ -126,7 +137,7 @@ TEST(WindowMove, MovesTheOverlayByStepPhysicalPixels) {
   struct Case {
     Json args;
     fw::PhysicalPosition from;
-    fw::Outcome answer;
+    std::string answer;
     fw::PhysicalPosition to;
   };
   const fw::PhysicalPosition p{100, 200};
@@ -192,7 +203,7 @@ TEST(WindowHeight, SizesTheCallingWindow600Wide) {
   struct Case {
     const char* from;
     Json args;
-    fw::Outcome answer;
+    std::string answer;
     double width, height;  // of the calling window afterwards
   };
   const Case cases[] = {
@@ -213,8 +224,8 @@ TEST(WindowHeight, SizesTheCallingWindow600Wide) {
     const auto* w = h.host->window(c.from);
     double before_w = std::string_view(c.from) == "main" ? 600 : 800;
     double before_h = std::string_view(c.from) == "main" ? 54 : 600;
-    EXPECT_EQ(w->width, c.answer ? c.width : before_w) << c.args.dump();
-    EXPECT_EQ(w->height, c.answer ? c.height : before_h) << c.args.dump();
+    EXPECT_EQ(w->width, c.answer == kNull ? c.width : before_w) << c.args.dump();
+    EXPECT_EQ(w->height, c.answer == kNull ? c.height : before_h) << c.args.dump();
     // The other window keeps its size.
     const auto* other = h.host->window(std::string_view(c.from) == "main" ? "dashboard" : "main");
     EXPECT_EQ(other->height, std::string_view(c.from) == "main" ? 600 : 54);

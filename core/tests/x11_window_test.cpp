@@ -29,6 +29,11 @@
 #include "lib/setup.hpp"
 #include "platform/linux/keyboard.hpp"
 
+namespace ombrix::fw {
+void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+}  // namespace ombrix::fw
+
 using namespace ombrix;
 using namespace std::chrono_literals;
 
@@ -233,12 +238,14 @@ class X11Window : public testing::Test {
     std::filesystem::remove_all(dir, ec);
   }
 
-  fw::Outcome call(const std::string& from, const std::string& name, Json args = Json::object()) {
+  std::string call(const std::string& from, const std::string& name, Json args = Json::object()) {
     std::optional<fw::Outcome> out;
     app->handle_call(fw::Call{name, fw::CallArgs(std::move(args)), from, "ombrix://localhost",
                               fw::Reply([&](fw::Outcome o) { out = std::move(o); })});
     EXPECT_TRUE(pump_until([&] { return out.has_value(); }));
-    return out.value_or(fw::Outcome(std::unexpect, "no answer"));
+    if (!out) return "no answer";
+    if (*out) return (*out)->dump();
+    return "error: " + (out->error().is_string() ? out->error().get<std::string>() : out->error().dump());
   }
   // Waits for the window manager to settle on a geometry.
   bool lands_at(Window w, fw::PhysicalPosition pos, std::optional<fw::PhysicalSize> size = std::nullopt) {
@@ -260,7 +267,7 @@ class X11Window : public testing::Test {
   std::unique_ptr<fw::App> app;
   std::map<std::string, int> loads;
   Window overlay = None;
-  const fw::Outcome kNull{nullptr};
+  const std::string kNull = "null";
 };
 
 }  // namespace
@@ -300,7 +307,7 @@ TEST_F(X11Window, MoveWindowStepsFromWhereTheLastMoveLeftIt) {
     pump_for(std::chrono::milliseconds(i % 4));
   }
   EXPECT_TRUE(lands_at(overlay, {530, 72})) << where(overlay);
-  EXPECT_EQ(app->host().outer_position("main"), fw::Result<fw::PhysicalPosition>(fw::PhysicalPosition{530, 72}));
+  EXPECT_EQ(app->host().outer_position("main").value_or(fw::PhysicalPosition{-1, -1}), (fw::PhysicalPosition{530, 72}));
 }
 
 TEST_F(X11Window, SetWindowHeightResizesTheCallingWindow) {
@@ -310,17 +317,17 @@ TEST_F(X11Window, SetWindowHeightResizesTheCallingWindow) {
   EXPECT_EQ(call("main", "set_window_height", {{"height", 78}}), kNull);
   EXPECT_TRUE(lands_at(overlay, {660, 54}, fw::PhysicalSize{600, 78})) << where(overlay);
   EXPECT_EQ(call("main", "set_window_height", {{"height", 0}}),
-            fw::Outcome(std::unexpect, "Failed to resize window: cannot show a window of 600 x 0"));
+            "error: Failed to resize window: cannot show a window of 600 x 0");
 }
 
 TEST_F(X11Window, ContentProtectionCannotBeHadOnX11) {
   EXPECT_EQ(call("main", "set_content_protected", {{"enabled", true}}),
-            fw::Outcome(std::unexpect, "Failed to set content protected: not supported on this display server"));
+            "error: Failed to set content protected: not supported on this display server");
   EXPECT_EQ(call("main", "set_content_protected", {{"enabled", false}}), kNull);
 }
 
 TEST_F(X11Window, TheDashboardOpensTogglesAndOnlyHidesWhenClosed) {
-  EXPECT_EQ(app->host().is_visible("dashboard"), fw::Result<bool>(false));
+  EXPECT_EQ(app->host().is_visible("dashboard").value_or(true), false);
   Window dash = xid_of("Ombrix - Dashboard");
   ASSERT_NE(dash, None);
   EXPECT_FALSE(x.viewable(dash));
@@ -331,6 +338,11 @@ TEST_F(X11Window, TheDashboardOpensTogglesAndOnlyHidesWhenClosed) {
     auto g = x.geometry(dash);
     return g && g->second == fw::PhysicalSize{800, 600};
   })) << where(dash);
+  // Centred on the screen, give or take the window manager's title bar.
+  auto g = x.geometry(dash);
+  ASSERT_TRUE(g);
+  EXPECT_NEAR(g->first.x + 400, DisplayWidth(x.dpy, DefaultScreen(x.dpy)) / 2, 4) << where(dash);
+  EXPECT_NEAR(g->first.y + 300, DisplayHeight(x.dpy, DefaultScreen(x.dpy)) / 2, 32) << where(dash);
   EXPECT_TRUE(pump_until([&] { return x.active_window() == dash; })) << "focus is on " << x.active_window();
   ASSERT_TRUE(pump_until([&] { return loads["dashboard"] == 1; }));
 
@@ -341,7 +353,7 @@ TEST_F(X11Window, TheDashboardOpensTogglesAndOnlyHidesWhenClosed) {
 
   x.request_close(dash);
   EXPECT_TRUE(pump_until([&] { return !x.viewable(dash); }));
-  EXPECT_EQ(app->host().is_visible("dashboard"), fw::Result<bool>(false));
+  EXPECT_EQ(app->host().is_visible("dashboard").value_or(true), false);
   EXPECT_EQ(call("dashboard", "open_dashboard"), kNull);
   EXPECT_TRUE(pump_until([&] { return x.viewable(dash); }));
   EXPECT_EQ(xid_of("Ombrix - Dashboard"), dash);  // the same window, the same page
@@ -364,11 +376,10 @@ TEST_F(X11Window, APositionReadBackIsTheFrameSoADecoratedWindowStaysPut) {
   // Moving it by a step moves the frame by exactly that step.
   const fw::PhysicalPosition moved{pos->x + 10, pos->y + 10};
   ASSERT_TRUE(app->host().set_position("dashboard", moved));
-  EXPECT_TRUE(pump_until([&] { return x.frame_position(dash) == moved; })) << "frame at " << x.frame_position(dash)->x
-                                                                          << "," << x.frame_position(dash)->y;
+  EXPECT_TRUE(pump_until([&] { return x.frame_position(dash) == moved; }));
   pump_for(300ms);
   EXPECT_EQ(x.frame_position(dash), moved);
-  EXPECT_EQ(app->host().outer_position("dashboard"), fw::Result<fw::PhysicalPosition>(moved));
+  EXPECT_EQ(app->host().outer_position("dashboard").value_or(fw::PhysicalPosition{-1, -1}), moved);
 }
 
 TEST_F(X11Window, SimulatePastePutsTheClipboardIntoTheFocusedApplication) {
