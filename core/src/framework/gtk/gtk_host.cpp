@@ -68,6 +68,7 @@ struct HostWindow {
   Geometry geometry;
   PressInfo last_press;
   bool maximized = false;
+  bool dragging = false;  // the window manager is moving the window for the page
   bool alive = true;
 };
 
@@ -197,6 +198,19 @@ gboolean button_press_cb(GtkWidget*, GdkEventButton* ev, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   w->last_press = {ev->button, static_cast<gint>(ev->x_root), static_cast<gint>(ev->y_root), ev->time, true};
   return FALSE;  // the page still gets the press
+}
+
+// While the window manager moves the window it holds the pointer, so the page
+// never sees the button go up. The first pointer event after the move tells
+// the page that its press has ended.
+gboolean pointer_back_cb(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<HostWindow*>(data);
+  if (!w->dragging) return FALSE;
+  w->dragging = false;
+  static constexpr const char* kReleased =
+      "window.dispatchEvent(new MouseEvent('mouseup', {bubbles: true, button: 0}));";
+  webkit_web_view_evaluate_javascript(w->view, kReleased, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return FALSE;
 }
 
 gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -411,11 +425,11 @@ Result<> GtkHost::create_window(const WindowDef& def) {
       related = other->view;
       break;
     }
-  // A related view takes its relative's web context (setting both is refused).
-  GObject* view_obj = related ? static_cast<GObject*>(g_object_new(
-                                    WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                    w->ucm.get(), "settings", settings_.get(), "related-view", related,
-                                    "is-controlled-by-automation", config_.automation ? TRUE : FALSE, nullptr))
+  // A related view takes its relative's web context and automation state
+  // (WebKit refuses either one set next to it).
+  GObject* view_obj = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                                   w->ucm.get(), "settings", settings_.get(),
+                                                                   "related-view", related, nullptr))
                               : static_cast<GObject*>(g_object_new(
                                     WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                     w->ucm.get(), "settings", settings_.get(), "is-controlled-by-automation",
@@ -434,6 +448,9 @@ Result<> GtkHost::create_window(const WindowDef& def) {
   g_signal_connect(win, "configure-event", G_CALLBACK(configure_cb), w.get());
   g_signal_connect(win, "window-state-event", G_CALLBACK(window_state_cb), w.get());
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(button_press_cb), w.get());
+  gtk_widget_add_events(win, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_BUTTON_RELEASE_MASK);
+  for (const char* signal : {"enter-notify-event", "motion-notify-event", "button-release-event"})
+    g_signal_connect(w->view, signal, G_CALLBACK(pointer_back_cb), w.get());
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(decide_policy_cb), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(load_changed_cb), w.get());
   g_signal_connect(w->view, "context-menu", G_CALLBACK(context_menu_cb), w.get());
@@ -615,6 +632,7 @@ Result<> GtkHost::start_dragging(std::string_view label) {
   gtk_window_begin_move_drag(GTK_WINDOW(w->window), static_cast<gint>(w->last_press.button), w->last_press.x_root,
                              w->last_press.y_root, w->last_press.time);
   w->last_press.valid = false;
+  w->dragging = true;
   return {};
 }
 
