@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+
+#include "framework/runtime.hpp"
 
 #include "context/context.hpp"
 #include "framework/assets.hpp"
@@ -147,4 +150,37 @@ TEST(Guarded, AnExceptionInsideTheLockPoisonsIt) {
   auto l = g.lock_even_if_poisoned(&was);
   EXPECT_TRUE(was);
   EXPECT_EQ(*l, 2);
+}
+
+TEST(Runtime, AnAbortedTaskStopsAtItsNextWait) {
+  fw::Runtime rt(2, 1);
+  std::atomic<int> ticks{0};
+  std::atomic<bool> stopped_early{false};
+  auto handle = rt.spawn_abortable([&](std::stop_token st) {
+    while (fw::sleep_for(st, std::chrono::milliseconds(5))) ++ticks;
+    stopped_early = true;
+  });
+  while (ticks < 2) std::this_thread::yield();
+  EXPECT_FALSE(handle.finished());
+  handle.abort();
+  while (!handle.finished()) std::this_thread::yield();
+  EXPECT_TRUE(stopped_early);
+  // A long wait returns at once when asked to stop.
+  std::stop_source src;
+  src.request_stop();
+  EXPECT_FALSE(fw::sleep_for(src.get_token(), std::chrono::hours(1)));
+}
+
+TEST(Runtime, ShutdownStopsRunningTasks) {
+  std::atomic<bool> started{false}, ended{false};
+  {
+    fw::Runtime rt(1, 1);
+    rt.spawn_abortable([&](std::stop_token st) {
+      started = true;
+      fw::sleep_for(st, std::chrono::hours(1));
+      ended = true;
+    });
+    while (!started) std::this_thread::yield();
+  }  // joins: the task must see the stop
+  EXPECT_TRUE(ended);
 }

@@ -50,6 +50,24 @@ void ThreadPool::loop(std::stop_token st) {
   }
 }
 
+bool sleep_for(std::stop_token st, std::chrono::nanoseconds d) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  return !cv.wait_for(lock, st, d, [] { return false; }) && !st.stop_requested();
+}
+
+TaskHandle Runtime::spawn_abortable(std::function<void(std::stop_token)> task) {
+  TaskHandle handle;
+  handle.state_ = std::make_shared<TaskHandle::State>();
+  workers_.post([state = handle.state_, task = std::move(task)](std::stop_token pool) {
+    std::stop_callback on_shutdown(pool, [&] { state->stop.request_stop(); });
+    task(state->stop.get_token());
+    state->done = true;
+  });
+  return handle;
+}
+
 Runtime::Runtime(unsigned workers, unsigned blocking)
     : workers_("ombrix-worker", workers ? workers : std::max(2u, std::thread::hardware_concurrency())),
       blocking_("ombrix-blocking", blocking ? blocking : 4u) {}

@@ -1,7 +1,10 @@
 #pragma once
 // The asynchronous runtime: a worker pool for task commands and a blocking pool
 // for long native work (model loading, transcription, grabs, encoding).
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <deque>
 #include <functional>
 #include <future>
@@ -31,12 +34,37 @@ class ThreadPool {
   std::vector<std::jthread> threads_;
 };
 
+// An aborted task stops at its next stop-aware wait; nothing is forced.
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  void abort() const {
+    if (state_) state_->stop.request_stop();
+  }
+  bool finished() const { return !state_ || state_->done.load(); }
+
+ private:
+  friend class Runtime;
+  struct State {
+    std::stop_source stop;
+    std::atomic<bool> done{false};
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Waits `d` unless `st` asks to stop first; false when it did.
+bool sleep_for(std::stop_token st, std::chrono::nanoseconds d);
+
 class Runtime {
  public:
   explicit Runtime(unsigned workers = 0, unsigned blocking = 0);
 
   // Runs a task on the worker pool. The token is set when the runtime shuts down.
   void spawn(std::function<void(std::stop_token)> task) { workers_.post(std::move(task)); }
+
+  // Runs a task that its handle can abort. The token it gets stops on abort()
+  // and when the runtime shuts down.
+  TaskHandle spawn_abortable(std::function<void(std::stop_token)> task);
 
   // Runs blocking work on the blocking pool and hands back its result.
   template <class F>
