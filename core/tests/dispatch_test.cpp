@@ -93,21 +93,36 @@ TEST(Arguments, RawBytesFailEveryJsonArgument) {
 }
 
 TEST(Arguments, RecordsReadAsObjectsOrArrays) {
-  auto shape = [](Json v) {
-    args::RecordReader r(v, "ListenModeConfig", 2);
-    return r.shape_error().value_or("ok");
+  struct Pair {
+    std::uint64_t a = 0;
+    bool b = false;
   };
-  EXPECT_EQ(shape(Json::parse(R"({"a":1})")), "ok");
-  EXPECT_EQ(shape(Json::parse("[1,2]")), "ok");
-  EXPECT_EQ(shape(Json::parse("[1]")), "invalid length 1, expected struct ListenModeConfig with 2 elements");
-  EXPECT_EQ(shape(Json::parse("[1,2,3]")), "invalid length 3, expected fewer elements in array");
-  EXPECT_EQ(shape(Json(5)), "invalid type: integer `5`, expected struct ListenModeConfig");
-
-  Json obj = Json::parse(R"({"chunk_interval_secs": 5})");
-  args::RecordReader r(obj, "ListenModeConfig", 2);
-  EXPECT_EQ(r.field<std::uint64_t>(0, "chunk_interval_secs", args::as_u64).value(), 5u);
-  EXPECT_EQ(r.field<std::uint64_t>(1, "chunk_duration_secs", args::as_u64).error(),
-            "missing field `chunk_duration_secs`");
+  const std::vector<args::Field<Pair>> fields{args::field("a", &Pair::a, args::as_u64),
+                                              args::field("b", &Pair::b, args::as_bool)};
+  auto read = [&](const char* text) {
+    auto r = args::read_record<Pair>(Json::parse(text), "Pair", fields);
+    return r ? "ok " + std::to_string(r->a) + (r->b ? " true" : " false") : r.error();
+  };
+  struct Case {
+    const char* json;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({"a": 5, "b": true})", "ok 5 true"},
+      {R"({"b": true, "extra": "x", "a": 5})", "ok 5 true"},
+      {"[5, true]", "ok 5 true"},
+      {R"({"b": true})", "missing field `a`"},
+      {R"({})", "missing field `a`"},
+      // The first bad member in the page's order wins.
+      {R"({"b": 1, "a": -1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"a": -1, "b": 1})", "invalid value: integer `-1`, expected u64"},
+      {"[5]", "invalid length 1, expected struct Pair with 2 elements"},
+      {"[-5]", "invalid value: integer `-5`, expected u64"},
+      {"[5, true, 1]", "invalid length 3, expected fewer elements in array"},
+      {"5", "invalid type: integer `5`, expected struct Pair"},
+      {"null", "invalid type: null, expected struct Pair"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.json), c.expected) << c.json;
 }
 
 TEST(Router, CommandsAreFoundByExactName) {

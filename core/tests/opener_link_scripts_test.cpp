@@ -178,7 +178,8 @@ TEST(OpenerLinkScripts, SendExternalLinksToTheDesktopOnce) {
     SCOPED_TRACE(c.id);
     auto it = run.messages.find(c.id);
     ASSERT_NE(it, run.messages.end());
-    EXPECT_EQ(Json(it->second).dump(), Json(c.sent).dump());
+    // Member order is the page's own; compare the values.
+    EXPECT_EQ(nlohmann::json::parse(Json(it->second).dump()), nlohmann::json::parse(Json(c.sent).dump()));
     EXPECT_EQ(run.cancelled.value(c.id, !c.cancelled), c.cancelled);
   }
 }

@@ -69,8 +69,8 @@ TEST_F(SqlBridge, TextThatIsNotUtf8StillAnswersAsJson) {
 TEST_F(SqlBridge, NumberedParametersTakeTheirPosition) {
   ASSERT_TRUE(start().has_value());
   EXPECT_EQ(select("SELECT $2 AS b, $1 AS a, $2 AS again", {"first", "second"}),
-            Json::parse(R"([{"a":"first","b":"second","again":"second"}])"));
-  EXPECT_EQ(select("SELECT ?2 AS b, ?1 AS a", {1, 2}), Json::parse(R"([{"a":1,"b":2}])"));
+            Json::parse(R"([{"b":"second","a":"first","again":"second"}])"));
+  EXPECT_EQ(select("SELECT ?2 AS b, ?1 AS a", {1, 2}), Json::parse(R"([{"b":2,"a":1}])"));
   EXPECT_EQ(select("SELECT :name AS n, ? AS p", {"x", "y"}), Json::parse(R"([{"n":"x","p":"y"}])"));
 }
 

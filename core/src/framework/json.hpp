@@ -2,5 +2,7 @@
 #include <nlohmann/json.hpp>
 
 namespace ombrix {
-using Json = nlohmann::json;
+// Objects keep their members in the order the page wrote them: argument and
+// record readers report the first bad member in that order.
+using Json = nlohmann::ordered_json;
 }

@@ -90,15 +90,4 @@ std::expected<const Json*, std::string> member(const fw::Call& call, std::string
   return it == obj.end() ? nullptr : &*it;
 }
 
-RecordReader::RecordReader(const Json& v, std::string_view name, std::size_t field_count) : value_(v) {
-  if (v.is_array()) {
-    if (v.size() < field_count)
-      shape_error_ = fmt::format("invalid length {}, expected struct {} with {} elements", v.size(), name, field_count);
-    else if (v.size() > field_count)
-      shape_error_ = fmt::format("invalid length {}, expected fewer elements in array", v.size());
-  } else if (!v.is_object()) {
-    shape_error_ = invalid_type(v, fmt::format("struct {}", name));
-  }
-}
-
 }  // namespace ombrix::args

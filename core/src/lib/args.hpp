@@ -3,6 +3,7 @@
 // reasons. Every failure becomes "invalid args `{key}` for command `{cmd}`: {reason}".
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,30 +63,68 @@ std::expected<std::optional<T>, std::string> optional(const fw::Call& call, std:
   return std::optional<T>(std::move(*v));
 }
 
-// Records: accepted as an object of their fields or an array of the field
-// values in declaration order. `Fields` reads each field through `field()`.
-class RecordReader {
- public:
-  RecordReader(const Json& v, std::string_view name, std::size_t field_count);
-  // The reason the record as a whole cannot be read (wrong JSON type, wrong length).
-  const std::optional<Reason>& shape_error() const { return shape_error_; }
-
-  template <class T>
-  std::expected<T, Reason> field(std::size_t index, std::string_view fname, ValueReader<T> read) {
-    const Json* f = nullptr;
-    if (value_.is_array()) {
-      f = &value_[index];
-    } else {
-      auto it = value_.find(fname);
-      if (it == value_.end()) return std::unexpected("missing field `" + std::string(fname) + "`");
-      f = &*it;
-    }
-    return read(*f);
-  }
-
- private:
-  const Json& value_;
-  std::optional<Reason> shape_error_;
+// Records: accepted as an object of their fields (any order, unknown members
+// ignored) or as an array of the field values in declaration order.
+template <class R>
+struct Field {
+  std::string_view name;
+  std::function<std::optional<Reason>(const Json&, R&)> read;
+  bool required = true;  // a field that may be left out keeps its default
 };
+
+// A field stored in `member` and read with `read`.
+template <class R, class T>
+Field<R> field(std::string_view name, T R::*member, ValueReader<T> read) {
+  return {name, [member, read](const Json& v, R& r) -> std::optional<Reason> {
+            auto got = read(v);
+            if (!got) return got.error();
+            r.*member = std::move(*got);
+            return std::nullopt;
+          }};
+}
+
+// A field that may be null or left out.
+template <class R, class T>
+Field<R> optional_field(std::string_view name, std::optional<T> R::*member, ValueReader<T> read) {
+  return {name,
+          [member, read](const Json& v, R& r) -> std::optional<Reason> {
+            if (v.is_null()) return std::nullopt;
+            auto got = read(v);
+            if (!got) return got.error();
+            r.*member = std::move(*got);
+            return std::nullopt;
+          },
+          false};
+}
+
+// Reads a record; the first failure in the order the reader meets it wins.
+template <class R>
+std::expected<R, Reason> read_record(const Json& v, std::string_view name, const std::vector<Field<R>>& fields) {
+  R out{};
+  if (v.is_array()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= v.size())
+        return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected struct " +
+                               std::string(name) + " with " + std::to_string(fields.size()) + " elements");
+      if (auto err = fields[i].read(v[i], out)) return std::unexpected(*err);
+    }
+    if (v.size() > fields.size())
+      return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
+    return out;
+  }
+  if (!v.is_object()) return std::unexpected(invalid_type(v, "struct " + std::string(name)));
+  std::vector<bool> seen(fields.size(), false);
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].name != it.key()) continue;
+      if (seen[i]) return std::unexpected("duplicate field `" + std::string(fields[i].name) + "`");
+      seen[i] = true;
+      if (auto err = fields[i].read(it.value(), out)) return std::unexpected(*err);
+    }
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (!seen[i] && fields[i].required) return std::unexpected("missing field `" + std::string(fields[i].name) + "`");
+  return out;
+}
 
 }  // namespace ombrix::args

@@ -34,39 +34,15 @@ std::expected<HeaderList, args::Reason> read_headers(const Json& v) {
   return out;
 }
 
-// A field that may be null or left out.
-template <class T>
-std::expected<std::optional<T>, args::Reason> optional_field(args::RecordReader& r, const Json& v, std::size_t index,
-                                                             const std::string& name, args::ValueReader<T> read) {
-  if (v.is_object() && !v.contains(name)) return std::nullopt;
-  auto raw = r.field<Json>(index, name, as_json);
-  if (!raw) return std::unexpected(raw.error());
-  if (raw->is_null()) return std::nullopt;
-  auto value = read(*raw);
-  if (!value) return std::unexpected(value.error());
-  return std::optional<T>(std::move(*value));
-}
-
 std::expected<ClientConfig, args::Reason> read_client_config(const Json& v) {
-  args::RecordReader r(v, "ClientConfig", 5);
-  if (r.shape_error()) return std::unexpected(*r.shape_error());
-  ClientConfig c;
-  auto method = r.field<std::string>(0, "method", args::as_string);
-  if (!method) return std::unexpected(method.error());
-  c.method = std::move(*method);
-  auto url = r.field<std::string>(1, "url", args::as_string);
-  if (!url) return std::unexpected(url.error());
-  c.url = std::move(*url);
-  auto headers = r.field<HeaderList>(2, "headers", read_headers);
-  if (!headers) return std::unexpected(headers.error());
-  c.headers = std::move(*headers);
-  auto data = optional_field<std::string>(r, v, 3, "data", args::as_string);
-  if (!data) return std::unexpected(data.error());
-  c.data = std::move(*data);
-  auto timeout = optional_field<std::uint64_t>(r, v, 4, "connectTimeout", args::as_u64);
-  if (!timeout) return std::unexpected(timeout.error());
-  c.connect_timeout_ms = *timeout;
-  return c;
+  static const std::vector<args::Field<ClientConfig>> fields{
+      args::field("method", &ClientConfig::method, args::as_string),
+      args::field("url", &ClientConfig::url, args::as_string),
+      args::field("headers", &ClientConfig::headers, args::ValueReader<HeaderList>(read_headers)),
+      args::optional_field("data", &ClientConfig::data, args::as_string),
+      args::optional_field("connectTimeout", &ClientConfig::connect_timeout_ms, args::as_u64),
+  };
+  return args::read_record<ClientConfig>(v, "ClientConfig", fields);
 }
 
 // RFC 9110 token characters: method names and header field names.
