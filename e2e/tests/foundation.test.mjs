@@ -1,6 +1,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp } from "../lib/webdriver.mjs";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
 
 let app;
 before(async () => {
@@ -45,4 +45,42 @@ test("the page is served with a content-security policy and cannot navigate away
   });
   await new Promise((r) => setTimeout(r, 500));
   assert.ok((await app.url()).startsWith("ombrix://localhost/"));
+});
+
+test("the overlay paints its bar", async () => {
+  await app.waitFor(
+    () =>
+      new Promise((resolve) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(!!document.querySelector("[data-testid=app]")))),
+      ),
+  );
+  // The screen as X shows it, composited: the bar over the desktop.
+  const { execFileSync } = await import("node:child_process");
+  const id = execFileSync("xdotool", ["search", "--name", "^Ombrix - AI Assistant$"], { encoding: "utf8" }).split("\n")[0];
+  const png = execFileSync("import", ["-window", "root", "-crop", "600x54+660+54", "png:-"]);
+  assert.ok(id);
+  assert.equal(png.subarray(1, 4).toString(), "PNG");
+  const dir = process.env.OMBRIX_E2E_ARTIFACTS;
+  if (dir) (await import("node:fs")).writeFileSync(`${dir}/overlay.png`, png);
+  // The bar's text is drawn: the crop holds more than one colour.
+  const colours = execFileSync("convert", ["png:-", "-format", "%k", "info:"], { input: png, encoding: "utf8" });
+  assert.ok(Number(colours) > 2, `only ${colours} colours`);
+  assert.ok(png.length > 1000);
+});
+
+test("an event sent by the core reaches the page through listen()", async () => {
+  await openProbe(app);
+  const got = await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    const received = [];
+    const stop = await core.listen("e2e-probe", (p) => received.push(p));
+    await core.invoke("e2e_emit", { event: "e2e-probe", payload: { n: 1, text: "ünï" } });
+    await core.invoke("e2e_emit", { event: "e2e-other", payload: 2 });
+    stop();
+    await new Promise((r) => setTimeout(r, 50));
+    await core.invoke("e2e_emit", { event: "e2e-probe", payload: { n: 3 } });
+    await new Promise((r) => setTimeout(r, 100));
+    return received;
+  });
+  assert.deepEqual(got, [{ n: 1, text: "ünï" }]);
 });
