@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   for (const auto& f : files) {
     const std::string raw = read_file(f);
     Packed p;
-    p.key = "/" + fs::relative(f, dist).generic_string();
+    p.key = "/";
+    p.key += fs::relative(f, dist).generic_string();
     p.offset = blob.size();
     const std::string z = compress(raw);
     p.length = z.size();

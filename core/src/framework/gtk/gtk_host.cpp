@@ -334,14 +334,22 @@ void GtkHost::post(std::function<void()> fn) {
         this);
 }
 
+// Runs queued work in order until none is left. Work queued meanwhile (also
+// from inside a running item) joins the end of the line: the drain stays
+// "scheduled" until it finds the queue empty, so nothing overtakes.
 void GtkHost::drain() {
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(queue_m_);
-    batch.swap(queue_);
-    drain_scheduled_ = false;
+  for (;;) {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(queue_m_);
+      if (queue_.empty()) {
+        drain_scheduled_ = false;
+        return;
+      }
+      batch.swap(queue_);
+    }
+    for (auto& fn : batch) fn();
   }
-  for (auto& fn : batch) fn();
 }
 
 HostWindow* GtkHost::find(std::string_view label) const {
