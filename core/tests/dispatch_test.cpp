@@ -1,6 +1,8 @@
 // The command router and argument reading, on the headless host.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "framework/builtin_ops.hpp"
@@ -184,15 +186,28 @@ TEST(Router, EventsReachListeningPagesAndNativeListenersInOrder) {
   EXPECT_TRUE(h.app.emit_via("dashboard", "ping", 7));
 }
 
-TEST(Router, TaskCommandsAnswerFromTheRuntime) {
-  // exit_app is quick; a task command is simulated through a one-off registration.
+TEST(Router, TaskCommandsAnswerWhenTheyFinishNotInCallOrder) {
+  // Two calls of one task command: the first waits until the second has answered.
   Harness h;
-  h.app.set_command_handler([](fw::App& app, fw::Call& call) {
+  std::promise<void> second_done;
+  auto gate = second_done.get_future().share();
+  h.app.set_command_handler([gate](fw::App& app, fw::Call& call) {
     if (call.name != "slow") return false;
-    app.runtime().spawn([reply = call.reply](std::stop_token) { reply.ok("done"); });
+    int n = fw::args_object(call.args).value("n", 0);
+    app.runtime().spawn([reply = call.reply, n, gate](std::stop_token) {
+      if (n == 1) gate.wait();
+      reply.ok(n);
+    });
     return true;
   });
-  EXPECT_EQ(h.call("main", "slow").value(), "done");
+  h.host->call_from("main", "slow", {{"n", 1}});
+  h.host->call_from("main", "slow", {{"n", 2}});
+  ASSERT_TRUE(h.host->wait_answers(1));
+  second_done.set_value();
+  ASSERT_TRUE(h.host->wait_answers(2));
+  auto answers = h.host->answers();
+  EXPECT_EQ(answers[0].outcome.value(), 2);
+  EXPECT_EQ(answers[1].outcome.value(), 1);
 }
 
 TEST(Router, ExitAppEndsTheLoopWithCodeZero) {
