@@ -8,8 +8,10 @@
 #include "lib/dashboard.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"
+#include "support/headless_app.hpp"
 
 using namespace ombrix;
+using ombrix::test::shown;
 
 namespace {
 
@@ -24,19 +26,8 @@ const char* name(State s) {
   return "?";
 }
 
-// An answer as text: the JSON value, or "error: " and the rejection.
-std::string shown(const fw::Outcome& o) {
-  if (o) return o->dump();
-  return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
-}
-
-struct Harness {
-  fw::HeadlessHost* host;
-  fw::App app;
-  Harness() : Harness(std::make_unique<fw::HeadlessHost>()) {}
-  explicit Harness(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
-    manage_states(app.states());
-    app.set_command_handler(dispatch_command);
+struct Harness : test::HeadlessApp {
+  Harness() {
     EXPECT_TRUE(host->create_window(main_window_def()));
     EXPECT_TRUE(host->set_focus("main"));
   }
@@ -54,12 +45,6 @@ struct Harness {
   bool focused() const {
     const auto* d = host->window("dashboard");
     return d && d->focused;
-  }
-  std::string call(const std::string& cmd) {
-    auto before = host->answers().size();
-    host->call_from("main", cmd, Json::object());
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    return shown(host->answers().at(before).outcome);
   }
 };
 

@@ -13,43 +13,21 @@
 #include "lib/managed_state.hpp"
 #include "lib/setup.hpp"
 #include "shortcuts/shortcut_state.hpp"
-
-namespace ombrix::fw {
-void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
-}  // namespace ombrix::fw
+#include "support/headless_app.hpp"
 
 using namespace ombrix;
+using ombrix::test::shown;
 using testing::HasSubstr;
 
 namespace {
 
-// An answer as text: the JSON value, or "error: " and the rejection.
-std::string shown(const fw::Outcome& o) {
-  if (o) return o->dump();
-  return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
-}
-
-struct Harness {
-  fw::HeadlessHost* host;
-  fw::App app;
-  Harness() : Harness(std::make_unique<fw::HeadlessHost>()) {}
-  explicit Harness(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
-    manage_states(app.states());
-    app.set_command_handler(dispatch_command);
-  }
+struct Harness : test::HeadlessApp {
   void add_window(std::string label, double width = 600, double height = 54) {
     fw::WindowDef def = main_window_def();
     def.label = std::move(label);
     def.width = width;
     def.height = height;
     ASSERT_TRUE(host->create_window(def));
-  }
-  std::string call(const std::string& name, Json args = Json::object()) {
-    auto before = host->answers().size();
-    host->call_from("main", name, std::move(args));
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    return shown(host->answers().at(before).outcome);
   }
 };
 

@@ -13,13 +13,10 @@
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"
 #include "lib/window_commands.hpp"
-
-namespace ombrix::fw {
-void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
-}  // namespace ombrix::fw
+#include "support/headless_app.hpp"
 
 using namespace ombrix;
+using ombrix::test::shown;
 using testing::ElementsAre;
 
 namespace {
@@ -27,33 +24,14 @@ namespace {
 constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
 constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
 
-// An answer as text: the JSON value, or "error: " and the rejection.
-std::string shown(const fw::Outcome& o) {
-  if (o) return o->dump();
-  return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
-}
-
-struct Harness {
-  fw::HeadlessHost* host;
-  fw::App app;
-  explicit Harness(bool with_main = true, bool with_dashboard = false)
-      : Harness(std::make_unique<fw::HeadlessHost>(), with_main, with_dashboard) {}
-  Harness(std::unique_ptr<fw::HeadlessHost> h, bool with_main, bool with_dashboard)
-      : host(h.get()), app(std::move(h), permission_tables()) {
-    manage_states(app.states());
-    app.set_command_handler(dispatch_command);
+struct Harness : test::HeadlessApp {
+  explicit Harness(bool with_main = true, bool with_dashboard = false) {
     if (with_main) {
       EXPECT_TRUE(host->create_window(main_window_def()));
     }
     if (with_dashboard) {
       EXPECT_TRUE(create_dashboard_window(app));
     }
-  }
-  std::string call(const std::string& cmd, Json args, const std::string& from = "main") {
-    auto before = host->answers().size();
-    host->call_from(from, cmd, std::move(args));
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    return shown(host->answers().at(before).outcome);
   }
   const fw::HeadlessWindow& main() const { return *host->window("main"); }
 };

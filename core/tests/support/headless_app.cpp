@@ -1,0 +1,35 @@
+#include "support/headless_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include "context/context.hpp"
+#include "lib/dispatch.hpp"
+#include "lib/managed_state.hpp"
+
+namespace ombrix::fw {
+void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+}  // namespace ombrix::fw
+
+namespace ombrix::test {
+
+std::string shown(const fw::Outcome& o) {
+  if (o) return o->dump();
+  return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
+}
+
+HeadlessApp::HeadlessApp() : HeadlessApp(std::make_unique<fw::HeadlessHost>()) {}
+
+HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
+  manage_states(app.states());
+  app.set_command_handler(dispatch_command);
+}
+
+fw::Outcome HeadlessApp::outcome(const std::string& name, Json args, const std::string& from) {
+  auto before = host->answers().size();
+  host->call_from(from, name, std::move(args));
+  EXPECT_TRUE(host->wait_answers(before + 1));
+  return host->answers().at(before).outcome;
+}
+
+}  // namespace ombrix::test

@@ -1,0 +1,32 @@
+#pragma once
+// An app on the headless host with the managed states and the command
+// dispatcher, as the core's command tests need it.
+#include <ostream>
+#include <string>
+
+#include "framework/app.hpp"
+#include "framework/headless/headless_host.hpp"
+
+namespace ombrix::fw {
+void PrintTo(const PhysicalPosition& p, std::ostream* os);
+void PrintTo(const PhysicalSize& s, std::ostream* os);
+}  // namespace ombrix::fw
+
+namespace ombrix::test {
+
+// An answer as text: the JSON value, or "error: " and the rejection.
+std::string shown(const fw::Outcome& o);
+
+struct HeadlessApp {
+  fw::HeadlessHost* host;
+  fw::App app;
+  HeadlessApp();
+  explicit HeadlessApp(std::unique_ptr<fw::HeadlessHost> h);
+  // Calls a command as a page in `from` would and waits for its answer.
+  fw::Outcome outcome(const std::string& name, Json args = Json::object(), const std::string& from = "main");
+  std::string call(const std::string& name, Json args = Json::object(), const std::string& from = "main") {
+    return shown(outcome(name, std::move(args), from));
+  }
+};
+
+}  // namespace ombrix::test
