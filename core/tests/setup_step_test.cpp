@@ -161,11 +161,16 @@ TEST(SetupDashboard, IsCreatedHiddenOnceAndAFailureOnlyLogs) {
 }
 
 TEST(SetupAutostart, AddsTheOperationsOrLogsWhyNot) {
+  // The entry goes to a folder of this test, never the user's own.
+  char tmpl[] = "/tmp/ombrix-autostart-XXXXXX";
+  const std::filesystem::path config_home = mkdtemp(tmpl);
+  setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
   {
     Harness h;
     h.add_window("main");
     ASSERT_EQ(outcome(setup_app(h.app, config())), "ok");
-    EXPECT_EQ(h.call("plugin:autostart|is_enabled"), "false");
+    EXPECT_EQ(h.call("plugin:autostart|enable"), "null");
+    EXPECT_TRUE(std::filesystem::exists(config_home / "autostart" / "Ombrix.desktop"));
   }
   struct Case {
     SetupConfig config;
@@ -184,9 +189,9 @@ TEST(SetupAutostart, AddsTheOperationsOrLogsWhyNot) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome(r), "ok");
     EXPECT_THAT(err, HasSubstr(c.line));
-    EXPECT_EQ(h.call("plugin:autostart|is_enabled"),
-              "error: Command plugin:autostart|is_enabled not found");
+    EXPECT_EQ(h.call("plugin:autostart|enable"), "error: Command plugin:autostart|enable not found");
   }
+  std::filesystem::remove_all(config_home);
 }
 
 TEST(SetupShortcuts, BookkeepingStartsEmptyAndAPoisonedLockIsTakenOver) {

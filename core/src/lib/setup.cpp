@@ -71,9 +71,9 @@ std::expected<void, std::string> setup_app(fw::App& app, const SetupConfig& conf
   if (auto r = place_overlay(app.host()); !r) return std::unexpected("Failed to setup main window: " + r.error());
   precreate_dashboard(app);
   add_autostart(app, config);
-  // TODO(lead): the global-shortcut extension (with handle_global_shortcut as
-  // its handler) is added here once it exists; its failure ends the program
-  // with "Failed to initialize global shortcut plugin: {}".
+  // The global-shortcut extension joins here once system-wide shortcuts are
+  // built; its failure will end the start with
+  // "Failed to initialize global shortcut plugin: {}".
   init_shortcut_bookkeeping(app);
   return {};
 }

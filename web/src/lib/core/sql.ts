@@ -37,8 +37,4 @@ export class Database {
       statements: statements.map((s) => ({ query: s.query, values: s.values ?? [] })),
     });
   }
-
-  close(): Promise<boolean> {
-    return invoke<boolean>("plugin:sql|close", { db: this.path });
-  }
 }
