@@ -12,6 +12,7 @@
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"
 #include "lib/setup.hpp"
+#include "platform/fake/fake_hotkeys.hpp"
 #include "shortcuts/shortcut_state.hpp"
 #include "support/headless_app.hpp"
 
@@ -31,7 +32,10 @@ struct Harness : test::HeadlessApp {
   }
 };
 
-SetupConfig config() { return {"Ombrix", std::filesystem::path("/opt/ombrix/ombrix")}; }
+// Key grabs on a recorded desktop: set-up needs no X server.
+auto fake_keys() { return platform::fake_hotkeys(std::make_shared<platform::FakeHotkeyDesktop>()); }
+
+SetupConfig config() { return {"Ombrix", std::filesystem::path("/opt/ombrix/ombrix"), fake_keys()}; }
 
 std::string outcome(const std::expected<void, std::string>& r) { return r ? "ok" : r.error(); }
 
@@ -177,9 +181,9 @@ TEST(SetupAutostart, AddsTheOperationsOrLogsWhyNot) {
     const char* line;
   };
   const Case cases[] = {
-      {{"Ombrix", std::unexpected(std::string("cannot read /proc/self/exe"))},
+      {{"Ombrix", std::unexpected(std::string("cannot read /proc/self/exe")), fake_keys()},
        "Failed to initialize autostart plugin: cannot read /proc/self/exe\n"},
-      {{"Ombrix", std::filesystem::path("relative/ombrix")}, "Failed to initialize autostart plugin: "},
+      {{"Ombrix", std::filesystem::path("relative/ombrix"), fake_keys()}, "Failed to initialize autostart plugin: "},
   };
   for (const auto& c : cases) {
     Harness h;

@@ -1,7 +1,7 @@
 // A small WebDriver client for WebKitWebDriver driving the real ombrix binary.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -84,11 +84,28 @@ export class Session {
   }
 
   async close() {
+    // The driver started the app; end both even when the driver does not.
+    let appPids = [];
+    try {
+      appPids = execFileSync("pgrep", ["-P", String(this.driver.pid)], { encoding: "utf8" })
+        .split("\n")
+        .filter(Boolean)
+        .map(Number);
+    } catch {}
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
     } catch {}
     this.driver.kill("SIGTERM");
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+    for (const pid of appPids) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {}
+      for (let i = 0; i < 100 && existsSync(`/proc/${pid}`); i++) await sleep(50);
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
     if (!process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true });
   }
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "extensions/autostart/autostart.hpp"
+#include "extensions/global_shortcut/global_shortcut.hpp"
 #include "framework/log.hpp"
 #include "lib/dashboard.hpp"
 #include "shortcuts/shortcut_state.hpp"
@@ -36,6 +37,13 @@ void add_autostart(fw::App& app, const SetupConfig& config) {
   if (!added) log::line("Failed to initialize autostart plugin: {}", added.error());
 }
 
+std::expected<void, std::string> add_global_shortcuts(fw::App& app, const SetupConfig& config) {
+  if (!config.hotkeys) return std::unexpected(std::string("no key grabs for this desktop"));
+  // Presses and releases go nowhere until the shortcut handler joins here.
+  auto handler = [](fw::App&, const ext::global_shortcut::ShortcutEvent&) {};
+  return ext::global_shortcut::register_global_shortcut(app, handler, config.hotkeys);
+}
+
 void init_shortcut_bookkeeping(fw::App& app) {
   bool poisoned = false;
   auto lock = app.state<shortcuts::RegisteredShortcuts>().shortcuts.lock_even_if_poisoned(&poisoned);
@@ -46,7 +54,7 @@ void init_shortcut_bookkeeping(fw::App& app) {
 }  // namespace
 
 SetupConfig setup_config(const AppContext& context) {
-  return {context.package.name, ext::autostart::current_exe()};
+  return {context.package.name, ext::autostart::current_exe(), platform::open_x11_hotkeys};
 }
 
 fw::PhysicalPosition overlay_position(const fw::Monitor& primary, fw::PhysicalSize outer) {
@@ -71,9 +79,8 @@ std::expected<void, std::string> setup_app(fw::App& app, const SetupConfig& conf
   if (auto r = place_overlay(app.host()); !r) return std::unexpected("Failed to setup main window: " + r.error());
   precreate_dashboard(app);
   add_autostart(app, config);
-  // The global-shortcut extension joins here once system-wide shortcuts are
-  // built; its failure will end the start with
-  // "Failed to initialize global shortcut plugin: {}".
+  if (auto r = add_global_shortcuts(app, config); !r)
+    return std::unexpected("Failed to initialize global shortcut plugin: " + r.error());
   init_shortcut_bookkeeping(app);
   return {};
 }

@@ -8,17 +8,21 @@
 #include <string>
 
 #include "context/context.hpp"
+#include "extensions/global_shortcut/hotkey_backend.hpp"
 #include "framework/app.hpp"
 #include "framework/window_def.hpp"
+#include "platform/linux/hotkeys.hpp"
 
 namespace ombrix {
 
 struct SetupConfig {
   std::string app_name;                                   // names the start-at-log-in entry
   std::expected<std::filesystem::path, std::string> exe;  // the program that entry starts
+  // The desktop's key grabs for global shortcuts (tests put a fake here).
+  ext::global_shortcut::HotkeyBackendFactory hotkeys = platform::open_x11_hotkeys;
 };
 
-// The package name and the running executable.
+// The package name and the running executable; key grabs on X11.
 SetupConfig setup_config(const AppContext& context);
 
 // Top centre of the primary monitor, 54 physical pixels down: every number in

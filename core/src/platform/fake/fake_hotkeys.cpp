@@ -1,0 +1,57 @@
+#include "platform/fake/fake_hotkeys.hpp"
+
+#include <utility>
+
+namespace ombrix::platform {
+namespace {
+
+using ext::global_shortcut::HotkeyBackend;
+using ext::global_shortcut::Shortcut;
+using ext::global_shortcut::ShortcutState;
+
+class FakeHotkeys final : public HotkeyBackend {
+ public:
+  explicit FakeHotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop) : desktop_(std::move(desktop)) {}
+  ~FakeHotkeys() override {
+    desktop_->grabbed.clear();
+    desktop_->sink = nullptr;
+  }
+  FakeHotkeys(const FakeHotkeys&) = delete;
+  FakeHotkeys& operator=(const FakeHotkeys&) = delete;
+
+  std::expected<void, std::string> grab(const Shortcut& s) override {
+    if (desktop_->held_elsewhere.contains(s))
+      return std::unexpected(std::string("This shortcut is already registered by another program"));
+    desktop_->grabbed.insert(s);
+    return {};
+  }
+  std::expected<void, std::string> ungrab(const Shortcut& s) override {
+    if (auto why = std::exchange(desktop_->fail_ungrab, std::nullopt)) return std::unexpected(*why);
+    desktop_->grabbed.erase(s);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<FakeHotkeyDesktop> desktop_;
+};
+
+}  // namespace
+
+void FakeHotkeyDesktop::key_down(const Shortcut& s) {
+  if (sink && grabbed.contains(s)) sink(s, ShortcutState::pressed);
+}
+
+void FakeHotkeyDesktop::key_up(const Shortcut& s) {
+  if (sink && grabbed.contains(s)) sink(s, ShortcutState::released);
+}
+
+ext::global_shortcut::HotkeyBackendFactory fake_hotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop) {
+  return [desktop](ext::global_shortcut::KeySink sink)
+             -> std::expected<std::unique_ptr<HotkeyBackend>, std::string> {
+    if (desktop->fail_open) return std::unexpected(*desktop->fail_open);
+    desktop->sink = std::move(sink);
+    return std::make_unique<FakeHotkeys>(desktop);
+  };
+}
+
+}  // namespace ombrix::platform

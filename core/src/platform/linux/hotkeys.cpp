@@ -1,0 +1,207 @@
+#include "platform/linux/hotkeys.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "framework/log.hpp"
+
+namespace ombrix::platform {
+namespace {
+
+using ext::global_shortcut::HotkeyBackend;
+using ext::global_shortcut::KeySink;
+using ext::global_shortcut::Shortcut;
+using ext::global_shortcut::ShortcutState;
+
+// Caps Lock and Num Lock (Mod2 on the usual modifier map) must not keep a
+// shortcut from matching, so each combination is grabbed with every mix of them.
+constexpr std::array<unsigned, 4> kLockVariants = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+constexpr unsigned kShortcutMods = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+unsigned x_modifiers(std::uint8_t modifiers) {
+  namespace gs = ext::global_shortcut;
+  unsigned mask = 0;
+  if (modifiers & gs::kAlt) mask |= Mod1Mask;
+  if (modifiers & gs::kCtrl) mask |= ControlMask;
+  if (modifiers & gs::kShift) mask |= ShiftMask;
+  if (modifiers & gs::kSuper) mask |= Mod4Mask;
+  return mask;
+}
+
+// Catches the X errors of one display while it lives (Xlib's default handler
+// would end the program); errors of other displays go to the handler before.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* dpy) {
+    display_ = dpy;
+    code_ = 0;
+    previous_ = XSetErrorHandler(&on_error);
+  }
+  ~ErrorTrap() {
+    XSetErrorHandler(previous_);
+    display_ = nullptr;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // The first error since the trap was set, after a round trip.
+  int sync() {
+    XSync(display_, False);
+    return code_;
+  }
+
+ private:
+  static int on_error(Display* dpy, XErrorEvent* e) {
+    if (dpy != display_) return previous_ ? previous_(dpy, e) : 0;
+    if (code_ == 0) code_ = e->error_code;
+    return 0;
+  }
+  static inline Display* display_ = nullptr;
+  static inline int code_ = 0;
+  static inline XErrorHandler previous_ = nullptr;
+};
+
+class X11Hotkeys final : public HotkeyBackend {
+ public:
+  X11Hotkeys(Display* dpy, KeySink sink) : dpy_(dpy), root_(DefaultRootWindow(dpy)), sink_(std::move(sink)) {
+    watch_ = g_unix_fd_add(ConnectionNumber(dpy_), G_IO_IN, &on_readable, this);
+  }
+  ~X11Hotkeys() override {
+    g_source_remove(watch_);
+    if (idle_) g_source_remove(idle_);
+    {
+      ErrorTrap trap(dpy_);
+      for (const auto& g : grabs_) ungrab_variants(g);
+      trap.sync();
+    }
+    XCloseDisplay(dpy_);
+  }
+  X11Hotkeys(const X11Hotkeys&) = delete;
+  X11Hotkeys& operator=(const X11Hotkeys&) = delete;
+
+  std::expected<void, std::string> grab(const Shortcut& s) override {
+    ::KeyCode code = XKeysymToKeycode(dpy_, static_cast<KeySym>(s.keysym));
+    if (code == 0) {
+      const char* name = XKeysymToString(static_cast<KeySym>(s.keysym));
+      return std::unexpected(fmt::format("No key of this keyboard produces {}", name ? name : "that key"));
+    }
+    Grab g{s, code, x_modifiers(s.modifiers)};
+    int error = 0;
+    {
+      ErrorTrap trap(dpy_);
+      for (unsigned lock : kLockVariants)
+        XGrabKey(dpy_, code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
+      error = trap.sync();
+      if (error != 0) {  // drop the variants that did succeed
+        ungrab_variants(g);
+        trap.sync();
+      }
+    }
+    drain_later();
+    if (error == BadAccess)
+      return std::unexpected(std::string("This shortcut is already registered by another program"));
+    if (error != 0) return std::unexpected(fmt::format("The X server refused the key grab: {}", error_text(error)));
+    grabs_.push_back(g);
+    return {};
+  }
+
+  std::expected<void, std::string> ungrab(const Shortcut& s) override {
+    auto it = std::ranges::find(grabs_, s, &Grab::shortcut);
+    if (it == grabs_.end()) return std::unexpected(std::string("This shortcut is not registered"));
+    int error = 0;
+    {
+      ErrorTrap trap(dpy_);
+      ungrab_variants(*it);
+      error = trap.sync();
+    }
+    drain_later();
+    if (error != 0) return std::unexpected(fmt::format("The X server refused to release the key: {}", error_text(error)));
+    grabs_.erase(it);
+    return {};
+  }
+
+ private:
+  struct Grab {
+    Shortcut shortcut;
+    ::KeyCode code;
+    unsigned mods;
+  };
+
+  void ungrab_variants(const Grab& g) {
+    for (unsigned lock : kLockVariants) XUngrabKey(dpy_, g.code, g.mods | lock, root_);
+  }
+
+  std::string error_text(int code) {
+    char text[256] = {};
+    XGetErrorText(dpy_, code, text, sizeof text);
+    return text;
+  }
+
+  // A round trip may have read events into Xlib's queue without the socket
+  // becoming readable again: read them from the loop soon.
+  void drain_later() {
+    if (idle_ == 0 && XQLength(dpy_) > 0) idle_ = g_idle_add(&on_idle, this);
+  }
+
+  static gboolean on_readable(gint, GIOCondition, gpointer self) {
+    static_cast<X11Hotkeys*>(self)->drain();
+    return G_SOURCE_CONTINUE;
+  }
+  static gboolean on_idle(gpointer self) {
+    auto* me = static_cast<X11Hotkeys*>(self);
+    me->idle_ = 0;
+    me->drain();
+    return G_SOURCE_REMOVE;
+  }
+
+  void drain() {
+    while (XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == KeyPress || ev.type == KeyRelease) report(ev.xkey);
+    }
+  }
+
+  void report(const XKeyEvent& key) {
+    // The sink may grab or ungrab: pick the shortcuts first, then report.
+    std::vector<Shortcut> hit;
+    for (const auto& g : grabs_) {
+      if (g.code != key.keycode) continue;
+      // A release counts whatever modifiers are still held: they may go up first.
+      if (key.type == KeyRelease || (key.state & kShortcutMods) == g.mods) hit.push_back(g.shortcut);
+    }
+    auto state = key.type == KeyPress ? ShortcutState::pressed : ShortcutState::released;
+    for (const auto& s : hit) sink_(s, state);
+  }
+
+  Display* dpy_;
+  Window root_;
+  KeySink sink_;
+  std::vector<Grab> grabs_;
+  guint watch_ = 0;
+  guint idle_ = 0;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<HotkeyBackend>, std::string> open_x11_hotkeys(KeySink sink) {
+  const char* name = std::getenv("DISPLAY");
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));
+  // Held keys then repeat as presses only, without a release before each.
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(dpy, True, &supported);
+  if (!supported) log::warn("ombrix::platform::hotkeys", "the X server cannot hide auto-repeat releases; held shortcuts may repeat");
+  return std::unique_ptr<HotkeyBackend>(std::make_unique<X11Hotkeys>(dpy, std::move(sink)));
+}
+
+}  // namespace ombrix::platform

@@ -1,0 +1,17 @@
+#pragma once
+// Global shortcuts on X11: passive key grabs on the root window of a
+// connection of our own, read by a watch on the main GLib loop.
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "extensions/global_shortcut/hotkey_backend.hpp"
+
+namespace ombrix::platform {
+
+// Opens the default display ($DISPLAY). Key reports reach `sink` from the
+// default GLib main context (the app's main loop).
+std::expected<std::unique_ptr<ext::global_shortcut::HotkeyBackend>, std::string> open_x11_hotkeys(
+    ext::global_shortcut::KeySink sink);
+
+}  // namespace ombrix::platform
