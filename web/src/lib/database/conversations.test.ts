@@ -1,23 +1,20 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FakeCore } from "@/lib/core/fake";
-import { installFakeSql, ok, type SqlScript } from "./testing/fake-sql";
+import { closePage, openFreshPage, ok, type SqlScript } from "./testing/fake-sql";
 import type { ChatMessage, Conversation } from "./types";
 
 let fake: FakeCore | undefined;
 
 /** A fresh page (no database handle yet) over a scripted SQL bridge. */
 async function openPage(script: SqlScript = {}) {
-  fake?.uninstall();
-  vi.resetModules();
-  const { installFakeCore } = await import("@/lib/core/fake");
-  fake = installFakeCore();
-  const sql = installFakeSql(fake, script);
+  const { fake: page, sql } = await openFreshPage(script);
+  fake = page;
   const store = await import("./conversations");
   const db = await import("./db");
   return { sql, store, db };
 }
 
-afterEach(() => fake?.uninstall());
+afterEach(closePage);
 
 function quiet() {
   return {

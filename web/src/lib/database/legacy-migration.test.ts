@@ -1,16 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Statement } from "@/lib/core";
-import type { FakeCore } from "@/lib/core/fake";
-import { installFakeSql, type SqlScript } from "./testing/fake-sql";
-
-let fake: FakeCore | undefined;
+import { closePage, openFreshPage, type SqlScript } from "./testing/fake-sql";
 
 async function openPage(script: SqlScript = {}) {
-  fake?.uninstall();
-  vi.resetModules();
-  const { installFakeCore } = await import("@/lib/core/fake");
-  fake = installFakeCore();
-  const sql = installFakeSql(fake, script);
+  const { sql } = await openFreshPage(script);
   const { migrateLocalStorageToSQLite } = await import("./legacy-migration");
   return { sql, migrate: migrateLocalStorageToSQLite };
 }
@@ -24,7 +17,7 @@ beforeEach(() => {
   };
   vi.spyOn(console, "info").mockImplementation(() => {});
 });
-afterEach(() => fake?.uninstall());
+afterEach(closePage);
 
 const MARKER = "chat_history_migrated_to_sqlite";
 const HISTORY = "chat_history";

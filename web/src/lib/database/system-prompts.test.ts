@@ -1,20 +1,13 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import type { FakeCore } from "@/lib/core/fake";
-import { installFakeSql, ok, type SqlScript } from "./testing/fake-sql";
-
-let fake: FakeCore | undefined;
+import { afterEach, describe, expect, it } from "vitest";
+import { closePage, openFreshPage, ok, type SqlScript } from "./testing/fake-sql";
 
 async function openPage(script: SqlScript = {}) {
-  fake?.uninstall();
-  vi.resetModules();
-  const { installFakeCore } = await import("@/lib/core/fake");
-  fake = installFakeCore();
-  const sql = installFakeSql(fake, script);
+  const { sql } = await openFreshPage(script);
   const prompts = await import("./system-prompts");
   return { sql, prompts };
 }
 
-afterEach(() => fake?.uninstall());
+afterEach(closePage);
 
 const row = { id: 7, name: "Ombrix", prompt: "Be brief", created_at: "2025-01-01 10:00:00", updated_at: "2025-01-01 10:00:00" };
 

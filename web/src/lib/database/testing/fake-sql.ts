@@ -1,6 +1,7 @@
 // A scripted SQL bridge for unit tests: records every statement the page sends
 // and answers through the test's functions.
 import type { QueryResult, SqlValue, Statement } from "@/lib/core";
+import { vi } from "vitest";
 import type { FakeCore } from "@/lib/core/fake";
 
 export type SqlCall =
@@ -44,4 +45,23 @@ export function installFakeSql(fake: FakeCore, script: SqlScript = {}) {
     statements: () => calls.filter((c) => c.op !== "load"),
     batches: () => calls.flatMap((c) => (c.op === "batch" ? [c.statements] : [])),
   };
+}
+
+let page: FakeCore | undefined;
+
+/**
+ * A fresh page: module state reset (no database handle yet), a new fake core
+ * and a scripted SQL bridge. Import the modules under test after this.
+ */
+export async function openFreshPage(script: SqlScript = {}) {
+  page?.uninstall();
+  vi.resetModules();
+  const { installFakeCore } = await import("@/lib/core/fake");
+  page = installFakeCore();
+  return { fake: page, sql: installFakeSql(page, script) };
+}
+
+export function closePage(): void {
+  page?.uninstall();
+  page = undefined;
 }
