@@ -15,6 +15,7 @@
 #include "extensions/autostart/desktop_entry.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "support/headless_app.hpp"
 
 namespace {
 
@@ -49,7 +50,7 @@ class AutostartTest : public ::testing::Test {
   void start_app(const fs::path& exe) {
     fw::PermissionTables t;
     for (const char* op : {"plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"})
-      t.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+      ombrix::test::admit_in_main(t, op);
     auto h = std::make_unique<fw::HeadlessHost>();
     host = h.get();
     app = std::make_unique<fw::App>(std::move(h), t);

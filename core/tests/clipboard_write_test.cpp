@@ -11,6 +11,7 @@
 #include "extensions/clipboard/clipboard.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "support/headless_app.hpp"
 
 namespace {
 
@@ -80,7 +81,7 @@ class ClipboardTest : public ::testing::Test {
 
   ClipboardTest() {
     fw::PermissionTables t;
-    t.allow["plugin:clipboard|write_text"] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+    ombrix::test::admit_in_main(t, "plugin:clipboard|write_text");
     auto h = std::make_unique<fw::HeadlessHost>();
     host = h.get();
     app = std::make_unique<fw::App>(std::move(h), t);

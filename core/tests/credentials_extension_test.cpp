@@ -9,6 +9,7 @@
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
 #include "platform/fake/memory_secret_store.hpp"
+#include "support/headless_app.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ class CredentialsExtension : public ::testing::Test {
   CredentialsExtension() {
     fw::PermissionTables t;
     for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
-      t.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+      ombrix::test::admit_in_main(t, op);
     auto h = std::make_unique<fw::HeadlessHost>();
     host = h.get();
     app = std::make_unique<fw::App>(std::move(h), t);

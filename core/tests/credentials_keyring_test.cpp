@@ -9,6 +9,7 @@
 #include "extensions/credentials/credentials.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "support/headless_app.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string ok(const Json& v) { return "ok " + v.dump(); }
 fw::PermissionTables credential_tables() {
   fw::PermissionTables t;
   for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
-    t.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+    ombrix::test::admit_in_main(t, op);
   return t;
 }
 

@@ -23,6 +23,7 @@
 #include "extensions/credentials/credentials.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "support/headless_app.hpp"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST(CredentialsLockedKeyring, ReadsSavesAndRemovalsFailClearly) {
 
   fw::PermissionTables tables;
   for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
-    tables.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+    ombrix::test::admit_in_main(tables, op);
   auto h = std::make_unique<fw::HeadlessHost>();
   auto* host = h.get();
   fw::App app(std::move(h), tables);

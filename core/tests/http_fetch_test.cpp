@@ -18,6 +18,7 @@
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/headless_app.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ fw::PermissionTables bridge_tables() {
   fw::PermissionTables t;
   t.command_scopes[1] = fw::UrlScope{{"http://**", "https://**"}, {"http://127.0.0.1:*/private/*"}};
   for (const char* op : {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"})
-    t.allow[std::string("plugin:http|") + op] = {fw::Grant{std::string(fw::kOwnOrigin), {"main"}, 1}};
+    ombrix::test::admit_in_main(t, std::string("plugin:http|") + op, 1);
   return t;
 }
 

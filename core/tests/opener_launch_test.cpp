@@ -15,6 +15,7 @@
 #include "extensions/shell/shell.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "support/headless_app.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ class OpenerTest : public ::testing::Test {
   void start(fw::UrlScope opener_scope = kOpenerGlobalScope) {
     fw::PermissionTables t;
     for (const char* op : {"plugin:opener|open_url", "plugin:shell|open"})
-      t.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+      ombrix::test::admit_in_main(t, op);
     t.global_scopes["opener"] = std::move(opener_scope);
     auto h = std::make_unique<fw::HeadlessHost>();
     host = h.get();

@@ -13,6 +13,7 @@
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
 #include "lib/migrations.hpp"
+#include "support/headless_app.hpp"
 
 namespace ombrix::ext::sql::testing {
 
@@ -21,7 +22,7 @@ inline const std::vector<std::string> kOperations = {"plugin:sql|load", "plugin:
 
 inline fw::PermissionTables sql_permissions() {
   fw::PermissionTables tables;
-  for (const auto& op : kOperations) tables.allow[op] = {fw::Grant{"ombrix://localhost", {"main"}, std::nullopt}};
+  for (const auto& op : kOperations) ombrix::test::admit_in_main(tables, op);
   return tables;
 }
 

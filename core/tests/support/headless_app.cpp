@@ -13,6 +13,10 @@ void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" <<
 
 namespace ombrix::test {
 
+void admit_in_main(fw::PermissionTables& tables, std::string op, std::optional<int> scope) {
+  tables.allow[std::move(op)] = {fw::Grant{std::string(fw::kOwnOrigin), {"main"}, scope}};
+}
+
 std::string shown(const fw::Outcome& o) {
   if (o) return o->dump();
   return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());

@@ -1,6 +1,7 @@
 #pragma once
 // An app on the headless host with the managed states and the command
 // dispatcher, as the core's command tests need it.
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,9 @@ void PrintTo(const PhysicalSize& s, std::ostream* os);
 }  // namespace ombrix::fw
 
 namespace ombrix::test {
+
+// Lets pages in "main" on our own origin call `op` (with an optional command scope).
+void admit_in_main(fw::PermissionTables& tables, std::string op, std::optional<int> scope = std::nullopt);
 
 // An answer as text: the JSON value, or "error: " and the rejection.
 std::string shown(const fw::Outcome& o);
