@@ -11,6 +11,7 @@
 #include "extensions/clipboard/clipboard.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "platform/linux/gtk_clipboard.hpp"
 #include "support/headless_app.hpp"
 
 namespace {
@@ -85,7 +86,7 @@ class ClipboardTest : public ::testing::Test {
     auto h = std::make_unique<fw::HeadlessHost>();
     host = h.get();
     app = std::make_unique<fw::App>(std::move(h), t);
-    clipboard::register_clipboard(*app);
+    clipboard::register_clipboard(*app, ombrix::platform::write_gtk_clipboard);
   }
   fw::Outcome write(Json args) {
     auto before = host->answers().size();
@@ -104,7 +105,7 @@ TEST_F(ClipboardTest, WrittenTextIsServedToOtherPrograms) {
   EXPECT_EQ(clipboard_text(), text);
   EXPECT_EQ(clipboard_text_in_other_process(), text);
 
-  ASSERT_TRUE(clipboard::write_clipboard_text("replaced").has_value());
+  ASSERT_TRUE(ombrix::platform::write_gtk_clipboard("replaced").has_value());
   EXPECT_EQ(clipboard_text(), "replaced");
   EXPECT_EQ(clipboard_text_in_other_process(), "replaced");
 

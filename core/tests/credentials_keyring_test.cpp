@@ -9,6 +9,7 @@
 #include "extensions/credentials/credentials.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "platform/linux/secret_store.hpp"
 #include "support/headless_app.hpp"
 
 namespace {
@@ -33,7 +34,7 @@ class CredentialsKeyring : public ::testing::Test {
     auto h = std::make_unique<fw::HeadlessHost>();
     host = h.get();
     app = std::make_unique<fw::App>(std::move(h), credential_tables());
-    ombrix::ext::credentials::register_credentials(*app);
+    ombrix::ext::credentials::register_credentials(*app, ombrix::platform::make_system_secret_store());
   }
 
   // Sends one call and waits for its answer.

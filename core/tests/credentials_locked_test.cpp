@@ -23,6 +23,7 @@
 #include "extensions/credentials/credentials.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "platform/linux/secret_store.hpp"
 #include "support/headless_app.hpp"
 
 namespace {
@@ -202,7 +203,7 @@ TEST(CredentialsLockedKeyring, ReadsSavesAndRemovalsFailClearly) {
   auto h = std::make_unique<fw::HeadlessHost>();
   auto* host = h.get();
   fw::App app(std::move(h), tables);
-  ombrix::ext::credentials::register_credentials(app);
+  ombrix::ext::credentials::register_credentials(app, ombrix::platform::make_system_secret_store());
 
   auto call = [&](const std::string& op, Json args) {
     auto before = host->answers().size();

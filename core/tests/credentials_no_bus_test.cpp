@@ -10,6 +10,7 @@
 #include "extensions/credentials/credentials.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "platform/linux/secret_store.hpp"
 #include "support/headless_app.hpp"
 
 namespace {
@@ -27,7 +28,7 @@ TEST(CredentialsWithoutBus, EveryOperationFailsClearly) {
   auto h = std::make_unique<fw::HeadlessHost>();
   auto* host = h.get();
   fw::App app(std::move(h), tables);
-  ombrix::ext::credentials::register_credentials(app);
+  ombrix::ext::credentials::register_credentials(app, ombrix::platform::make_system_secret_store());
 
   const std::string secret = "sk-never-shown-0123456789";
   host->call_from("main", "plugin:credentials|save", {{"name", "openai"}, {"value", secret}});

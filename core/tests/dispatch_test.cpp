@@ -5,9 +5,9 @@
 
 #include "context/context.hpp"
 #include "framework/app.hpp"
+#include "framework/args.hpp"
 #include "framework/builtin_ops.hpp"
 #include "framework/headless/headless_host.hpp"
-#include "lib/args.hpp"
 #include "lib/dispatch.hpp"
 
 using namespace ombrix;

@@ -9,9 +9,9 @@
 
 #include "framework/runtime.hpp"
 
+#include "base/guarded.hpp"
 #include "context/context.hpp"
 #include "framework/assets.hpp"
-#include "framework/guarded.hpp"
 #include "framework/permissions.hpp"
 
 using namespace ombrix;

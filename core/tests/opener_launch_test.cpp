@@ -15,6 +15,7 @@
 #include "extensions/shell/shell.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "platform/linux/spawn.hpp"
 #include "support/headless_app.hpp"
 
 namespace {
@@ -152,7 +153,7 @@ TEST(OpenerSpawn, PassesArgumentsVerbatimAndReportsAMissingProgram) {
   char tmpl[] = "/tmp/ombrix-spawn.XXXXXX";
   const std::filesystem::path dir = mkdtemp(tmpl);
   const auto target = dir / "a b $(id) `x`;*";
-  ASSERT_TRUE(opener::spawn_detached({"touch", target.native()}).has_value());
+  ASSERT_TRUE(ombrix::platform::spawn_detached({"touch", target.native()}).has_value());
   for (int i = 0; i < 500 && !std::filesystem::exists(target); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::filesystem::exists(target));
@@ -161,7 +162,7 @@ TEST(OpenerSpawn, PassesArgumentsVerbatimAndReportsAMissingProgram) {
   EXPECT_EQ(entries, 1u);
   std::filesystem::remove_all(dir);
 
-  auto missing = opener::spawn_detached({"ombrix-no-such-program"});
+  auto missing = ombrix::platform::spawn_detached({"ombrix-no-such-program"});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "cannot start ombrix-no-such-program: No such file or directory");
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "extensions/opener/link_scripts.hpp"
-#include "framework/json.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "context/context.hpp"
 #include "framework/headless/headless_host.hpp"
 #include "lib/run.hpp"
+#include "platform/fake/fake_services.hpp"
 #include "shortcuts/shortcut_state.hpp"
 #include "speaker/audio_state.hpp"
 #include "whisper/whisper_state.hpp"
@@ -33,7 +34,8 @@ TEST(Startup, EveryManagedStateHoldsItsStartValue) {
   auto host = std::make_unique<fw::HeadlessHost>();
   auto* h = host.get();
   fw::App app(std::move(host), context.permissions);
-  ASSERT_TRUE(assemble(app, context, {dir.path / "config", dir.path / "data", "/usr/bin/ombrix"}));
+  ASSERT_TRUE(assemble(app, context, {dir.path / "config", dir.path / "data", "/usr/bin/ombrix"},
+                       platform::fake_services()));
 
   auto& audio = app.state<speaker::AudioState>();
   EXPECT_FALSE(audio.capture_task->lock().value()->has_value());

@@ -7,8 +7,8 @@
 
 #include "context/context.hpp"
 #include "framework/app.hpp"
+#include "framework/args.hpp"
 #include "framework/headless/headless_host.hpp"
-#include "lib/args.hpp"
 #include "lib/dashboard.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"

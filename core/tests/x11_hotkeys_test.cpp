@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "extensions/global_shortcut/global_shortcut.hpp"
-#include "platform/linux/hotkeys.hpp"
+#include "platform/linux/x11_hotkeys.hpp"
 #include "support/headless_app.hpp"
 
-namespace ombrix::ext::global_shortcut {
-void PrintTo(ShortcutState s, std::ostream* os) { *os << (s == ShortcutState::pressed ? "pressed" : "released"); }
-}  // namespace ombrix::ext::global_shortcut
+namespace ombrix::platform {
+void PrintTo(KeyState s, std::ostream* os) { *os << (s == KeyState::pressed ? "pressed" : "released"); }
+}  // namespace ombrix::platform
 
 using namespace ombrix;
 using namespace ombrix::ext::global_shortcut;

@@ -27,7 +27,8 @@
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"
 #include "lib/setup.hpp"
-#include "platform/linux/keyboard.hpp"
+#include "platform/linux/services.hpp"
+#include "platform/linux/xtest_sender.hpp"
 
 namespace ombrix::fw {
 void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
@@ -212,10 +213,13 @@ class X11Window : public testing::Test {
     config.identifier = "com.kestrelwood.ombrix";
     config.data_dir = dir / "data";
     config.cache_dir = dir / "cache";
+    auto services = std::make_shared<platform::Services>(platform::linux_services());
+    config.monitors = services->monitors;
     auto host = fw::make_gtk_host(std::move(config));
     ASSERT_TRUE(host) << host.error();
     app = std::make_unique<fw::App>(std::move(*host), permission_tables());
     manage_states(app->states());
+    app->states().manage(services);
     app->set_command_handler([this](fw::App& a, fw::Call& call) {
       if (call.name == "page_loaded") {
         ++loads[call.window];
@@ -225,7 +229,7 @@ class X11Window : public testing::Test {
       return dispatch_command(a, call);
     });
     ASSERT_TRUE(app->host().create_window(main_window_def()));
-    auto r = setup_app(*app, {"Ombrix", std::filesystem::path("/usr/bin/ombrix")});
+    auto r = setup_app(*app, {"Ombrix", std::filesystem::path("/usr/bin/ombrix"), services->hotkeys});
     ASSERT_TRUE(r) << r.error();
     overlay = xid_of("Ombrix - AI Assistant");
     ASSERT_NE(overlay, None);

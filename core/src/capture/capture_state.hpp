@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/guarded.hpp"
+#include "base/guarded.hpp"
 
 namespace ombrix::capture {
 

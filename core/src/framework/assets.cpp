@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace ombrix::fw {
 namespace {

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "framework/reply.hpp"
 
 namespace ombrix::fw {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace ombrix::fw {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "framework/call.hpp"
-#include "framework/json.hpp"
 #include "framework/window_def.hpp"
 
 namespace ombrix::fw {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace ombrix::fw {
 

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace ombrix::fw {
 

@@ -6,7 +6,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace ombrix::fw {
 

@@ -1,8 +1,10 @@
 #pragma once
 // What a window is made from, and the geometry records the hosts speak.
-#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "base/geometry.hpp"
+#include "platform/monitors.hpp"
 
 namespace ombrix::fw {
 
@@ -28,24 +30,9 @@ struct WindowDef {
   bool close_hides = false;  // closing hides the window instead of destroying it
 };
 
-struct PhysicalPosition {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const PhysicalPosition&) const = default;
-};
-
-struct PhysicalSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const PhysicalSize&) const = default;
-};
-
-struct Monitor {
-  std::string name;
-  PhysicalPosition position;
-  PhysicalSize size;
-  double scale_factor = 1.0;
-  bool primary = false;
-};
+// Geometry and monitors come from the layers below.
+using ombrix::PhysicalPosition;
+using ombrix::PhysicalSize;
+using platform::Monitor;
 
 }  // namespace ombrix::fw

@@ -1,6 +1,6 @@
 #include "lib/app_commands.hpp"
 
-#include "lib/args.hpp"
+#include "framework/args.hpp"
 
 namespace ombrix {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "framework/app.hpp"
+#include "framework/command.hpp"
 #include "framework/window_def.hpp"
-#include "lib/command.hpp"
 
 namespace ombrix {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/app.hpp"
 #include "framework/call.hpp"
-#include "lib/command.hpp"
+#include "framework/command.hpp"
 
 namespace ombrix {
 

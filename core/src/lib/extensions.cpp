@@ -21,12 +21,12 @@ std::expected<void, std::string> register_sql_extension(fw::App& app, const AppC
   return ext::sql::register_sql(app, std::move(config));
 }
 
-std::expected<void, std::string> register_framework_extensions(fw::App& app, const AppContext&, const AppPaths&) {
-  ext::opener::register_opener(app);
+std::expected<void, std::string> register_framework_extensions(fw::App& app, const platform::Services& services) {
+  ext::opener::register_opener(app, services.launch);
   ext::http::register_http(app);
-  ext::credentials::register_credentials(app);
-  ext::shell::register_shell(app);
-  ext::clipboard::register_clipboard(app);
+  ext::credentials::register_credentials(app, services.secrets);
+  ext::shell::register_shell(app, services.launch);
+  ext::clipboard::register_clipboard(app, services.clipboard);
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "context/context.hpp"
 #include "framework/app.hpp"
+#include "platform/services.hpp"
 
 namespace ombrix {
 
@@ -14,9 +15,9 @@ struct AppPaths;
 std::expected<void, std::string> register_sql_extension(fw::App& app, const AppContext& context,
                                                         const AppPaths& paths);
 
-// Opener, HTTP fetch bridge, credential store, shell and clipboard, in this order.
-std::expected<void, std::string> register_framework_extensions(fw::App& app, const AppContext& context,
-                                                               const AppPaths& paths);
+// Opener, HTTP fetch bridge, credential store, shell and clipboard, in this
+// order, on the given OS services.
+std::expected<void, std::string> register_framework_extensions(fw::App& app, const platform::Services& services);
 
 // Scripts every page gets (link handling).
 std::vector<std::string> page_user_scripts();

@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/log.hpp"
 #include "framework/builtin_ops.hpp"
 #include "framework/gtk/gtk_host.hpp"
-#include "framework/log.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/extensions.hpp"
 #include "lib/managed_state.hpp"
 #include "lib/setup.hpp"
-#include "platform/linux/paths.hpp"
+#include "platform/linux/services.hpp"
+#include "platform/paths.hpp"
 
 namespace ombrix {
 namespace {
@@ -76,10 +77,12 @@ AppPaths default_paths(const AppConfig& config) {
           platform::current_exe()};
 }
 
-std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths) {
+std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths,
+                                          platform::Services services) {
   if (auto r = register_sql_extension(app, context, paths); !r) return r;
   manage_states(app.states());
-  if (auto r = register_framework_extensions(app, context, paths); !r) return r;
+  app.states().manage(std::make_shared<platform::Services>(std::move(services)));
+  if (auto r = register_framework_extensions(app, app.state<platform::Services>()); !r) return r;
   fw::register_builtin_ops(app);
   app.set_command_handler(dispatch_command);
   return {};
@@ -89,12 +92,13 @@ std::expected<void, std::string> on_ready(fw::App& app, const AppContext& contex
   for (const auto& def : context.config.windows)
     if (auto r = app.host().create_window(def); !r)
       return std::unexpected("error while running ombrix application: " + r.error());
-  return setup_app(app, setup_config(context));
+  return setup_app(app, setup_config(context, app.state<platform::Services>()));
 }
 
 void run() {
   AppContext context = build_context_on_thread();
   AppPaths paths = default_paths(context.config);
+  platform::Services services = platform::linux_services();
 
   fw::GtkHostConfig host_config;
   host_config.assets = context.assets;
@@ -104,13 +108,14 @@ void run() {
   host_config.content_security_policy = context.config.content_security_policy;
   host_config.user_scripts = page_user_scripts();
   host_config.automation = automation_requested();
+  host_config.monitors = services.monitors;
   auto host = fw::make_gtk_host(std::move(host_config));
   if (!host) fatal("error while running ombrix application: " + host.error());
 
   int code = 0;
   {
     fw::App app(std::move(*host), context.permissions);
-    if (auto r = assemble(app, context, paths); !r) fatal("error while running ombrix application: " + r.error());
+    if (auto r = assemble(app, context, paths, std::move(services)); !r) fatal("error while running ombrix application: " + r.error());
     code = app.host().run([&] {
       if (auto r = on_ready(app, context); !r) fatal(r.error());
     });

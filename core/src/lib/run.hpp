@@ -5,6 +5,7 @@
 
 #include "context/context.hpp"
 #include "framework/app.hpp"
+#include "platform/services.hpp"
 
 namespace ombrix {
 
@@ -19,7 +20,9 @@ AppPaths default_paths(const AppConfig& config);
 // Everything `run` registers before the loop starts: the SQL bridge with the
 // migrations (opening and migrating the preloaded database), the managed
 // states, the other extensions and the command dispatcher.
-std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths);
+// The OS services become the managed state `platform::Services`.
+std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths,
+                                          platform::Services services);
 
 // Once the loop is ready: creates the configured windows, then the set-up step.
 std::expected<void, std::string> on_ready(fw::App& app, const AppContext& context);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/log.hpp"
 #include "extensions/autostart/autostart.hpp"
 #include "extensions/global_shortcut/global_shortcut.hpp"
-#include "framework/log.hpp"
 #include "lib/dashboard.hpp"
 #include "shortcuts/shortcut_state.hpp"
 
@@ -53,8 +53,8 @@ void init_shortcut_bookkeeping(fw::App& app) {
 
 }  // namespace
 
-SetupConfig setup_config(const AppContext& context) {
-  return {context.package.name, ext::autostart::current_exe(), platform::open_x11_hotkeys};
+SetupConfig setup_config(const AppContext& context, const platform::Services& services) {
+  return {context.package.name, ext::autostart::current_exe(), services.hotkeys};
 }
 
 fw::PhysicalPosition overlay_position(const fw::Monitor& primary, fw::PhysicalSize outer) {

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "context/context.hpp"
-#include "extensions/global_shortcut/hotkey_backend.hpp"
 #include "framework/app.hpp"
 #include "framework/window_def.hpp"
-#include "platform/linux/hotkeys.hpp"
+#include "platform/services.hpp"
 
 namespace ombrix {
 
@@ -19,11 +18,11 @@ struct SetupConfig {
   std::string app_name;                                   // names the start-at-log-in entry
   std::expected<std::filesystem::path, std::string> exe;  // the program that entry starts
   // The desktop's key grabs for global shortcuts (tests put a fake here).
-  ext::global_shortcut::HotkeyBackendFactory hotkeys = platform::open_x11_hotkeys;
+  platform::HotkeyBackendFactory hotkeys;
 };
 
-// The package name and the running executable; key grabs on X11.
-SetupConfig setup_config(const AppContext& context);
+// The package name and the running executable; the desktop's key grabs.
+SetupConfig setup_config(const AppContext& context, const platform::Services& services);
 
 // Top centre of the primary monitor, 54 physical pixels down: every number in
 // physical pixels, the monitor's origin added (X11 screens need not start at 0,0).

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/log.hpp"
-#include "lib/args.hpp"
+#include "base/log.hpp"
+#include "framework/args.hpp"
+#include "platform/services.hpp"
 
 namespace ombrix {
 namespace {
@@ -83,8 +84,8 @@ CommandResult set_window_height(CommandContext& ctx) {
   return nullptr;
 }
 
-CommandResult simulate_paste(CommandContext&) {
-  if (auto r = send_paste(platform::open_xtest_sender()); !r) return std::unexpected(r.error());
+CommandResult simulate_paste(CommandContext& ctx) {
+  if (auto r = send_paste(ctx.app.state<platform::Services>().key_sender()); !r) return std::unexpected(r.error());
   return nullptr;
 }
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "lib/command.hpp"
-#include "platform/linux/keyboard.hpp"
+#include "framework/command.hpp"
+#include "platform/key_sender.hpp"
 
 namespace ombrix {
 

@@ -22,7 +22,4 @@ class SecretStore {
   virtual std::expected<void, std::string> remove(const std::string& name) = 0;
 };
 
-// The store a user has: the Secret Service of the session.
-std::unique_ptr<SecretStore> make_system_secret_store();
-
 }  // namespace ombrix::platform

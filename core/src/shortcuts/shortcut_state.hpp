@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/guarded.hpp"
+#include "base/guarded.hpp"
 
 namespace ombrix::shortcuts {
 

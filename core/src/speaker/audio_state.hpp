@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "framework/guarded.hpp"
+#include "base/guarded.hpp"
 
 namespace ombrix::speaker {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/guarded.hpp"
+#include "base/guarded.hpp"
 
 namespace ombrix::whisper {
 

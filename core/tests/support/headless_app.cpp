@@ -5,11 +5,12 @@
 #include "context/context.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"
+#include "platform/fake/fake_services.hpp"
 
-namespace ombrix::fw {
+namespace ombrix {
 void PrintTo(const PhysicalPosition& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 void PrintTo(const PhysicalSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
-}  // namespace ombrix::fw
+}  // namespace ombrix
 
 namespace ombrix::test {
 
@@ -26,6 +27,7 @@ HeadlessApp::HeadlessApp() : HeadlessApp(std::make_unique<fw::HeadlessHost>()) {
 
 HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
   manage_states(app.states());
+  app.states().manage(std::make_shared<platform::Services>(platform::fake_services(os)));
   app.set_command_handler(dispatch_command);
 }
 

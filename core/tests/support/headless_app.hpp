@@ -7,11 +7,12 @@
 
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
+#include "platform/fake/fake_services.hpp"
 
-namespace ombrix::fw {
+namespace ombrix {
 void PrintTo(const PhysicalPosition& p, std::ostream* os);
 void PrintTo(const PhysicalSize& s, std::ostream* os);
-}  // namespace ombrix::fw
+}  // namespace ombrix
 
 namespace ombrix::test {
 
@@ -23,6 +24,7 @@ std::string shown(const fw::Outcome& o);
 
 struct HeadlessApp {
   fw::HeadlessHost* host;
+  std::shared_ptr<platform::FakeDesktop> os = std::make_shared<platform::FakeDesktop>();  // the app's OS services
   fw::App app;
   HeadlessApp();
   explicit HeadlessApp(std::unique_ptr<fw::HeadlessHost> h);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "extensions/autostart/desktop_entry.hpp"
-#include "platform/linux/paths.hpp"
+#include "platform/paths.hpp"
 
 namespace ombrix::ext::autostart {
 namespace fs = std::filesystem;

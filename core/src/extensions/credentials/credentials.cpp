@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "framework/args.hpp"
 #include "framework/serial_worker.hpp"
-#include "lib/args.hpp"
 
 namespace ombrix::ext::credentials {
 namespace {
@@ -86,8 +86,6 @@ void remove(Service& service, fw::ExtensionCall call) {
 }
 
 }  // namespace
-
-void register_credentials(fw::App& app) { register_credentials(app, platform::make_system_secret_store()); }
 
 void register_credentials(fw::App& app, std::shared_ptr<platform::SecretStore> store) {
   auto service = std::make_shared<Service>(std::move(store));

@@ -16,9 +16,8 @@
 
 namespace ombrix::ext::credentials {
 
-// With the session's Secret Service.
-void register_credentials(fw::App& app);
-// With the given store (tests pass an in-memory one).
+// With the given store: the session's Secret Service in the app, an
+// in-memory one in tests.
 void register_credentials(fw::App& app, std::shared_ptr<platform::SecretStore> store);
 
 }  // namespace ombrix::ext::credentials

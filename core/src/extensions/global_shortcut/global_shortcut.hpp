@@ -13,7 +13,6 @@
 #include <string_view>
 #include <thread>
 
-#include "extensions/global_shortcut/hotkey_backend.hpp"
 #include "extensions/global_shortcut/shortcut.hpp"
 #include "framework/app.hpp"
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/log.hpp"
 #include "extensions/http/curl_handles.hpp"
 #include "extensions/http/redirect.hpp"
-#include "framework/log.hpp"
 
 namespace ombrix::ext::http {
 namespace {

@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "extensions/http/url.hpp"
-#include "lib/args.hpp"
+#include "framework/args.hpp"
 
 namespace ombrix::ext::http {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "extensions/http/base64.hpp"
 #include "extensions/http/fetch_request.hpp"
-#include "lib/args.hpp"
+#include "framework/args.hpp"
 
 namespace ombrix::ext::http {
 namespace {

@@ -1,22 +1,16 @@
 #pragma once
 // Handing a link to the desktop: only mailto, tel, http and https addresses,
 // started with `xdg-open` directly (argv, never a shell).
-#include <array>
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "framework/permissions.hpp"
+#include "platform/launcher.hpp"
 
 namespace ombrix::ext::opener {
 
-// Starts a program (argv[0] looked up on PATH) and returns once it runs.
-using Launcher = std::function<std::expected<void, std::string>(const std::vector<std::string>& argv)>;
-
-// posix_spawnp; the child is reaped in the background.
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);
+using platform::Launcher;
 
 // The addresses a link may open, as URL scope patterns.
 const fw::UrlScope& link_scope();

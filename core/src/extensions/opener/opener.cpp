@@ -1,6 +1,6 @@
 #include "extensions/opener/opener.hpp"
 
-#include "lib/args.hpp"
+#include "framework/args.hpp"
 
 namespace ombrix::ext::opener {
 

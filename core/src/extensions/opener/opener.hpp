@@ -10,6 +10,6 @@
 
 namespace ombrix::ext::opener {
 
-void register_opener(fw::App& app, Launcher launcher = spawn_detached);
+void register_opener(fw::App& app, Launcher launcher);
 
 }  // namespace ombrix::ext::opener

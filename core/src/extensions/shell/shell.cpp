@@ -1,6 +1,6 @@
 #include "extensions/shell/shell.hpp"
 
-#include "lib/args.hpp"
+#include "framework/args.hpp"
 
 namespace ombrix::ext::shell {
 

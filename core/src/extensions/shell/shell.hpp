@@ -11,10 +11,9 @@
 
 namespace ombrix::ext::shell {
 
-void register_shell(fw::App& app, opener::Launcher launcher = opener::spawn_detached);
+void register_shell(fw::App& app, opener::Launcher launcher);
 
 // Opens `uri` in the user's handler (any thread).
-std::expected<void, std::string> open_uri(const std::string& uri,
-                                          const opener::Launcher& launcher = opener::spawn_detached);
+std::expected<void, std::string> open_uri(const std::string& uri, const opener::Launcher& launcher);
 
 }  // namespace ombrix::ext::shell

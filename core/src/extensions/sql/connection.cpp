@@ -4,8 +4,8 @@
 
 #include <system_error>
 
+#include "base/log.hpp"
 #include "extensions/sql/migrator.hpp"
-#include "framework/log.hpp"
 
 namespace ombrix::ext::sql {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace ombrix::ext::sql {
 

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace ombrix::ext::sql {
 

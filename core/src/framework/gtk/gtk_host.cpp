@@ -10,8 +10,8 @@
 #include <map>
 #include <mutex>
 
-#include "framework/log.hpp"
-#include "platform/linux/monitors.hpp"
+#include "base/log.hpp"
+#include "platform/monitors.hpp"
 
 namespace ombrix::fw {
 namespace {
@@ -603,12 +603,12 @@ Result<double> GtkHost::scale_factor(std::string_view label) const {
 }
 
 Result<std::optional<Monitor>> GtkHost::primary_monitor() const {
+  if (!config_.monitors) return std::unexpected(std::string("no monitor list for this desktop"));
   GdkDisplay* display = gdk_display_get_default();
-  Display* dpy = GDK_DISPLAY_XDISPLAY(display);
   GdkMonitor* gm = gdk_display_get_primary_monitor(display);
   if (!gm) gm = gdk_display_get_monitor(display, 0);
   double scale = gm ? gdk_monitor_get_scale_factor(gm) : 1.0;
-  auto mons = platform::list_monitors(dpy, scale);
+  auto mons = config_.monitors(scale);
   if (!mons) return std::unexpected(mons.error());
   if (mons->empty()) return std::optional<Monitor>{};
   return std::optional<Monitor>(mons->front());

@@ -9,6 +9,7 @@
 
 #include "framework/assets.hpp"
 #include "framework/host.hpp"
+#include "platform/monitors.hpp"
 
 namespace ombrix::fw {
 
@@ -20,6 +21,7 @@ struct GtkHostConfig {
   std::string content_security_policy;       // sent with every page
   std::vector<std::string> user_scripts;     // injected into every page at document end
   bool automation = false;                   // WebDriver control (test builds only)
+  platform::MonitorLister monitors;          // the desktop's monitors (primary_monitor)
 };
 
 // Creates the host; fails when no display can be opened.

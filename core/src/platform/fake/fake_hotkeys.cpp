@@ -5,9 +5,8 @@
 namespace ombrix::platform {
 namespace {
 
-using ext::global_shortcut::HotkeyBackend;
-using ext::global_shortcut::Shortcut;
-using ext::global_shortcut::ShortcutState;
+using Shortcut = Hotkey;
+using ShortcutState = KeyState;
 
 class FakeHotkeys final : public HotkeyBackend {
  public:
@@ -45,8 +44,8 @@ void FakeHotkeyDesktop::key_up(const Shortcut& s) {
   if (sink && grabbed.contains(s)) sink(s, ShortcutState::released);
 }
 
-ext::global_shortcut::HotkeyBackendFactory fake_hotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop) {
-  return [desktop](ext::global_shortcut::KeySink sink)
+HotkeyBackendFactory fake_hotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop) {
+  return [desktop](KeySink sink)
              -> std::expected<std::unique_ptr<HotkeyBackend>, std::string> {
     if (desktop->fail_open) return std::unexpected(*desktop->fail_open);
     desktop->sink = std::move(sink);

@@ -7,23 +7,23 @@
 #include <set>
 #include <string>
 
-#include "extensions/global_shortcut/hotkey_backend.hpp"
+#include "platform/hotkeys.hpp"
 
 namespace ombrix::platform {
 
 struct FakeHotkeyDesktop {
-  using Shortcut = ext::global_shortcut::Shortcut;
+  using Shortcut = Hotkey;
 
   std::set<Shortcut> held_elsewhere;     // grabbing these is refused
   std::set<Shortcut> grabbed;            // ours, as the backend holds them
   std::optional<std::string> fail_open;  // the backend does not start
   std::optional<std::string> fail_ungrab;
-  ext::global_shortcut::KeySink sink;    // set while a backend is open
+  KeySink sink;                          // set while a backend is open
 
   void key_down(const Shortcut& s);
   void key_up(const Shortcut& s);
 };
 
-ext::global_shortcut::HotkeyBackendFactory fake_hotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop);
+HotkeyBackendFactory fake_hotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop);
 
 }  // namespace ombrix::platform

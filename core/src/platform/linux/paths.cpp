@@ -1,4 +1,4 @@
-#include "platform/linux/paths.hpp"
+#include "platform/paths.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -11,6 +11,9 @@ namespace ombrix::platform {
 
 inline constexpr const char* kCredentialSchemaName = "com.kestrelwood.ombrix.Credential";
 
+// The store a user has: the Secret Service of the session.
+std::unique_ptr<SecretStore> make_system_secret_store();
+
 class LibsecretStore final : public SecretStore {
  public:
   std::expected<void, std::string> save(const std::string& name, const std::string& value) override;

@@ -5,13 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "extensions/global_shortcut/hotkey_backend.hpp"
+#include "platform/hotkeys.hpp"
 
 namespace ombrix::platform {
 
 // Opens the default display ($DISPLAY). Key reports reach `sink` from the
 // default GLib main context (the app's main loop).
-std::expected<std::unique_ptr<ext::global_shortcut::HotkeyBackend>, std::string> open_x11_hotkeys(
-    ext::global_shortcut::KeySink sink);
+std::expected<std::unique_ptr<HotkeyBackend>, std::string> open_x11_hotkeys(KeySink sink);
 
 }  // namespace ombrix::platform

@@ -1,6 +1,6 @@
 #pragma once
 // A core command: a name, where it runs, and its body. Bodies read their own
-// arguments (lib/args.hpp) and answer a JSON value or an error text.
+// arguments (framework/args.hpp) and answer a JSON value or an error text.
 #include <expected>
 #include <span>
 #include <string>

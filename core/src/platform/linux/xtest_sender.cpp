@@ -1,47 +1,15 @@
-#include "platform/linux/keyboard.hpp"
+#include "platform/linux/xtest_sender.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 namespace ombrix::platform {
-
-// ------------------------------------------------------------ simulator
-
-KeyboardSimulator::~KeyboardSimulator() {
-  // Most recent first, so Ctrl goes up after the keys pressed under it.
-  for (auto it = held_.rbegin(); it != held_.rend(); ++it) (void)sender_->send(*it, false);
-}
-
-std::expected<void, std::string> KeyboardSimulator::press(Key key) {
-  auto code = sender_->key_code(key);
-  if (!code) return std::unexpected(code.error());
-  if (auto r = sender_->send(*code, true); !r) return r;
-  held_.push_back(*code);
-  return {};
-}
-
-std::expected<void, std::string> KeyboardSimulator::release(Key key) {
-  auto code = sender_->key_code(key);
-  if (!code) return std::unexpected(code.error());
-  if (auto r = sender_->send(*code, false); !r) return r;
-  if (auto it = std::ranges::find(held_, *code); it != held_.end()) held_.erase(it);
-  return {};
-}
-
-std::expected<void, std::string> KeyboardSimulator::click(Key key) {
-  if (auto r = press(key); !r) return r;
-  return release(key);
-}
-
-// ------------------------------------------------------------ XTest
-
 namespace {
 
 KeySym keysym_for(char32_t c) {

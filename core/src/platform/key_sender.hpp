@@ -4,6 +4,7 @@
 // `KeyboardSimulator` is what callers use: it remembers the keys it holds down
 // and releases them when it goes away, whatever happened in between.
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ class KeyboardSimulator {
   std::vector<KeyId> held_;
 };
 
-// XTest on the default display ($DISPLAY), on a connection of its own.
-std::expected<std::unique_ptr<KeySender>, std::string> open_xtest_sender();
+// Opens the system's key sender (or says why none could be had).
+using KeySenderOpener = std::function<std::expected<std::unique_ptr<KeySender>, std::string>()>;
 
 }  // namespace ombrix::platform

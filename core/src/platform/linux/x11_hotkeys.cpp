@@ -1,4 +1,4 @@
-#include "platform/linux/hotkeys.hpp"
+#include "platform/linux/x11_hotkeys.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -12,15 +12,13 @@
 
 #include <fmt/format.h>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace ombrix::platform {
 namespace {
 
-using ext::global_shortcut::HotkeyBackend;
-using ext::global_shortcut::KeySink;
-using ext::global_shortcut::Shortcut;
-using ext::global_shortcut::ShortcutState;
+using Shortcut = Hotkey;
+using ShortcutState = KeyState;
 
 // Caps Lock and Num Lock (Mod2 on the usual modifier map) must not keep a
 // shortcut from matching, so each combination is grabbed with every mix of them.
@@ -28,12 +26,11 @@ constexpr std::array<unsigned, 4> kLockVariants = {0, LockMask, Mod2Mask, LockMa
 constexpr unsigned kShortcutMods = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 unsigned x_modifiers(std::uint8_t modifiers) {
-  namespace gs = ext::global_shortcut;
   unsigned mask = 0;
-  if (modifiers & gs::kAlt) mask |= Mod1Mask;
-  if (modifiers & gs::kCtrl) mask |= ControlMask;
-  if (modifiers & gs::kShift) mask |= ShiftMask;
-  if (modifiers & gs::kSuper) mask |= Mod4Mask;
+  if (modifiers & kAlt) mask |= Mod1Mask;
+  if (modifiers & kCtrl) mask |= ControlMask;
+  if (modifiers & kShift) mask |= ShiftMask;
+  if (modifiers & kSuper) mask |= Mod4Mask;
   return mask;
 }
 

@@ -1,0 +1,50 @@
+#include "platform/fake/fake_services.hpp"
+
+namespace ombrix::platform {
+namespace {
+
+class FakeKeySender final : public KeySender {
+ public:
+  explicit FakeKeySender(std::shared_ptr<FakeDesktop> desktop) : desktop_(std::move(desktop)) {}
+  std::expected<KeyId, std::string> key_code(Key key) override {
+    return key.kind == Key::Kind::control ? kFakeControlKey : static_cast<KeyId>(key.character);
+  }
+  std::expected<void, std::string> send(KeyId code, bool down) override {
+    std::lock_guard lock(desktop_->m);
+    desktop_->keys.emplace_back(code, down);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<FakeDesktop> desktop_;
+};
+
+}  // namespace
+
+Services fake_services(std::shared_ptr<FakeDesktop> desktop) {
+  Services s;
+  s.hotkeys = fake_hotkeys(desktop->hotkeys);
+  s.key_sender = [desktop]() -> std::expected<std::unique_ptr<KeySender>, std::string> {
+    return std::make_unique<FakeKeySender>(desktop);
+  };
+  s.launch = [desktop](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
+    std::lock_guard lock(desktop->m);
+    desktop->launched.push_back(argv);
+    return {};
+  };
+  s.monitors = [desktop](double scale) -> std::expected<std::vector<Monitor>, std::string> {
+    std::lock_guard lock(desktop->m);
+    auto out = desktop->monitors;
+    for (auto& mon : out) mon.scale_factor = scale;
+    return out;
+  };
+  s.clipboard = [desktop](const std::string& text) -> std::expected<void, std::string> {
+    std::lock_guard lock(desktop->m);
+    desktop->clipboard.push_back(text);
+    return {};
+  };
+  s.secrets = desktop->secrets;
+  return s;
+}
+
+}  // namespace ombrix::platform

@@ -1,0 +1,14 @@
+#pragma once
+// Starting other programs. Real: posix_spawnp (argv, never a shell), the child
+// reaped in the background; fake: recorded.
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ombrix::platform {
+
+// Starts a program (argv[0] looked up on PATH) and returns once it runs.
+using Launcher = std::function<std::expected<void, std::string>(const std::vector<std::string>& argv)>;
+
+}  // namespace ombrix::platform

@@ -1,0 +1,17 @@
+#include "platform/linux/services.hpp"
+
+#include "platform/linux/gtk_clipboard.hpp"
+#include "platform/linux/secret_store.hpp"
+#include "platform/linux/spawn.hpp"
+#include "platform/linux/x11_hotkeys.hpp"
+#include "platform/linux/xrandr_monitors.hpp"
+#include "platform/linux/xtest_sender.hpp"
+
+namespace ombrix::platform {
+
+Services linux_services() {
+  return {open_x11_hotkeys,      open_xtest_sender,    spawn_detached,
+          xrandr_monitors(),     write_gtk_clipboard,  make_system_secret_store()};
+}
+
+}  // namespace ombrix::platform

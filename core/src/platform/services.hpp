@@ -1,0 +1,25 @@
+#pragma once
+// Every OS service the core uses, in one record. `run()` builds it with the
+// Linux implementations (platform/linux/services.hpp); tests build it with
+// fakes (platform/fake/fake_services.hpp) or mix in single real services.
+#include <memory>
+
+#include "platform/clipboard.hpp"
+#include "platform/hotkeys.hpp"
+#include "platform/key_sender.hpp"
+#include "platform/launcher.hpp"
+#include "platform/monitors.hpp"
+#include "platform/secret_store.hpp"
+
+namespace ombrix::platform {
+
+struct Services {
+  HotkeyBackendFactory hotkeys;          // global key grabs
+  KeySenderOpener key_sender;            // synthetic key presses
+  Launcher launch;                       // starting other programs
+  MonitorLister monitors;                // the desktop's monitors
+  ClipboardWriter clipboard;             // writing the clipboard
+  std::shared_ptr<SecretStore> secrets;  // the credential store
+};
+
+}  // namespace ombrix::platform
