@@ -1,0 +1,57 @@
+import type { ReactNode } from "react";
+import { ArrowLeft } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { cn } from "@/lib/utils";
+
+interface HeaderProps {
+  title: ReactNode;
+  description?: ReactNode;
+  isMainTitle?: boolean;
+  titleClassName?: string;
+  descriptionClassName?: string;
+  rightSlot?: ReactNode;
+  showBorder?: boolean;
+  className?: string;
+  allowBackButton?: boolean;
+}
+
+/** A page header: title, description, an optional back button and an optional slot at the right end. */
+export function Header({
+  title,
+  description,
+  isMainTitle = false,
+  titleClassName,
+  descriptionClassName,
+  rightSlot = null,
+  showBorder = false,
+  className,
+  allowBackButton = false,
+}: HeaderProps) {
+  const block = (
+    <div className="flex min-w-0 items-center gap-3">
+      {allowBackButton ? (
+        <Button variant="outline" size="icon-sm" aria-label="Back" onClick={() => window.history.back()}>
+          <ArrowLeft />
+        </Button>
+      ) : null}
+      <div className="flex min-w-0 flex-col gap-1">
+        <h2 className={cn("truncate font-semibold", isMainTitle ? "text-xl" : "text-sm", titleClassName)}>{title}</h2>
+        {description ? (
+          <p className={cn("select-none text-sm text-muted-foreground", descriptionClassName)}>{description}</p>
+        ) : null}
+      </div>
+    </div>
+  );
+  return (
+    <div
+      className={cn(
+        isMainTitle && (showBorder || !rightSlot) && "border-b pb-3",
+        rightSlot ? "flex items-center justify-between gap-4" : "flex flex-col",
+        className,
+      )}
+    >
+      {block}
+      {rightSlot}
+    </div>
+  );
+}

@@ -1,0 +1,99 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { splitBlocks } from "@/lib/markdown/blocks";
+import { Markdown } from "./index";
+
+let fake: FakeCore;
+// The renderer loads lazily; load it once up front so each case waits only for its render.
+beforeAll(() => import("./MarkdownRenderer"), 20_000);
+beforeEach(() => {
+  fake = installFakeCore("main");
+  fake.handle("plugin:opener|open_url", () => null);
+  fake.handle("plugin:clipboard|write_text", () => null);
+});
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+});
+
+async function renderMarkdown(text: string) {
+  const view = render(<Markdown>{text}</Markdown>);
+  await screen.findByText((_, el) => el?.getAttribute("data-slot") === "markdown");
+  return view.container.querySelector("[data-slot=markdown]") as HTMLElement;
+}
+
+describe("Markdown of untrusted model output", () => {
+  it.each([
+    ["a script element", "<script>window.__pwned = 1</script>", "script"],
+    ["an image with an error handler", '<img src=x onerror="window.__pwned = 1">', "img"],
+    ["an iframe", '<iframe src="https://example.com"></iframe>', "iframe"],
+  ])("shows %s as text, never as an element", async (_, text, tag) => {
+    const el = await renderMarkdown(text);
+    expect(el.querySelector(tag)).toBeNull();
+    expect(el.textContent).toContain(text.slice(0, 7));
+    expect((window as { __pwned?: number }).__pwned).toBeUndefined();
+  });
+
+  it.each([
+    ["javascript:alert(1)"],
+    ["JaVaScRiPt:alert(1)"],
+    ["data:text/html;base64,PHNjcmlwdD4="],
+    ["file:///etc/passwd"],
+  ])("drops the link address %s", async (href) => {
+    const el = await renderMarkdown(`[click](${href})`);
+    const a = el.querySelector("a");
+    expect(a?.getAttribute("href") ?? null).toBeNull();
+    fireEvent.click(a!);
+    expect(fake.calls.filter((c) => c.cmd === "plugin:opener|open_url")).toEqual([]);
+  });
+
+  it("opens an http link through the opener and never navigates the page", async () => {
+    const el = await renderMarkdown("see [docs](https://example.com/a?b=1)");
+    const event = new MouseEvent("click", { bubbles: true, cancelable: true });
+    el.querySelector("a")!.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    expect(fake.calls.filter((c) => c.cmd === "plugin:opener|open_url").map((c) => c.args)).toEqual([
+      { url: "https://example.com/a?b=1" },
+    ]);
+  });
+
+  it("never loads images", async () => {
+    const el = await renderMarkdown("![tracker](https://example.com/t.png)");
+    expect(el.querySelector("img")).toBeNull();
+    expect(el.textContent).toContain("[tracker]");
+  });
+
+  it("renders tables, TeX and highlighted code with their controls", async () => {
+    const el = await renderMarkdown(
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\nInline $x^2$ and\n\n$$\\frac{1}{2}$$\n\n```python\ndef f(): return 1\n```\n",
+    );
+    expect(el.querySelectorAll("table td")).toHaveLength(2);
+    expect(el.querySelectorAll(".katex").length).toBeGreaterThanOrEqual(2);
+    expect(el.querySelector(".hljs-keyword")?.textContent).toBe("def");
+    expect(screen.getByLabelText("Download code")).toBeTruthy();
+    expect(screen.getByLabelText("Download table")).toBeTruthy();
+    fireEvent.click(screen.getAllByLabelText("Copy to clipboard")[1]);
+    await screen.findByText((_, e) => e?.tagName === "svg" && e.classList.contains("lucide-check"));
+    expect(fake.calls.find((c) => c.cmd === "plugin:clipboard|write_text")?.args).toEqual({ text: "def f(): return 1" });
+  });
+
+  it("completes unterminated constructs of a streaming answer", async () => {
+    const el = await renderMarkdown("Some **bold text and `code");
+    expect(el.querySelector("strong")?.textContent).toContain("bold text");
+    expect(el.querySelector("code")?.textContent).toBe("code");
+  });
+});
+
+describe("splitBlocks", () => {
+  it.each([
+    ["a\n\nb", ["a\n", "b"]],
+    ["```\nx\n\ny\n```\n\nz", ["```\nx\n\ny\n```\n", "z"]],
+    ["$$\na\n\nb\n$$\n\nc", ["$$\na\n\nb\n$$\n", "c"]],
+    ["$$x$$\n\nc", ["$$x$$\n", "c"]],
+    ["one\n\n\n\ntwo\n", ["one\n", "two\n"]],
+    ["```\nunterminated\n\nstill code", ["```\nunterminated\n\nstill code"]],
+  ])("%j", (text, blocks) => {
+    expect(splitBlocks(text)).toEqual(blocks);
+  });
+});

@@ -1,0 +1,41 @@
+import { useEffect, useRef, useState } from "react";
+
+/** The shortest pause between two renders of a growing text. */
+const MIN_INTERVAL_MS = 16;
+
+/**
+ * Follows `text`, but while it changes faster than it can be rendered, renders
+ * at most once per interval that adapts to how long the last render took, so
+ * that a very long answer never locks up the page.
+ */
+export function useThrottledText(text: string): string {
+  const [shown, setShown] = useState(text);
+  const timing = useRef({ committedAt: 0, cost: 0, renderStart: 0, measured: "" });
+  if (timing.current.measured !== shown) timing.current.renderStart = performance.now();
+
+  // Cost of rendering a new text: from the render to after the commit.
+  useEffect(() => {
+    const t = timing.current;
+    if (t.measured === shown) return;
+    t.measured = shown;
+    t.cost = performance.now() - t.renderStart;
+  }, [shown]);
+
+  useEffect(() => {
+    if (text === shown) return;
+    const t = timing.current;
+    const wait = Math.max(MIN_INTERVAL_MS, t.cost * 2) - (performance.now() - t.committedAt);
+    const commit = () => {
+      t.committedAt = performance.now();
+      setShown(text);
+    };
+    if (wait <= 0) {
+      commit();
+      return;
+    }
+    const timer = setTimeout(commit, wait);
+    return () => clearTimeout(timer);
+  }, [text, shown]);
+
+  return shown;
+}
