@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/log.hpp"
+#include "framework/gtk/media_access.hpp"
 #include "platform/monitors.hpp"
 
 namespace ombrix::fw {
@@ -291,8 +292,7 @@ Result<> GtkHost::init() {
   webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings_.get(), FALSE);
-  webkit_settings_set_enable_webaudio(settings_.get(), TRUE);
-  webkit_settings_set_enable_media_stream(settings_.get(), TRUE);
+  enable_microphone_capture(settings_.get());
   webkit_settings_set_media_playback_requires_user_gesture(settings_.get(), FALSE);
 
   if (config_.automation) {
@@ -462,6 +462,7 @@ Result<> GtkHost::create_window(const WindowDef& def) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(decide_policy_cb), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(load_changed_cb), w.get());
   g_signal_connect(w->view, "context-menu", G_CALLBACK(context_menu_cb), w.get());
+  guard_permissions(w->view);
 
   std::string path = def.url;
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
