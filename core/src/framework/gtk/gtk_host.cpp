@@ -12,6 +12,7 @@
 
 #include "base/log.hpp"
 #include "framework/gtk/media_access.hpp"
+#include "framework/gtk/web_settings.hpp"
 #include "platform/monitors.hpp"
 
 namespace ombrix::fw {
@@ -279,21 +280,15 @@ Result<> GtkHost::init() {
   GPtr<WebKitWebsiteDataManager> dm(webkit_website_data_manager_new(
       "base-data-directory", config_.data_dir.c_str(), "base-cache-directory", config_.cache_dir.c_str(), nullptr));
   context_.reset(webkit_web_context_new_with_website_data_manager(dm.get()));
-  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  apply_context_settings(context_.get());
   webkit_web_context_register_uri_scheme(context_.get(), kScheme, scheme_cb, this, nullptr);
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
 
-  // One settings object for every view. Software rendering: a web process
-  // without GPU compositing needs ~60 MiB less and our pages are small.
+  // One settings object for every view.
   settings_.reset(webkit_settings_new());
-  webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings_.get(), FALSE);
-  enable_microphone_capture(settings_.get());
-  webkit_settings_set_media_playback_requires_user_gesture(settings_.get(), FALSE);
+  apply_web_settings(settings_.get());
 
   if (config_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
