@@ -1,5 +1,6 @@
 // Only in test builds: hands the front end's modules to the end-to-end tests,
 // which drive them inside the real app.
+import * as audio from "@/lib/audio";
 import * as core from "@/lib/core";
 import * as database from "@/lib/database";
 import * as functions from "@/lib/functions";
@@ -12,4 +13,4 @@ declare global {
   }
 }
 
-window.__ombrixE2E = { core, database, functions, storage, providers };
+window.__ombrixE2E = { audio, core, database, functions, storage, providers };
