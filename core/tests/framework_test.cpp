@@ -86,7 +86,7 @@ TEST(Assets, EmbeddedScriptsMatchTheirHashes) {
   std::size_t scripts = 0;
   for (const auto& e : t.entries) {
     std::string_view key(e.key);
-    if (!key.ends_with(".js")) continue;
+    if (!key.ends_with(".js") && !key.ends_with(".mjs")) continue;
     auto raw = fw::decompress_entry(t, e);
     ASSERT_TRUE(raw);
     GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
