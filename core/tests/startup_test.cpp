@@ -53,7 +53,7 @@ TEST(Startup, EveryManagedStateHoldsItsStartValue) {
   EXPECT_FALSE(*audio.is_capturing->lock().value());
 
   auto& capture = app.state<capture::CaptureState>();
-  EXPECT_TRUE(capture.captured_monitors->lock().value()->empty());
+  EXPECT_TRUE(capture.captured_images->lock().value()->empty());
   EXPECT_FALSE(capture.overlay_active->load());
 
   EXPECT_FALSE(*app.state<shortcuts::WindowVisibility>().is_hidden.lock().value());

@@ -3,6 +3,7 @@
 // arguments (framework/args.hpp) and answer a JSON value or an error text.
 #include <expected>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ using CommandResult = std::expected<Json, std::string>;
 struct CommandContext {
   fw::App& app;
   const fw::Call& call;
+  std::stop_token stop = {};  // tasks: set when the runtime shuts down
   const std::string& window() const { return call.window; }  // the calling window's label
 };
 

@@ -47,7 +47,13 @@ class Host {
   virtual Result<PhysicalSize> inner_size(std::string_view label) const = 0;
   virtual Result<> set_size(std::string_view label, double width, double height) = 0;  // logical
   virtual Result<double> scale_factor(std::string_view label) const = 0;
+  // The monitors as the window system lays them out, in its order.
+  virtual Result<std::vector<Monitor>> available_monitors() const = 0;
   virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
+  // The monitor the window system counts the window as being on (none when it knows of none).
+  virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) const = 0;
+  // Marks the window as wanting the user's attention until it is focused.
+  virtual Result<> request_user_attention(std::string_view label) = 0;
   virtual Result<> set_always_on_top(std::string_view label, bool on) = 0;
   virtual Result<> set_skip_taskbar(std::string_view label, bool skip) = 0;
   virtual Result<> set_content_protected(std::string_view label, bool on) = 0;

@@ -17,6 +17,9 @@ struct WindowDef {
   std::optional<double> x, y;
   std::optional<double> min_width, min_height;
   bool resizable = true;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool closable = true;  // false: the window manager's close requests are refused
   bool decorations = true;
   bool transparent = false;
   bool shadow = true;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "capture/commands.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dashboard.hpp"
 #include "lib/window_commands.hpp"
@@ -30,7 +31,8 @@ const std::unordered_map<std::string_view, const CommandSpec*>& command_index() 
 std::span<const CommandSpec> all_commands() {
   static const std::vector<CommandSpec> commands = [] {
     std::vector<CommandSpec> all;
-    for (auto group : {app_commands(), window_commands(), dashboard_commands()}) all.insert(all.end(), group.begin(), group.end());
+    for (auto group : {app_commands(), window_commands(), dashboard_commands(), capture::capture_commands()})
+      all.insert(all.end(), group.begin(), group.end());
     return all;
   }();
   return commands;
@@ -46,8 +48,8 @@ bool dispatch_command(fw::App& app, fw::Call& call) {
     answer(call, spec.body(ctx));
     return true;
   }
-  app.runtime().spawn([&app, &spec, call = std::move(call)](std::stop_token) {
-    CommandContext ctx{app, call};
+  app.runtime().spawn([&app, &spec, call = std::move(call)](std::stop_token stop) {
+    CommandContext ctx{app, call, std::move(stop)};
     answer(call, spec.body(ctx));
   });
   return true;

@@ -18,8 +18,8 @@ struct Monitor {
   bool primary = false;
 };
 
-// Every real monitor, primary first when one is marked, each given
-// `scale_factor`. Main thread.
+// Every real monitor in the system's order, each given `scale_factor`.
+// Main thread.
 using MonitorLister = std::function<std::expected<std::vector<Monitor>, std::string>(double scale_factor)>;
 
 }  // namespace ombrix::platform

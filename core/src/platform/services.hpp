@@ -9,6 +9,7 @@
 #include "platform/key_sender.hpp"
 #include "platform/launcher.hpp"
 #include "platform/monitors.hpp"
+#include "platform/screen_grab.hpp"
 #include "platform/secret_store.hpp"
 
 namespace ombrix::platform {
@@ -19,6 +20,7 @@ struct Services {
   Launcher launch;                       // starting other programs
   MonitorLister monitors;                // the desktop's monitors
   ClipboardWriter clipboard;             // writing the clipboard
+  std::shared_ptr<ScreenGrab> screen;    // monitor list and pixels for screenshots
   std::shared_ptr<SecretStore> secrets;  // the credential store
 };
 

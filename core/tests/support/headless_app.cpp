@@ -34,7 +34,14 @@ HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), a
 fw::Outcome HeadlessApp::outcome(const std::string& name, Json args, const std::string& from) {
   auto before = host->answers().size();
   host->call_from(from, name, std::move(args));
-  EXPECT_TRUE(host->wait_answers(before + 1));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!host->wait_answers(before + 1, std::chrono::milliseconds(2))) {
+    host->pump();
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << name << " did not answer";
+      return fw::Outcome(std::unexpect, Json("no answer"));
+    }
+  }
   return host->answers().at(before).outcome;
 }
 

@@ -28,7 +28,8 @@ struct HeadlessApp {
   fw::App app;
   HeadlessApp();
   explicit HeadlessApp(std::unique_ptr<fw::HeadlessHost> h);
-  // Calls a command as a page in `from` would and waits for its answer.
+  // Calls a command as a page in `from` would and waits for its answer,
+  // running the work that commands hand to the main thread meanwhile.
   fw::Outcome outcome(const std::string& name, Json args = Json::object(), const std::string& from = "main");
   std::string call(const std::string& name, Json args = Json::object(), const std::string& from = "main") {
     return shown(outcome(name, std::move(args), from));

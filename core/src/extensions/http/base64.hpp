@@ -1,17 +1,21 @@
 #pragma once
-// Standard Base64 (RFC 4648 alphabet, with padding): how bodies cross the page bridge.
+// Bodies cross the page bridge as standard Base64.
 #include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/base64.hpp"
 
 namespace ombrix::ext::http {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string base64_encode(std::span<const unsigned char> bytes);
-// Strict: only the standard alphabet, padded to a multiple of four characters.
-std::expected<Bytes, std::string> base64_decode(std::string_view text);
+using ombrix::base64_encode;
+
+inline std::expected<Bytes, std::string> base64_decode(std::string_view text) {
+  if (auto bytes = ombrix::base64_decode(text)) return std::move(*bytes);
+  return std::unexpected(std::string("body data is not valid Base64"));
+}
 
 }  // namespace ombrix::ext::http

@@ -5,10 +5,12 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "base/log.hpp"
 #include "framework/gtk/media_access.hpp"
@@ -100,7 +102,10 @@ class GtkHost final : public Host {
   Result<PhysicalSize> inner_size(std::string_view label) const override;
   Result<> set_size(std::string_view label, double width, double height) override;
   Result<double> scale_factor(std::string_view label) const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
   Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
+  Result<> request_user_attention(std::string_view label) override;
   Result<> set_always_on_top(std::string_view label, bool on) override;
   Result<> set_skip_taskbar(std::string_view label, bool skip) override;
   Result<> set_content_protected(std::string_view label, bool on) override;
@@ -134,6 +139,7 @@ class GtkHost final : public Host {
   std::mutex queue_m_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
+  GSource* drain_source_ = nullptr;  // a drain waiting for the loop
   std::size_t automation_handed_ = 0;
 };
 
@@ -150,10 +156,29 @@ gboolean invoke_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 gboolean delete_cb(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
+  if (!w->def.closable) return TRUE;
   if (w->def.close_hides) {
     gtk_widget_hide(widget);
     return TRUE;
   }
+  return FALSE;
+}
+
+// What the window manager may offer for the window (it reads this once mapped).
+void realize_cb(GtkWidget* widget, gpointer data) {
+  auto* w = static_cast<HostWindow*>(data);
+  const WindowDef& d = w->def;
+  if (d.minimizable && d.maximizable && d.closable) return;
+  unsigned functions = GDK_FUNC_MOVE;
+  if (d.resizable) functions |= GDK_FUNC_RESIZE;
+  if (d.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (d.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (d.closable) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+gboolean focus_in_cb(GtkWidget* widget, GdkEventFocus*, gpointer) {
+  gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);  // the user has come
   return FALSE;
 }
 
@@ -261,6 +286,13 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
 // ---------------------------------------------------------------- host
 
 GtkHost::~GtkHost() {
+  {
+    std::lock_guard lock(queue_m_);
+    if (drain_source_) {
+      g_source_destroy(drain_source_);
+      g_source_unref(std::exchange(drain_source_, nullptr));
+    }
+  }
   for (auto& [label, w] : windows_)
     if (w->alive && w->window) {
       g_signal_handlers_disconnect_by_data(w->window, w.get());
@@ -319,14 +351,33 @@ void GtkHost::post(std::function<void()> fn) {
     schedule = !drain_scheduled_;
     drain_scheduled_ = true;
   }
-  if (schedule)
-    g_main_context_invoke(
-        nullptr,
-        +[](gpointer self) -> gboolean {
-          static_cast<GtkHost*>(self)->drain();
-          return G_SOURCE_REMOVE;
-        },
-        this);
+  if (!schedule) return;
+  // On the loop's own thread the work runs at once. From any other thread it
+  // waits for the loop (g_main_context_invoke would run it right here
+  // whenever the loop happens not to hold its context, between iterations).
+  if (g_main_context_is_owner(nullptr)) {
+    drain();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      +[](gpointer self) -> gboolean {
+        auto* host = static_cast<GtkHost*>(self);
+        {
+          std::lock_guard lock(host->queue_m_);
+          g_source_unref(std::exchange(host->drain_source_, nullptr));
+        }
+        host->drain();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  {
+    std::lock_guard lock(queue_m_);
+    drain_source_ = source;  // our reference, until it runs or the host goes
+  }
+  g_source_attach(source, nullptr);
 }
 
 // Runs queued work in order until none is left. Work queued meanwhile (also
@@ -384,6 +435,7 @@ Result<> GtkHost::create_window(const WindowDef& def) {
   gtk_window_set_title(gw, def.title.c_str());
   gtk_window_set_decorated(gw, def.decorations);
   gtk_window_set_resizable(gw, def.resizable);
+  gtk_window_set_deletable(gw, def.closable);
   gtk_window_set_default_size(gw, static_cast<int>(def.width), static_cast<int>(def.height));
   if (!def.resizable) gtk_widget_set_size_request(win, static_cast<int>(def.width), static_cast<int>(def.height));
   if (def.min_width || def.min_height) {
@@ -448,6 +500,8 @@ Result<> GtkHost::create_window(const WindowDef& def) {
 
   g_signal_connect(win, "delete-event", G_CALLBACK(delete_cb), w.get());
   g_signal_connect(win, "destroy", G_CALLBACK(destroy_cb), w.get());
+  g_signal_connect(win, "realize", G_CALLBACK(realize_cb), w.get());
+  g_signal_connect(win, "focus-in-event", G_CALLBACK(focus_in_cb), w.get());
   g_signal_connect(win, "configure-event", G_CALLBACK(configure_cb), w.get());
   g_signal_connect(win, "window-state-event", G_CALLBACK(window_state_cb), w.get());
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(button_press_cb), w.get());
@@ -598,16 +652,65 @@ Result<double> GtkHost::scale_factor(std::string_view label) const {
   return static_cast<double>(gtk_widget_get_scale_factor(w->window));
 }
 
-Result<std::optional<Monitor>> GtkHost::primary_monitor() const {
+Result<std::vector<Monitor>> GtkHost::available_monitors() const {
   if (!config_.monitors) return std::unexpected(std::string("no monitor list for this desktop"));
+  // X11 has one scale for the whole screen.
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* gm = gdk_display_get_primary_monitor(display);
   if (!gm) gm = gdk_display_get_monitor(display, 0);
   double scale = gm ? gdk_monitor_get_scale_factor(gm) : 1.0;
-  auto mons = config_.monitors(scale);
+  return config_.monitors(scale);
+}
+
+Result<std::optional<Monitor>> GtkHost::primary_monitor() const {
+  auto mons = available_monitors();
   if (!mons) return std::unexpected(mons.error());
   if (mons->empty()) return std::optional<Monitor>{};
-  return std::optional<Monitor>(mons->front());
+  auto it = std::ranges::find_if(*mons, &Monitor::primary);
+  return std::optional<Monitor>(it != mons->end() ? *it : mons->front());
+}
+
+// The monitor that holds the largest part of the window's frame; for a
+// window that lies on none, the one whose centre is nearest to the window's.
+Result<std::optional<Monitor>> GtkHost::current_monitor(std::string_view label) const {
+  if (!find(label)) return std::unexpected(std::string("window not found"));
+  auto pos = outer_position(label);
+  auto size = outer_size(label);
+  if (!pos || !size) return std::unexpected(!pos ? pos.error() : size.error());
+  auto mons = available_monitors();
+  if (!mons) return std::unexpected(mons.error());
+  const std::int64_t left = pos->x, top = pos->y, right = left + size->width, bottom = top + size->height;
+  const Monitor* best = nullptr;
+  std::int64_t best_area = 0;
+  for (const auto& m : *mons) {
+    std::int64_t w = std::min<std::int64_t>(right, std::int64_t{m.position.x} + m.size.width) -
+                     std::max<std::int64_t>(left, m.position.x);
+    std::int64_t h = std::min<std::int64_t>(bottom, std::int64_t{m.position.y} + m.size.height) -
+                     std::max<std::int64_t>(top, m.position.y);
+    if (w > 0 && h > 0 && w * h > best_area) {
+      best_area = w * h;
+      best = &m;
+    }
+  }
+  if (!best) {
+    std::int64_t best_distance = 0;
+    for (const auto& m : *mons) {
+      std::int64_t dx = (left + right) / 2 - (std::int64_t{m.position.x} + m.size.width / 2);
+      std::int64_t dy = (top + bottom) / 2 - (std::int64_t{m.position.y} + m.size.height / 2);
+      if (!best || dx * dx + dy * dy < best_distance) {
+        best_distance = dx * dx + dy * dy;
+        best = &m;
+      }
+    }
+  }
+  if (!best) return std::optional<Monitor>{};
+  return std::optional<Monitor>(*best);
+}
+
+Result<> GtkHost::request_user_attention(std::string_view label) {
+  OMBRIX_FIND(label);
+  if (!gtk_window_is_active(GTK_WINDOW(w->window))) gtk_window_set_urgency_hint(GTK_WINDOW(w->window), TRUE);
+  return {};
 }
 
 Result<> GtkHost::set_always_on_top(std::string_view label, bool on) {

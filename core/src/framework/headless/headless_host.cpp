@@ -157,6 +157,7 @@ Result<> HeadlessHost::set_focus(std::string_view label) {
   std::lock_guard lock(m_);
   for (auto& [l, other] : windows_) other.focused = false;
   w->focused = true;
+  w->wants_attention = false;
   return {};
 }
 Result<bool> HeadlessHost::is_visible(std::string_view label) const {
@@ -205,6 +206,29 @@ Result<std::optional<Monitor>> HeadlessHost::primary_monitor() const {
     return std::unexpected(text);
   }
   return monitor;
+}
+Result<std::vector<Monitor>> HeadlessHost::available_monitors() const {
+  std::lock_guard lock(m_);
+  if (auto f = fail_next.find("available_monitors"); f != fail_next.end()) {
+    auto text = f->second;
+    const_cast<HeadlessHost*>(this)->fail_next.erase(f);
+    return std::unexpected(text);
+  }
+  if (layout) return *layout;
+  if (monitor) return std::vector<Monitor>{*monitor};
+  return std::vector<Monitor>{};
+}
+Result<std::optional<Monitor>> HeadlessHost::current_monitor(std::string_view label) const {
+  OMBRIX_FIND("current_monitor");
+  (void)w;
+  std::lock_guard lock(m_);
+  if (auto it = current.find(label); it != current.end()) return it->second;
+  return monitor;
+}
+Result<> HeadlessHost::request_user_attention(std::string_view label) {
+  OMBRIX_FIND("request_user_attention");
+  w->wants_attention = !w->focused;
+  return {};
 }
 Result<> HeadlessHost::set_always_on_top(std::string_view label, bool on) {
   OMBRIX_FIND("set_always_on_top");

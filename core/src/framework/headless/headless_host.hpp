@@ -18,6 +18,7 @@ struct HeadlessWindow {
   bool skip_taskbar = false;
   bool content_protected = false;
   bool maximized = false;
+  bool wants_attention = false;
   PhysicalPosition position;
   double width = 0, height = 0;  // logical
 };
@@ -35,6 +36,10 @@ class HeadlessHost final : public Host {
   // ---- test controls ----
   double scale = 1.0;
   std::optional<Monitor> monitor = Monitor{"screen", {0, 0}, {1920, 1080}, 1.0, true};
+  // The monitor layout; without one, `monitor` alone.
+  std::optional<std::vector<Monitor>> layout;
+  // What current_monitor() answers per window; without an entry, `monitor`.
+  std::map<std::string, std::optional<Monitor>, std::less<>> current;
   // Makes the next operation on a window fail with this text (then clears).
   // Keyed by operation ("show") or by operation and window ("show:dashboard").
   std::map<std::string, std::string, std::less<>> fail_next;
@@ -74,7 +79,10 @@ class HeadlessHost final : public Host {
   Result<PhysicalSize> inner_size(std::string_view label) const override;
   Result<> set_size(std::string_view label, double width, double height) override;
   Result<double> scale_factor(std::string_view label) const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
   Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
+  Result<> request_user_attention(std::string_view label) override;
   Result<> set_always_on_top(std::string_view label, bool on) override;
   Result<> set_skip_taskbar(std::string_view label, bool skip) override;
   Result<> set_content_protected(std::string_view label, bool on) override;

@@ -43,6 +43,7 @@ Services fake_services(std::shared_ptr<FakeDesktop> desktop) {
     desktop->clipboard.push_back(text);
     return {};
   };
+  s.screen = desktop->screen;
   s.secrets = desktop->secrets;
   return s;
 }

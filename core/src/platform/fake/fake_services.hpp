@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fake/fake_hotkeys.hpp"
+#include "platform/fake/fake_screen_grab.hpp"
 #include "platform/fake/memory_secret_store.hpp"
 #include "platform/services.hpp"
 
@@ -16,6 +17,9 @@ namespace ombrix::platform {
 struct FakeDesktop {
   std::shared_ptr<FakeHotkeyDesktop> hotkeys = std::make_shared<FakeHotkeyDesktop>();
   std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+  // What screenshots see: virtual monitors of known pixels, one 1920 x 1080 until a test sets others.
+  std::shared_ptr<FakeScreenGrab> screen =
+      std::make_shared<FakeScreenGrab>(std::vector<ScreenMonitor>{Monitor{"screen", {0, 0}, {1920, 1080}, 1.0, true}});
 
   mutable std::mutex m;
   std::vector<std::vector<std::string>> launched;  // argv of every start

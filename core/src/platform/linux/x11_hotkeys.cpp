@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "platform/linux/x_errors.hpp"
 
 namespace ombrix::platform {
 namespace {
@@ -34,39 +35,6 @@ unsigned x_modifiers(std::uint8_t modifiers) {
   return mask;
 }
 
-// Catches the X errors of one display while it lives (Xlib's default handler
-// would end the program); errors of other displays go to the handler before.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* dpy) {
-    display_ = dpy;
-    code_ = 0;
-    previous_ = XSetErrorHandler(&on_error);
-  }
-  ~ErrorTrap() {
-    XSetErrorHandler(previous_);
-    display_ = nullptr;
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  // The first error since the trap was set, after a round trip.
-  int sync() {
-    XSync(display_, False);
-    return code_;
-  }
-
- private:
-  static int on_error(Display* dpy, XErrorEvent* e) {
-    if (dpy != display_) return previous_ ? previous_(dpy, e) : 0;
-    if (code_ == 0) code_ = e->error_code;
-    return 0;
-  }
-  static inline Display* display_ = nullptr;
-  static inline int code_ = 0;
-  static inline XErrorHandler previous_ = nullptr;
-};
-
 class X11Hotkeys final : public HotkeyBackend {
  public:
   X11Hotkeys(Display* dpy, KeySink sink) : dpy_(dpy), root_(DefaultRootWindow(dpy)), sink_(std::move(sink)) {
@@ -76,7 +44,7 @@ class X11Hotkeys final : public HotkeyBackend {
     g_source_remove(watch_);
     if (idle_) g_source_remove(idle_);
     {
-      ErrorTrap trap(dpy_);
+      XErrorScope trap(dpy_);
       for (const auto& g : grabs_) ungrab_variants(g);
       trap.sync();
     }
@@ -94,7 +62,7 @@ class X11Hotkeys final : public HotkeyBackend {
     Grab g{s, code, x_modifiers(s.modifiers)};
     int error = 0;
     {
-      ErrorTrap trap(dpy_);
+      XErrorScope trap(dpy_);
       for (unsigned lock : kLockVariants)
         XGrabKey(dpy_, code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
       error = trap.sync();
@@ -116,7 +84,7 @@ class X11Hotkeys final : public HotkeyBackend {
     if (it == grabs_.end()) return std::unexpected(std::string("This shortcut is not registered"));
     int error = 0;
     {
-      ErrorTrap trap(dpy_);
+      XErrorScope trap(dpy_);
       ungrab_variants(*it);
       error = trap.sync();
     }

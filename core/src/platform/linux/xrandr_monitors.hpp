@@ -1,13 +1,17 @@
 #pragma once
-// Monitors as XRandR 1.5 reports them (GDK misses monitors on X11).
+// Monitors as XRandR 1.5 reports them (GDK misses monitors on X11), in the
+// server's order. The window layout and the screen grab both read this list,
+// so a monitor has the same index in both.
 #include <X11/Xlib.h>
 
 #include "platform/monitors.hpp"
 
 namespace ombrix::platform {
 
-// Every real monitor, primary first when one is marked; the whole-screen
-// pseudo monitor that Xvfb lists is skipped when real ones exist.
+// Every active monitor in XRandR's order, each given `scale_factor`. A
+// virtual X server's whole-screen monitor ("screen") is left out when the
+// monitors set inside it cover it; without XRandR 1.5 the whole screen is the
+// one monitor.
 std::expected<std::vector<Monitor>, std::string> list_monitors(Display* dpy, double scale_factor);
 
 // list_monitors on a connection to the default display ($DISPLAY), opened at

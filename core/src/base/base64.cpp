@@ -1,8 +1,8 @@
-#include "extensions/http/base64.hpp"
+#include "base/base64.hpp"
 
 #include <array>
 
-namespace ombrix::ext::http {
+namespace ombrix {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -39,10 +39,10 @@ std::string base64_encode(std::span<const unsigned char> bytes) {
   return out;
 }
 
-std::expected<Bytes, std::string> base64_decode(std::string_view text) {
-  auto bad = [] { return std::unexpected(std::string("body data is not valid Base64")); };
+std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {
+  auto bad = [] { return std::nullopt; };
   if (text.size() % 4 != 0) return bad();
-  Bytes out;
+  std::vector<unsigned char> out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
     bool last = i + 4 == text.size();
@@ -66,4 +66,4 @@ std::expected<Bytes, std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace ombrix::ext::http
+}  // namespace ombrix

@@ -1,0 +1,177 @@
+#include "platform/linux/screen_grab.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "base/handle.hpp"
+#include "platform/linux/xrandr_monitors.hpp"
+#include "platform/linux/x_errors.hpp"
+
+// libX11 1.8 and later make every connection thread-safe on its own
+// (XInitThreads runs inside XOpenDisplay), so a grab may run on any thread
+// next to GDK's connection on the main thread.
+
+namespace ombrix::platform {
+namespace {
+
+using DisplayPtr = Handle<Display, XCloseDisplay>;
+// XDestroyImage is a macro.
+int destroy_image(XImage* image) { return XDestroyImage(image); }
+using ImagePtr = Handle<XImage, destroy_image>;
+
+std::expected<DisplayPtr, std::string> open_display() {
+  if (Display* d = XOpenDisplay(nullptr)) return DisplayPtr(d);
+  const char* name = std::getenv("DISPLAY");
+  return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));
+}
+
+// One shared-memory segment attached to us and to the X server.
+class SharedImage {
+ public:
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+  ~SharedImage() {
+    if (attached_) XShmDetach(dpy_, &info_);
+    image_.reset();  // XShm images do not own their pixels
+    if (info_.shmaddr && info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info_.shmaddr);
+    if (info_.shmid >= 0) shmctl(info_.shmid, IPC_RMID, nullptr);
+  }
+
+  // No value when the server cannot share memory with us (remote, or refused).
+  static std::unique_ptr<SharedImage> create(Display* dpy, XErrorScope& errors, std::uint32_t width,
+                                             std::uint32_t height) {
+    if (!XShmQueryExtension(dpy)) return nullptr;
+    int screen = DefaultScreen(dpy);
+    std::unique_ptr<SharedImage> s(new SharedImage(dpy));
+    s->image_.reset(XShmCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)),
+                                    ZPixmap, nullptr, &s->info_, width, height));
+    if (!s->image_) return nullptr;
+    auto bytes = static_cast<std::size_t>(s->image_->bytes_per_line) * height;
+    s->info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (s->info_.shmid < 0) return nullptr;
+    s->info_.shmaddr = s->image_->data = static_cast<char*>(shmat(s->info_.shmid, nullptr, 0));
+    if (s->info_.shmaddr == reinterpret_cast<char*>(-1)) return nullptr;
+    s->info_.readOnly = False;
+    XShmAttach(dpy, &s->info_);
+    if (errors.sync() != 0) return nullptr;
+    s->attached_ = true;
+    // Freed by the system once both sides have detached.
+    shmctl(s->info_.shmid, IPC_RMID, nullptr);
+    s->info_.shmid = -1;
+    return s;
+  }
+
+  XImage* image() const { return image_.get(); }
+  bool fill(Window root, int x, int y) { return XShmGetImage(dpy_, root, image_.get(), x, y, AllPlanes) != 0; }
+
+ private:
+  explicit SharedImage(Display* dpy) : dpy_(dpy) { info_.shmid = -1; }
+  Display* dpy_;
+  XShmSegmentInfo info_{};
+  ImagePtr image_;
+  bool attached_ = false;
+};
+
+XPixelLayout layout_of(const XImage& image) {
+  return {image.bits_per_pixel, image.bytes_per_line, image.byte_order == MSBFirst, image.red_mask, image.green_mask,
+          image.blue_mask};
+}
+
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = std::countr_zero(mask);
+  unsigned long value = (pixel & mask) >> shift;
+  unsigned long max = mask >> shift;
+  return static_cast<std::uint8_t>(max == 255 ? value : (value * 255 + max / 2) / max);
+}
+
+}  // namespace
+
+void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std::uint32_t width,
+                      std::uint32_t height, std::uint8_t* out) {
+  const bool bgrx = layout.bits_per_pixel == 32 && !layout.msb_first && layout.red_mask == 0xff0000 &&
+                    layout.green_mask == 0xff00 && layout.blue_mask == 0xff;
+  const int bytes = layout.bits_per_pixel / 8;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const unsigned char* in = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.bytes_per_line);
+    if (bgrx) {
+      for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = 255;
+      }
+      continue;
+    }
+    for (std::uint32_t x = 0; x < width; ++x, in += bytes, out += 4) {
+      unsigned long pixel = 0;
+      for (int b = 0; b < bytes; ++b)
+        pixel |= static_cast<unsigned long>(in[layout.msb_first ? b : bytes - 1 - b]) << (8 * (bytes - 1 - b));
+      out[0] = channel(pixel, layout.red_mask);
+      out[1] = channel(pixel, layout.green_mask);
+      out[2] = channel(pixel, layout.blue_mask);
+      out[3] = 255;
+    }
+  }
+}
+
+std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenGrab::monitors() {
+  auto dpy = open_display();
+  if (!dpy) return std::unexpected(dpy.error());
+  XErrorScope errors(dpy->get());
+  auto list = list_monitors(dpy->get(), 1.0);
+  if (int code = errors.sync(); code != 0) return std::unexpected("X error: " + errors.text(code));
+  return list;
+}
+
+std::expected<RgbaImage, std::string> X11ScreenGrab::grab(const ScreenMonitor& m) {
+  auto dpy = open_display();
+  if (!dpy) return std::unexpected(dpy.error());
+  Display* d = dpy->get();
+  Window root = DefaultRootWindow(d);
+  const std::int32_t x = m.position.x, y = m.position.y;
+  const std::uint32_t width = m.size.width, height = m.size.height;
+  if (width == 0 || height == 0) return std::unexpected(fmt::format("monitor {} has no pixels", m.name));
+
+  // The monitor must lie inside the screen as it is now (a monitor list read
+  // before a display change may not).
+  XErrorScope errors(d);
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(d, root, &attrs)) return std::unexpected(std::string("cannot read the root window"));
+  if (x < 0 || y < 0 || std::int64_t{x} + width > attrs.width || std::int64_t{y} + height > attrs.height)
+    return std::unexpected(fmt::format("monitor {} ({}x{} at {},{}) lies outside the screen ({}x{})", m.name, width,
+                                       height, x, y, attrs.width, attrs.height));
+
+  RgbaImage out{width, height, {}};
+  out.pixels.resize(std::size_t{width} * height * 4);
+
+  if (use_shm_) {
+    if (auto shared = SharedImage::create(d, errors, width, height)) {
+      if (shared->fill(root, x, y) && errors.sync() == 0) {
+        x_pixels_to_rgba(reinterpret_cast<const unsigned char*>(shared->image()->data), layout_of(*shared->image()),
+                         width, height, out.pixels.data());
+        return out;
+      }
+    }
+    errors.sync();  // what went wrong with shared memory does not count against the plain read
+  }
+  ImagePtr image(XGetImage(d, root, x, y, width, height, AllPlanes, ZPixmap));
+  if (int code = errors.sync(); code != 0 || !image)
+    return std::unexpected("XGetImage failed: " + (code ? errors.text(code) : std::string("no image")));
+  x_pixels_to_rgba(reinterpret_cast<const unsigned char*>(image->data), layout_of(*image), width, height,
+                   out.pixels.data());
+  return out;
+}
+
+}  // namespace ombrix::platform
