@@ -316,6 +316,21 @@ class X11CaptureCommands : public X11ScreenGrab {
     }
     return p;
   }
+  Window active_window() {
+    Display* d = screen->dpy();
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window w = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data) {
+      if (n == 1) w = *reinterpret_cast<Window*>(data);
+      XFree(data);
+    }
+    return w;
+  }
   // Our windows titled `title`, by X id.
   std::vector<Window> windows_titled(const char* title) {
     std::vector<Window> out;
@@ -366,20 +381,34 @@ TEST_F(X11CaptureCommands, SelectionWindowsCoverEachMonitorAndHandBackTheCropped
   EXPECT_TRUE(app->state<capture::CaptureState>().overlay_active->load());
   auto windows = windows_titled("Screen Capture");
   ASSERT_EQ(windows.size(), 2u);
-  // The window manager has had its say: each window sits exactly on its monitor, above the rest, off the taskbar.
-  for (auto [xid, x] : {std::pair{windows[0], 0}, std::pair{windows[1], 960}}) {
-    std::optional<Placed> p;
-    EXPECT_TRUE(pump_until([&] {
-      p = placed(xid);
-      return p && p->x == x && p->y == 0 && p->width == 960 && p->height == 1080 &&
-             std::ranges::count(p->states, "_NET_WM_STATE_ABOVE") == 1;
-    })) << "window at " << x << ": " << (p ? std::to_string(p->x) + "," + std::to_string(p->y) + " " +
-                                                 std::to_string(p->width) + "x" + std::to_string(p->height)
-                                           : "not shown");
-    if (p) {
-      EXPECT_THAT(p->states, testing::Contains("_NET_WM_STATE_SKIP_TASKBAR"));
+  // The window manager has had its say: one window sits exactly on each
+  // monitor, above the rest, off the taskbar.
+  auto where = [&] {
+    std::vector<std::pair<std::string, Window>> out;
+    for (Window xid : windows) {
+      auto p = placed(xid);
+      if (!p) continue;
+      out.emplace_back(std::to_string(p->width) + "x" + std::to_string(p->height) + "+" + std::to_string(p->x) + "+" +
+                           std::to_string(p->y) +
+                           (std::ranges::count(p->states, "_NET_WM_STATE_ABOVE") ? " above" : "") +
+                           (std::ranges::count(p->states, "_NET_WM_STATE_SKIP_TASKBAR") ? " off-taskbar" : ""),
+                       xid);
     }
-  }
+    std::ranges::sort(out);
+    return out;
+  };
+  const std::vector<std::string> want = {"960x1080+0+0 above off-taskbar", "960x1080+960+0 above off-taskbar"};
+  std::vector<std::string> got;
+  EXPECT_TRUE(pump_until([&] {
+    got.clear();
+    for (const auto& [text, xid] : where()) got.push_back(text);
+    return got == want;
+  })) << testing::PrintToString(got);
+
+  // The primary (left) monitor's window has the keyboard focus: Esc reaches its page.
+  auto placed_now = where();
+  ASSERT_EQ(placed_now.size(), 2u);
+  EXPECT_TRUE(pump_until([&] { return active_window() == placed_now[0].second; })) << "active: " << active_window();
 
   // The grab was taken before the windows showed: the area is the pattern alone.
   auto answer = call("capture-overlay-1", "capture_selected_area",
