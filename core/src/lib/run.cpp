@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/log.hpp"
+#include "framework/app_dirs.hpp"
 #include "framework/builtin_ops.hpp"
 #include "framework/gtk/gtk_host.hpp"
 #include "lib/dispatch.hpp"
@@ -82,6 +83,7 @@ std::expected<void, std::string> assemble(fw::App& app, const AppContext& contex
   if (auto r = register_sql_extension(app, context, paths); !r) return r;
   manage_states(app.states());
   app.states().manage(std::make_shared<platform::Services>(std::move(services)));
+  app.states().manage(std::make_shared<fw::AppDirs>(fw::AppDirs{paths.config_dir, paths.data_dir}));
   if (auto r = register_framework_extensions(app, app.state<platform::Services>()); !r) return r;
   fw::register_builtin_ops(app);
   app.set_command_handler(dispatch_command);

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -45,14 +48,61 @@ const char* reason_phrase(int status) {
   }
 }
 
-bool send_bytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+}  // namespace
+
+// One accepted connection: the socket, and the TLS session on it when the
+// server speaks HTTPS.
+class Link {
+ public:
+  explicit Link(int fd) : fd(fd) {}
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link() {
+    if (ssl) {
+      if (!dropped) SSL_shutdown(ssl);
+      SSL_free(ssl);
+    }
   }
-  return true;
-}
+
+  bool start_tls(SSL_CTX* ctx) {
+    ssl = SSL_new(ctx);
+    if (!ssl || SSL_set_fd(ssl, fd) != 1) return false;
+    if (SSL_accept(ssl) == 1) return true;
+    ERR_clear_error();
+    return false;
+  }
+  ssize_t read(char* buf, std::size_t n) {
+    if (dropped) return 0;
+    if (!ssl) return recv(fd, buf, n, 0);
+    int got = SSL_read(ssl, buf, static_cast<int>(n));
+    if (got <= 0) ERR_clear_error();
+    return got;
+  }
+  bool write(std::string_view bytes) {
+    while (!bytes.empty() && !dropped) {
+      ssize_t n = ssl ? SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()))
+                      : send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) {
+        if (ssl) ERR_clear_error();
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return !dropped;
+  }
+  void drop() {
+    dropped = true;
+    shutdown(fd, SHUT_RDWR);
+  }
+
+  int fd;
+  SSL* ssl = nullptr;
+  bool dropped = false;
+};
+
+namespace {
+
+bool send_bytes(Link& link, std::string_view bytes) { return link.write(bytes); }
 
 std::uint16_t bound_port(int fd) {
   sockaddr_in addr{};
@@ -78,7 +128,7 @@ int listen_on_loopback(int backlog) {
 // Buffered reading of one connection.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd) {}
+  explicit Reader(Link& link) : link_(link) {}
 
   // Up to and including the blank line that ends a head; nothing at EOF.
   std::optional<std::string> head() {
@@ -112,12 +162,12 @@ class Reader {
  private:
   bool fill() {
     char tmp[16384];
-    ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
+    ssize_t n = link_.read(tmp, sizeof tmp);
     if (n <= 0) return false;
     buf_.append(tmp, static_cast<std::size_t>(n));
     return true;
   }
-  int fd_;
+  Link& link_;
   std::string buf_;
 };
 
@@ -193,7 +243,7 @@ bool Gate::wait(std::stop_token stop, std::chrono::milliseconds timeout) {
 // ---- HttpResponder ----
 
 bool HttpResponder::send_all(std::string_view bytes) {
-  if (send_bytes(fd_, bytes)) return true;
+  if (send_bytes(link_, bytes)) return true;
   keep_alive_ = false;
   return false;
 }
@@ -236,13 +286,20 @@ bool HttpResponder::write_raw(std::string_view bytes) {
   return send_all(bytes);
 }
 
+void HttpResponder::drop() {
+  answered_ = true;
+  keep_alive_ = false;
+  link_.drop();
+}
+
 bool HttpResponder::wait_client_closed(std::chrono::milliseconds timeout) {
+  const int fd = link_.fd;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!stop_.stop_requested() && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
     if (poll(&p, 1, 50) > 0) {
       char tmp[4096];
-      ssize_t n = recv(fd_, tmp, sizeof tmp, MSG_DONTWAIT);
+      ssize_t n = recv(fd, tmp, sizeof tmp, MSG_DONTWAIT);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
         keep_alive_ = false;
         return true;
@@ -254,7 +311,16 @@ bool HttpResponder::wait_client_closed(std::chrono::milliseconds timeout) {
 
 // ---- LoopbackHttpServer ----
 
-LoopbackHttpServer::LoopbackHttpServer(HttpHandler handler) : handler_(std::move(handler)) {
+LoopbackHttpServer::LoopbackHttpServer(HttpHandler handler, std::optional<TlsFiles> tls) : handler_(std::move(handler)) {
+  if (tls) {
+    std::signal(SIGPIPE, SIG_IGN);  // TLS writes to a client that has gone must fail, not end the test
+    tls_ = SSL_CTX_new(TLS_server_method());
+    if (!tls_ || SSL_CTX_use_certificate_chain_file(tls_, tls->certificate.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_, tls->key.c_str(), SSL_FILETYPE_PEM) != 1) {
+      SSL_CTX_free(tls_);
+      throw std::runtime_error("cannot load the test server's certificate");
+    }
+  }
   listen_fd_ = listen_on_loopback(64);
   port_ = bound_port(listen_fd_);
   acceptor_ = std::jthread([this] { accept_loop(); });
@@ -272,9 +338,12 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     connections.swap(connections_);
   }
   connections.clear();  // joins
+  SSL_CTX_free(tls_);
 }
 
-std::string LoopbackHttpServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackHttpServer::origin() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
 
 std::string LoopbackHttpServer::url(std::string_view path) const { return origin() + std::string(path); }
 
@@ -301,28 +370,34 @@ void LoopbackHttpServer::accept_loop() {
 }
 
 void LoopbackHttpServer::serve(int fd) {
-  Reader in(fd);
+  serve_link(fd);
+  std::lock_guard lock(m_);
+  open_fds_.erase(fd);
+  close(fd);
+}
+
+void LoopbackHttpServer::serve_link(int fd) {
+  Link link(fd);
+  if (tls_ && !link.start_tls(tls_)) return;
+  Reader in(link);
   for (;;) {
     auto head = in.head();
     if (!head) break;
     auto req = parse_head(*head);
     if (!req) break;
     if (auto expect = req->header("expect"); expect && iequals(*expect, "100-continue"))
-      if (!send_bytes(fd, "HTTP/1.1 100 Continue\r\n\r\n")) break;
+      if (!send_bytes(link, "HTTP/1.1 100 Continue\r\n\r\n")) break;
     if (!read_body(in, *req)) break;
     {
       std::lock_guard lock(m_);
       requests_.push_back(*req);
     }
-    HttpResponder out(fd, stop_.get_token());
+    HttpResponder out(link, stop_.get_token());
     handler_(*req, out);
     if (!out.answered()) out.respond(404);
     auto conn = req->header("connection");
     if (!out.keeps_connection() || (conn && iequals(*conn, "close")) || stop_.stop_requested()) break;
   }
-  std::lock_guard lock(m_);
-  open_fds_.erase(fd);
-  close(fd);
 }
 
 // ---- StalledListener ----

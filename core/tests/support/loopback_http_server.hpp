@@ -3,7 +3,7 @@
 // the test's handler for every request (one thread per connection, keep-alive
 // honoured), records what it received, and stops and joins everything when it
 // goes out of scope. Handlers may stream (chunked), pause on a Gate, redirect
-// or write raw bytes.
+// or write raw bytes. Given a certificate and key it speaks HTTPS instead.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,7 +19,11 @@
 #include <utility>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace ombrix::test {
+
+class Link;  // one accepted connection, plain or TLS
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -51,7 +55,7 @@ class Gate {
 // Every write returns false once the client has gone away.
 class HttpResponder {
  public:
-  HttpResponder(int fd, std::stop_token stop) : fd_(fd), stop_(std::move(stop)) {}
+  HttpResponder(Link& link, std::stop_token stop) : link_(link), stop_(std::move(stop)) {}
 
   bool respond(int status, const HttpFields& headers = {}, std::string_view body = {});
   bool redirect(int status, std::string_view location, const HttpFields& headers = {});
@@ -59,6 +63,9 @@ class HttpResponder {
   bool write_chunk(std::string_view data);
   bool end_chunks();
   bool write_raw(std::string_view bytes);
+  // Ends the connection at once, as a dropped network would: no TLS close
+  // notice, no further bytes.
+  void drop();
 
   // Waits until the client closes its end (after a cancel, say); false on timeout or stop.
   bool wait_client_closed(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -71,7 +78,7 @@ class HttpResponder {
   bool send_all(std::string_view bytes);
   bool send_head(int status, const HttpFields& headers, std::string_view framing);
 
-  int fd_;
+  Link& link_;
   std::stop_token stop_;
   bool answered_ = false;
   bool keep_alive_ = true;
@@ -79,24 +86,32 @@ class HttpResponder {
 
 using HttpHandler = std::function<void(const HttpRequest&, HttpResponder&)>;
 
+// PEM files of the certificate and key an HTTPS server presents.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
+};
+
 class LoopbackHttpServer {
  public:
   // A handler that writes nothing gets "404 Not Found" sent for it.
-  explicit LoopbackHttpServer(HttpHandler handler);
+  explicit LoopbackHttpServer(HttpHandler handler, std::optional<TlsFiles> tls = std::nullopt);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string origin() const;                     // "http://127.0.0.1:PORT"
+  std::string origin() const;                     // "http://127.0.0.1:PORT" ("https" with TLS)
   std::string url(std::string_view path) const;   // origin() + path
   std::vector<HttpRequest> requests() const;      // every request so far, in arrival order
 
  private:
   void accept_loop();
   void serve(int fd);
+  void serve_link(int fd);
 
   HttpHandler handler_;
+  SSL_CTX* tls_ = nullptr;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::stop_source stop_;

@@ -1,0 +1,52 @@
+#pragma once
+// Fetching one catalogue model into the models folder over HTTPS, block by
+// block, with progress events and a shared cancel flag. The file is written
+// under a temporary name beside the model file and renamed into place only
+// when the whole body has arrived, so an interrupted download never leaves a
+// file that counts as downloaded.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "whisper/catalogue.hpp"
+
+namespace ombrix::whisper {
+
+struct DownloadProgress {
+  std::string model_id;
+  std::uint32_t progress = 0;  // whole percent, may pass 100
+  std::uint64_t downloaded = 0;
+  std::uint64_t total = 0;
+};
+Json to_json(const DownloadProgress& p);
+
+// Whole percent of `downloaded` in `total`, truncated and saturated ("NaN" gives 0).
+std::uint32_t whole_percent(std::uint64_t downloaded, std::uint64_t total);
+
+// The standard reason phrase of an HTTP status, or "<unknown status code>".
+std::string_view status_reason(long status);
+
+struct DownloadJob {
+  SpeechModelInfo model;
+  std::string url;  // normally model.download_url
+  std::filesystem::path models_dir;
+  std::optional<std::filesystem::path> ca_file;  // extra trust for a private server; none: the system's
+  std::atomic<bool>* cancelled = nullptr;        // the shared cancel flag
+  std::stop_token shutdown;                      // the runtime is stopping: give up at once
+  std::function<void(const std::string& event, const Json& payload)> emit;
+};
+
+// Runs the whole download; answers the confirmation text or the error text.
+std::expected<std::string, std::string> download_model(const DownloadJob& job);
+
+// Where a download of `filename` writes before the rename.
+std::filesystem::path partial_path(const std::filesystem::path& models_dir, std::string_view filename);
+
+}  // namespace ombrix::whisper

@@ -1,0 +1,51 @@
+#pragma once
+// whisper.cpp behind our own records: a loaded model (context) and a decoding
+// state made from it. A decoding state keeps its context alive; the state is
+// freed before its reference to the context goes.
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct whisper_context;
+struct whisper_state;
+
+namespace ombrix::whisper {
+
+struct ModelContext {
+  explicit ModelContext(whisper_context* c) : ctx(c) {}
+  ~ModelContext();
+  ModelContext(const ModelContext&) = delete;
+  ModelContext& operator=(const ModelContext&) = delete;
+  whisper_context* ctx;
+};
+
+struct DecoderState {
+  DecoderState(whisper_state* s, std::shared_ptr<ModelContext> c) : state(s), context(std::move(c)) {}
+  ~DecoderState();
+  DecoderState(const DecoderState&) = delete;
+  DecoderState& operator=(const DecoderState&) = delete;
+  whisper_state* state;
+  std::shared_ptr<ModelContext> context;
+};
+
+inline constexpr std::string_view kNoContext = "Failed to create a new whisper context.";
+
+// Reads a model file into a context on the processor. The file is checked
+// first; one that is not a whisper model never reaches whisper.cpp.
+// Errors: "Failed to load model: {}".
+std::expected<std::shared_ptr<ModelContext>, std::string> load_whisper_context(const std::filesystem::path& file);
+
+// Errors: "Failed to create whisper state: {}".
+std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std::shared_ptr<ModelContext> context);
+
+// One recognition run on `state` with the program's parameters; answers the
+// segment texts joined, each followed by one blank, or the error text
+// ("Transcription failed: {}", "Failed to get segment text: {}").
+std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples);
+
+// The engine's own diagnostics: warnings and errors go to our log, the rest is dropped.
+void quiet_engine_logs();
+
+}  // namespace ombrix::whisper

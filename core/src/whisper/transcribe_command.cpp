@@ -1,0 +1,99 @@
+#include <climits>
+
+#include "base/log.hpp"
+#include "framework/args.hpp"
+#include "whisper/base64.hpp"
+#include "whisper/commands.hpp"
+#include "whisper/recogniser.hpp"
+#include "whisper/signal.hpp"
+#include "whisper/transcript.hpp"
+#include "whisper/wav.hpp"
+#include "whisper/whisper_state.hpp"
+
+namespace ombrix::whisper {
+namespace {
+
+constexpr double kQuietRms = 0.005;
+constexpr std::size_t kFewestSamples = 1600;  // 0.1 s at 16 kHz
+constexpr std::size_t kLoggedBytes = 100;
+
+using DecoderSlot = std::shared_ptr<Guarded<std::optional<std::shared_ptr<DecoderState>>>>;
+
+// The recognition itself, on the blocking pool. The decoding state stays
+// locked for the whole run, so loads, unloads and other transcriptions wait.
+std::expected<std::string, std::string> transcribe_samples(DecoderSlot slot, std::vector<float> samples) {
+  std::expected<std::string, std::string> joined;
+  {
+    auto state = slot->lock();
+    if (!state) return std::unexpected(std::string(kLockError));
+    if (!**state) return std::unexpected(std::string("Whisper state not initialized"));
+    joined = recognise(****state, samples);
+  }
+  if (!joined) return joined;
+  return clean_transcript(*joined);
+}
+
+// The clip as one channel at 16 kHz.
+std::expected<std::vector<float>, std::string> clip_samples(std::string_view base64) {
+  auto bytes = decode_base64(base64);
+  if (!bytes) return std::unexpected("Failed to decode audio: " + bytes.error());
+  auto clip = read_wav(*bytes);
+  if (!clip) return std::unexpected("Failed to read WAV: " + clip.error());
+  auto samples = clip->format == SampleFormat::integer ? collect_int16_samples(*clip) : collect_float_samples(*clip);
+  if (clip->channels == 2) samples = downmix_to_mono(std::move(samples), 2);
+  // The recogniser counts samples in an int; a clip that would not fit is refused
+  // before the resampled list is made.
+  if (resampled_length(samples.size(), clip->sample_rate) > static_cast<std::uint64_t>(INT_MAX))
+    return std::unexpected(std::string("Failed to read WAV: too many samples at 16000 Hz"));
+  return resample_to_16k(std::move(samples), clip->sample_rate);
+}
+
+CommandResult whisper_transcribe(CommandContext& ctx) {
+  auto audio = args::required<std::string>(ctx.call, "audioBase64", args::as_string);
+  if (!audio) return std::unexpected(audio.error());
+  // The rate is always taken from the clip's header; the argument is only checked.
+  if (auto rate = args::required<std::uint32_t>(ctx.call, "sampleRate", args::as_u32); !rate)
+    return std::unexpected(rate.error());
+
+  auto samples = clip_samples(*audio);
+  if (!samples) return std::unexpected(samples.error());
+  const std::size_t n = samples->size();
+  const double level = rms(*samples);
+  if (level < kQuietRms || n < kFewestSamples) {
+    log::info(kLogTag, "Skipping transcription: audio too quiet or too short (rms={:.6f}, len={})", level, n);
+    return Json("");
+  }
+
+  auto& state = ctx.app.state<WhisperState>();
+  DecoderSlot slot = state.decoder_state;
+  std::string model;
+  {
+    auto active = state.active_model_id.lock();
+    if (!active) return std::unexpected(std::string(kLockError));
+    model = (*active)->value_or("");
+  }
+  log::info(kLogTag, "Transcribing audio: {} samples, model: {}", n, model);
+
+  auto job = ctx.app.runtime().spawn_blocking([slot = std::move(slot), list = std::move(*samples)]() mutable {
+    return transcribe_samples(std::move(slot), std::move(list));
+  });
+  std::expected<std::string, std::string> text;
+  try {
+    text = job.get();
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("Task failed: {}", e.what()));
+  }
+  if (!text) return std::unexpected(text.error());
+  log::info(kLogTag, "Transcription result: {}", utf8_prefix(*text, kLoggedBytes));
+  return Json(*text);
+}
+
+constexpr CommandSpec kCommands[] = {
+    {"whisper_transcribe", RunsOn::task, whisper_transcribe},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> transcription_commands() { return kCommands; }
+
+}  // namespace ombrix::whisper

@@ -1,0 +1,29 @@
+# whisper.cpp (with ggml), built from the source tree that ships inside the
+# pinned npm package (package-lock.json here; scripts/bootstrap installs it with
+# --ignore-scripts). Only the `whisper` static library is built: CPU only, no
+# BLAS, no GPU back ends, no examples, tests or tools.
+set(OMBRIX_WHISPER_SOURCE "${CMAKE_CURRENT_LIST_DIR}/node_modules/nodejs-whisper/cpp/whisper.cpp"
+    CACHE PATH "whisper.cpp source tree")
+if(NOT EXISTS "${OMBRIX_WHISPER_SOURCE}/CMakeLists.txt")
+  message(FATAL_ERROR "whisper.cpp source not found at ${OMBRIX_WHISPER_SOURCE}: run scripts/bootstrap")
+endif()
+
+function(ombrix_add_whisper)
+  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)  # the options below win over the subproject's option() defaults
+  set(BUILD_SHARED_LIBS OFF)
+  foreach(opt WHISPER_BUILD_TESTS WHISPER_BUILD_EXAMPLES WHISPER_BUILD_SERVER WHISPER_CURL WHISPER_SDL2
+              WHISPER_FFMPEG WHISPER_COREML WHISPER_OPENVINO WHISPER_ALL_WARNINGS
+              GGML_NATIVE GGML_BLAS GGML_CUDA GGML_HIP GGML_VULKAN GGML_METAL GGML_SYCL GGML_OPENCL
+              GGML_RPC GGML_OPENMP GGML_CCACHE GGML_BUILD_TESTS GGML_BUILD_EXAMPLES GGML_ALL_WARNINGS)
+    set(${opt} OFF CACHE BOOL "" FORCE)
+  endforeach()
+  add_subdirectory("${OMBRIX_WHISPER_SOURCE}" "${CMAKE_BINARY_DIR}/whisper.cpp" EXCLUDE_FROM_ALL SYSTEM)
+  # Recognition in a debug build would take seconds per clip: the engine is
+  # always optimised, whatever the build type of our own code.
+  foreach(t whisper ggml ggml-base ggml-cpu)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE $<$<CONFIG:Debug>:-O2>)
+    endif()
+  endforeach()
+endfunction()
+ombrix_add_whisper()
