@@ -16,6 +16,7 @@ export {
 export { startRecording, recordMicrophone, type AudioRecording } from "./recorder";
 export {
   startSpeechDetector,
+  speechDetectorErrorMessage,
   VAD_ASSET_PATH,
   SPEECH_PROBABILITY_THRESHOLD,
   type SpeechDetector,

@@ -2,7 +2,7 @@
 // WebAssembly build). Its model, audio worklet and run time are bundled into
 // our assets under /vad/ and loaded from our own origin; nothing is fetched
 // from another host.
-import { openMicrophone, releaseStream, type MicrophoneOptions } from "./microphone";
+import { microphoneErrorMessage, openMicrophone, releaseStream, type MicrophoneOptions } from "./microphone";
 
 /** Where the build puts the detector's files (see vite.config.ts). */
 export const VAD_ASSET_PATH = "/vad/";
@@ -70,4 +70,14 @@ export async function startSpeechDetector(
     pause: () => vad.pause(),
     destroy: () => vad.destroy(),
   };
+}
+
+const MICROPHONE_ERRORS = new Set(["NotAllowedError", "SecurityError", "NotFoundError", "OverconstrainedError", "NotReadableError", "AbortError", "NotSupportedError"]);
+
+/** A sentence for the user when the detector cannot start on the given microphone. */
+export function speechDetectorErrorMessage(err: unknown, deviceId: string | null | undefined): string {
+  const name = err instanceof Error || err instanceof DOMException ? err.name : "";
+  if (MICROPHONE_ERRORS.has(name)) return microphoneErrorMessage(err, { deviceId, requirement: "exact" });
+  const detail = err instanceof Error && err.message ? `: ${err.message}` : "";
+  return `Voice detection could not start${detail}`;
 }
