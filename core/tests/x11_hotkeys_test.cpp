@@ -20,6 +20,7 @@
 #include "extensions/global_shortcut/global_shortcut.hpp"
 #include "platform/linux/x11_hotkeys.hpp"
 #include "support/headless_app.hpp"
+#include "support/x11_keyboard.hpp"
 
 namespace ombrix::platform {
 void PrintTo(KeyState s, std::ostream* os) { *os << (s == KeyState::pressed ? "pressed" : "released"); }
@@ -35,73 +36,9 @@ using Seen = std::vector<std::pair<std::string, ShortcutState>>;
 constexpr auto pressed = ShortcutState::pressed;
 constexpr auto released = ShortcutState::released;
 
-// Runs the default GLib context (where the key grabs are read) until `done`.
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Another X client: types with XTest and grabs keys of its own.
-struct OtherClient {
-  Display* dpy = XOpenDisplay(nullptr);
-  ~OtherClient() {
-    if (dpy) XCloseDisplay(dpy);
-  }
-  OtherClient() = default;
-  OtherClient(const OtherClient&) = delete;
-  OtherClient& operator=(const OtherClient&) = delete;
-
-  void key(KeySym sym, bool down) {
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down ? True : False, CurrentTime);
-    XSync(dpy, False);
-  }
-  void tap(KeySym sym) {
-    key(sym, true);
-    key(sym, false);
-  }
-
-  // Grabs Ctrl+Shift+`sym` on the root window: the X error code, 0 when granted.
-  int grab_ctrl_shift(KeySym sym) {
-    static int error = 0;
-    error = 0;
-    auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-      error = e->error_code;
-      return 0;
-    });
-    XGrabKey(dpy, XKeysymToKeycode(dpy, sym), ControlMask | ShiftMask, DefaultRootWindow(dpy), False, GrabModeAsync,
-             GrabModeAsync);
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    return error;
-  }
-  void ungrab_ctrl_shift(KeySym sym) {
-    XUngrabKey(dpy, XKeysymToKeycode(dpy, sym), ControlMask | ShiftMask, DefaultRootWindow(dpy));
-    XSync(dpy, False);
-  }
-};
-
-// The server's auto-repeat made quick for a test (a held key repeats after
-// 30 ms, every 15 ms), as it was afterwards.
-struct QuickAutoRepeat {
-  Display* dpy;
-  unsigned delay = 0, interval = 0;
-  explicit QuickAutoRepeat(Display* d) : dpy(d) {
-    XkbGetAutoRepeatRate(dpy, XkbUseCoreKbd, &delay, &interval);
-    XkbSetAutoRepeatRate(dpy, XkbUseCoreKbd, 30, 15);
-    XAutoRepeatOn(dpy);
-    XSync(dpy, False);
-  }
-  ~QuickAutoRepeat() {
-    XkbSetAutoRepeatRate(dpy, XkbUseCoreKbd, delay, interval);
-    XSync(dpy, False);
-  }
-  QuickAutoRepeat(const QuickAutoRepeat&) = delete;
-  QuickAutoRepeat& operator=(const QuickAutoRepeat&) = delete;
-};
+using test::OtherClient;
+using test::pump_until;
+using test::QuickAutoRepeat;
 
 struct Harness : test::HeadlessApp {
   OtherClient user;
@@ -241,4 +178,109 @@ TEST(X11Hotkeys, DestroyingTheBackendReleasesItsGrabs) {
   }
   EXPECT_EQ(user.grab_ctrl_shift(XK_j), 0);
   user.ungrab_ctrl_shift(XK_j);
+}
+
+TEST(X11Hotkeys, KeyDownAsksTheKeyboardForTheMainKeyOfAGrab) {
+  OtherClient user;
+  ASSERT_NE(user.dpy, nullptr);
+  auto backend = platform::open_x11_hotkeys([](const Shortcut&, ShortcutState) {});
+  ASSERT_TRUE(backend) << backend.error();
+  auto m = parse_shortcut("ctrl+shift+m").value();
+  auto k = parse_shortcut("ctrl+shift+k").value();
+  ASSERT_EQ(outcome((*backend)->grab(m)), "ok");
+  EXPECT_FALSE((*backend)->key_down(m));
+  user.key(XK_Control_L, true);
+  user.key(XK_Shift_L, true);
+  user.key(XK_m, true);
+  user.key(XK_k, true);
+  EXPECT_TRUE((*backend)->key_down(m));
+  EXPECT_FALSE((*backend)->key_down(k));  // down, but not grabbed
+  user.key(XK_k, false);
+  user.key(XK_Shift_L, false);
+  user.key(XK_Control_L, false);
+  EXPECT_TRUE((*backend)->key_down(m));  // the modifiers are not asked
+  user.key(XK_m, false);
+  EXPECT_FALSE((*backend)->key_down(m));
+}
+
+namespace {
+
+// The keyboard mapping with `sym` moved from its key to a key that had no
+// symbol, as a layout switch or xmodmap would; restored afterwards.
+struct MovedKeysym {
+  Display* dpy;
+  int first = 0, last = 0, per_code = 0;
+  KeySym* saved = nullptr;
+  unsigned from = 0, to = 0;
+
+  MovedKeysym(Display* d, KeySym sym) : dpy(d) {
+    XDisplayKeycodes(dpy, &first, &last);
+    saved = XGetKeyboardMapping(dpy, static_cast<KeyCode>(first), last - first + 1, &per_code);
+    from = XKeysymToKeycode(dpy, sym);
+    for (int code = last; code >= first && to == 0; --code) {
+      bool empty = true;
+      for (int i = 0; i < per_code; ++i) empty = empty && saved[(code - first) * per_code + i] == NoSymbol;
+      if (empty) to = static_cast<unsigned>(code);
+    }
+    if (from == 0 || to == 0) return;
+    std::vector<KeySym> syms(static_cast<std::size_t>(per_code), NoSymbol);
+    syms[0] = sym;
+    XChangeKeyboardMapping(dpy, static_cast<int>(to), per_code, syms.data(), 1);
+    syms[0] = NoSymbol;
+    XChangeKeyboardMapping(dpy, static_cast<int>(from), per_code, syms.data(), 1);
+    XSync(dpy, False);
+  }
+  ~MovedKeysym() {
+    if (from != 0 && to != 0) {
+      for (unsigned code : {from, to})
+        XChangeKeyboardMapping(dpy, static_cast<int>(code), per_code, saved + (code - first) * per_code, 1);
+      XSync(dpy, False);
+    }
+    XFree(saved);
+  }
+  MovedKeysym(const MovedKeysym&) = delete;
+  MovedKeysym& operator=(const MovedKeysym&) = delete;
+};
+
+}  // namespace
+
+TEST(X11Hotkeys, AKeyboardMappingChangeMovesTheGrabsToTheirNewKeys) {
+  Harness h;
+  ASSERT_NE(h.user.dpy, nullptr);
+  ASSERT_EQ(outcome(h.shortcuts().register_shortcut("ctrl+shift+m")), "ok");
+  unsigned old_code = XKeysymToKeycode(h.user.dpy, XK_m);
+  {
+    MovedKeysym moved(h.user.dpy, XK_m);
+    ASSERT_NE(moved.to, 0u) << "no free keycode to move the key to";
+    // Our connection learns of the change from the loop.
+    test::pump_for(200ms);
+
+    auto type_ctrl_shift = [&](unsigned code) {
+      h.user.key(XK_Control_L, true);
+      h.user.key(XK_Shift_L, true);
+      h.user.keycode(code, true);
+      h.user.keycode(code, false);
+      h.user.key(XK_Shift_L, false);
+      h.user.key(XK_Control_L, false);
+    };
+    type_ctrl_shift(moved.to);
+    ASSERT_TRUE(pump_until([&] { return h.seen.size() >= 2; }, 10s));
+    EXPECT_EQ(h.seen, (Seen{{"ctrl+shift+m", pressed}, {"ctrl+shift+m", released}}));
+
+    // The old key is free for other clients now.
+    h.seen.clear();
+    type_ctrl_shift(old_code);
+    test::pump_for(200ms);
+    EXPECT_TRUE(h.seen.empty());
+  }
+  // Back on its own key once the mapping is restored.
+  test::pump_for(200ms);
+  h.seen.clear();
+  h.user.key(XK_Control_L, true);
+  h.user.key(XK_Shift_L, true);
+  h.user.tap(XK_m);
+  h.user.key(XK_Shift_L, false);
+  h.user.key(XK_Control_L, false);
+  ASSERT_TRUE(pump_until([&] { return h.seen.size() >= 2; }, 10s));
+  EXPECT_EQ(h.seen, (Seen{{"ctrl+shift+m", pressed}, {"ctrl+shift+m", released}}));
 }

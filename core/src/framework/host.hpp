@@ -2,6 +2,7 @@
 // The native side of the desktop framework: windows by label, the main loop,
 // and the road back to pages. Two implementations: GTK/WebKitGTK (the app)
 // and headless (unit tests).
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -29,6 +30,8 @@ class Host {
   virtual void exit(int code) = 0;
   // Runs `fn` on the main thread (in order, from any thread).
   virtual void post(std::function<void()> fn) = 0;
+  // Runs `fn` on the main thread once `delay` has passed (main thread only).
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
   // Where page calls go (installed by the app before run()).
   virtual void set_call_handler(std::function<void(Call)> handler) = 0;
 

@@ -8,6 +8,7 @@
 #include "lib/app_commands.hpp"
 #include "lib/dashboard.hpp"
 #include "lib/window_commands.hpp"
+#include "shortcuts/commands.hpp"
 #include "whisper/commands.hpp"
 
 namespace ombrix {
@@ -33,7 +34,7 @@ std::span<const CommandSpec> all_commands() {
   static const std::vector<CommandSpec> commands = [] {
     std::vector<CommandSpec> all;
     for (auto group : {app_commands(), window_commands(), dashboard_commands(), capture::capture_commands(),
-                       whisper::model_commands(), whisper::transcription_commands()})
+                       shortcuts::shortcut_commands(), whisper::model_commands(), whisper::transcription_commands()})
       all.insert(all.end(), group.begin(), group.end());
     return all;
   }();

@@ -7,6 +7,7 @@
 #include "extensions/autostart/autostart.hpp"
 #include "extensions/global_shortcut/global_shortcut.hpp"
 #include "lib/dashboard.hpp"
+#include "shortcuts/handler.hpp"
 #include "shortcuts/shortcut_state.hpp"
 
 namespace ombrix {
@@ -39,8 +40,9 @@ void add_autostart(fw::App& app, const SetupConfig& config) {
 
 std::expected<void, std::string> add_global_shortcuts(fw::App& app, const SetupConfig& config) {
   if (!config.hotkeys) return std::unexpected(std::string("no key grabs for this desktop"));
-  // Presses and releases go nowhere until the shortcut handler joins here.
-  auto handler = [](fw::App&, const ext::global_shortcut::ShortcutEvent&) {};
+  auto handler = [](fw::App& a, const ext::global_shortcut::ShortcutEvent& e) {
+    shortcuts::handle_global_shortcut(a, e, show_or_create_dashboard);
+  };
   return ext::global_shortcut::register_global_shortcut(app, handler, config.hotkeys);
 }
 

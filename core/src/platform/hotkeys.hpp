@@ -44,6 +44,9 @@ class HotkeyBackend {
   // saying it is already registered.
   virtual std::expected<void, std::string> grab(const Hotkey& hotkey) = 0;
   virtual std::expected<void, std::string> ungrab(const Hotkey& hotkey) = 0;
+  // Main thread. Whether the main key of a grabbed combination is down on the
+  // keyboard now (the modifiers are not asked); false for one not grabbed.
+  virtual bool key_down(const Hotkey& hotkey) = 0;
 };
 
 using HotkeyBackendFactory =

@@ -71,6 +71,20 @@ bool GlobalShortcuts::is_registered(std::string_view text) const {
   return entries_.contains(*shortcut);
 }
 
+bool GlobalShortcuts::still_held(const Shortcut& shortcut) {
+  if (!on_main_thread()) return false;
+  {
+    std::lock_guard lock(m_);
+    if (!entries_.contains(shortcut)) return false;
+  }
+  bool down = backend_->key_down(shortcut);
+  if (!down) {
+    std::lock_guard lock(m_);
+    if (auto it = entries_.find(shortcut); it != entries_.end()) it->second.down = false;
+  }
+  return down;
+}
+
 void GlobalShortcuts::on_key(const Shortcut& shortcut, ShortcutState state) {
   std::optional<ShortcutEvent> event;
   {
@@ -97,6 +111,7 @@ std::expected<void, std::string> register_global_shortcut(fw::App& app, Handler 
   auto opened = backend([self](const Shortcut& s, ShortcutState state) { self->on_key(s, state); });
   if (!opened) return std::unexpected(opened.error());
   shortcuts->backend_ = std::move(*opened);
+  app.states().manage(std::shared_ptr<fw::ShortcutRegistrar>(shortcuts));
   app.states().manage(std::move(shortcuts));
   return {};
 }

@@ -3,7 +3,8 @@
 // each press and release reported to one handler on the main thread. A
 // shortcut reports one press per key-down (auto-repeat dropped while held)
 // and one release when its main key goes up. Core code reaches it as the
-// managed state `GlobalShortcuts`; pages have no operations on it.
+// managed state `fw::ShortcutRegistrar` (the lib layer also as
+// `GlobalShortcuts`); pages have no operations on it.
 #include <expected>
 #include <functional>
 #include <map>
@@ -15,29 +16,27 @@
 
 #include "extensions/global_shortcut/shortcut.hpp"
 #include "framework/app.hpp"
+#include "framework/shortcut_registrar.hpp"
 
 namespace ombrix::ext::global_shortcut {
 
-struct ShortcutEvent {
-  std::string text;   // the shortcut text as it was registered
-  Shortcut shortcut;  // parsed
-  ShortcutState state;
-};
+using ShortcutEvent = fw::ShortcutEvent;
+using Handler = fw::ShortcutHandler;
 
-using Handler = std::function<void(fw::App&, const ShortcutEvent&)>;
-
-class GlobalShortcuts {
+class GlobalShortcuts final : public fw::ShortcutRegistrar {
  public:
+  std::expected<Shortcut, std::string> parse(std::string_view text) const override { return parse_shortcut(text); }
   // Registering and unregistering run on the main thread (the thread that
   // added the extension); other threads are refused.
-  std::expected<void, std::string> register_shortcut(std::string_view text);
-  std::expected<void, std::string> unregister(std::string_view text);
+  std::expected<void, std::string> register_shortcut(std::string_view text) override;
+  std::expected<void, std::string> unregister(std::string_view text) override;
   // Unregisters everything; the errors of those that failed, joined by "; ".
   std::expected<void, std::string> unregister_all();
   // Any thread. False for a text that does not parse.
   bool is_registered(std::string_view text) const;
+  bool still_held(const Shortcut& shortcut) override;
 
-  ~GlobalShortcuts();
+  ~GlobalShortcuts() override;
   GlobalShortcuts(const GlobalShortcuts&) = delete;
   GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
 

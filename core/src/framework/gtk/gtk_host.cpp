@@ -86,6 +86,7 @@ class GtkHost final : public Host {
   int run(std::function<void()> on_ready) override;
   void exit(int code) override;
   void post(std::function<void()> fn) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
   void set_call_handler(std::function<void(Call)> handler) override { handler_ = std::move(handler); }
 
   Result<> create_window(const WindowDef& def) override;
@@ -378,6 +379,17 @@ void GtkHost::post(std::function<void()> fn) {
     drain_source_ = source;  // our reference, until it runs or the host goes
   }
   g_source_attach(source, nullptr);
+}
+
+void GtkHost::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  using Fn = std::function<void()>;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0)),
+      +[](gpointer data) -> gboolean {
+        (*static_cast<Fn*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Fn(std::move(fn)), +[](gpointer data) { delete static_cast<Fn*>(data); });
 }
 
 // Runs queued work in order until none is left. Work queued meanwhile (also

@@ -63,6 +63,40 @@ void HeadlessHost::pump() {
   }
 }
 
+void HeadlessHost::advance(std::chrono::milliseconds d) {
+  pump();
+  std::chrono::milliseconds until;
+  {
+    std::lock_guard lock(m_);
+    until = now_ + d;
+  }
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(m_);
+      auto it = timers_.begin();
+      if (it == timers_.end() || it->first > until) break;
+      now_ = it->first;
+      fn = std::move(it->second);
+      timers_.erase(it);
+    }
+    fn();
+    pump();
+  }
+  std::lock_guard lock(m_);
+  now_ = until;
+}
+
+std::chrono::milliseconds HeadlessHost::now() const {
+  std::lock_guard lock(m_);
+  return now_;
+}
+
+std::size_t HeadlessHost::pending_timers() const {
+  std::lock_guard lock(m_);
+  return timers_.size();
+}
+
 const HeadlessWindow* HeadlessHost::window(std::string_view label) const {
   std::lock_guard lock(m_);
   auto it = windows_.find(label);
@@ -99,6 +133,11 @@ void HeadlessHost::post(std::function<void()> fn) {
   std::lock_guard lock(m_);
   posted_.push_back(std::move(fn));
   cv_.notify_all();
+}
+
+void HeadlessHost::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  std::lock_guard lock(m_);
+  timers_.emplace(now_ + std::max(delay, std::chrono::milliseconds(0)), std::move(fn));
 }
 
 void HeadlessHost::set_call_handler(std::function<void(Call)> handler) { handler_ = std::move(handler); }

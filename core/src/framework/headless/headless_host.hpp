@@ -57,6 +57,11 @@ class HeadlessHost final : public Host {
   bool wait_answers(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Runs posted main-thread work until none is left.
   void pump();
+  // Timers follow a clock of their own that only advance() moves: it runs
+  // the timers that fall due, earliest first, each followed by pump().
+  void advance(std::chrono::milliseconds d);
+  std::chrono::milliseconds now() const;
+  std::size_t pending_timers() const;
   const HeadlessWindow* window(std::string_view label) const;
   std::optional<int> exit_code() const;
 
@@ -64,6 +69,7 @@ class HeadlessHost final : public Host {
   int run(std::function<void()> on_ready) override;
   void exit(int code) override;
   void post(std::function<void()> fn) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
   void set_call_handler(std::function<void(Call)> handler) override;
   Result<> create_window(const WindowDef& def) override;
   bool has_window(std::string_view label) const override;
@@ -99,6 +105,8 @@ class HeadlessHost final : public Host {
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
   std::vector<std::string> order_;
   std::deque<std::function<void()>> posted_;
+  std::chrono::milliseconds now_{0};
+  std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by due time, then in order of posting
   std::vector<Answer> answers_;
   std::vector<RecordedEvent> events_;
   std::function<void(Call)> handler_;

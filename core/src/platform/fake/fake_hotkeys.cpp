@@ -29,6 +29,7 @@ class FakeHotkeys final : public HotkeyBackend {
     desktop_->grabbed.erase(s);
     return {};
   }
+  bool key_down(const Shortcut& s) override { return desktop_->grabbed.contains(s) && desktop_->held.contains(s); }
 
  private:
   std::shared_ptr<FakeHotkeyDesktop> desktop_;
@@ -37,10 +38,12 @@ class FakeHotkeys final : public HotkeyBackend {
 }  // namespace
 
 void FakeHotkeyDesktop::key_down(const Shortcut& s) {
+  held.insert(s);
   if (sink && grabbed.contains(s)) sink(s, ShortcutState::pressed);
 }
 
 void FakeHotkeyDesktop::key_up(const Shortcut& s) {
+  held.erase(s);
   if (sink && grabbed.contains(s)) sink(s, ShortcutState::released);
 }
 

@@ -25,6 +25,7 @@ using ShortcutState = KeyState;
 // shortcut from matching, so each combination is grabbed with every mix of them.
 constexpr std::array<unsigned, 4> kLockVariants = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned kShortcutMods = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+constexpr std::string_view kTag = "ombrix::platform::hotkeys";
 
 unsigned x_modifiers(std::uint8_t modifiers) {
   unsigned mask = 0;
@@ -45,7 +46,8 @@ class X11Hotkeys final : public HotkeyBackend {
     if (idle_) g_source_remove(idle_);
     {
       XErrorScope trap(dpy_);
-      for (const auto& g : grabs_) ungrab_variants(g);
+      for (const auto& g : grabs_)
+        if (g.grabbed) ungrab_variants(g);
       trap.sync();
     }
     XCloseDisplay(dpy_);
@@ -55,26 +57,11 @@ class X11Hotkeys final : public HotkeyBackend {
 
   std::expected<void, std::string> grab(const Shortcut& s) override {
     ::KeyCode code = XKeysymToKeycode(dpy_, static_cast<KeySym>(s.keysym));
-    if (code == 0) {
-      const char* name = XKeysymToString(static_cast<KeySym>(s.keysym));
-      return std::unexpected(fmt::format("No key of this keyboard produces {}", name ? name : "that key"));
-    }
+    if (code == 0) return std::unexpected(no_key_text(s));
     Grab g{s, code, x_modifiers(s.modifiers)};
-    int error = 0;
-    {
-      XErrorScope trap(dpy_);
-      for (unsigned lock : kLockVariants)
-        XGrabKey(dpy_, code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
-      error = trap.sync();
-      if (error != 0) {  // drop the variants that did succeed
-        ungrab_variants(g);
-        trap.sync();
-      }
-    }
+    int error = grab_variants(g);
     drain_later();
-    if (error == BadAccess)
-      return std::unexpected(std::string("This shortcut is already registered by another program"));
-    if (error != 0) return std::unexpected(fmt::format("The X server refused the key grab: {}", error_text(error)));
+    if (error != 0) return std::unexpected(grab_error_text(error));
     grabs_.push_back(g);
     return {};
   }
@@ -83,7 +70,7 @@ class X11Hotkeys final : public HotkeyBackend {
     auto it = std::ranges::find(grabs_, s, &Grab::shortcut);
     if (it == grabs_.end()) return std::unexpected(std::string("This shortcut is not registered"));
     int error = 0;
-    {
+    if (it->grabbed) {
       XErrorScope trap(dpy_);
       ungrab_variants(*it);
       error = trap.sync();
@@ -94,12 +81,72 @@ class X11Hotkeys final : public HotkeyBackend {
     return {};
   }
 
+  bool key_down(const Shortcut& s) override {
+    auto it = std::ranges::find(grabs_, s, &Grab::shortcut);
+    if (it == grabs_.end() || it->code == 0) return false;
+    char keys[32] = {};
+    XQueryKeymap(dpy_, keys);
+    return (keys[it->code / 8] & (1 << (it->code % 8))) != 0;
+  }
+
  private:
   struct Grab {
     Shortcut shortcut;
     ::KeyCode code;
     unsigned mods;
+    bool grabbed = true;  // false while the current keyboard mapping refuses it
   };
+
+  // Grabs every lock variant of `g`: the X error code, 0 when all were granted
+  // (on an error none stays grabbed).
+  int grab_variants(const Grab& g) {
+    XErrorScope trap(dpy_);
+    for (unsigned lock : kLockVariants) XGrabKey(dpy_, g.code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
+    int error = trap.sync();
+    if (error != 0) {  // drop the variants that did succeed
+      ungrab_variants(g);
+      trap.sync();
+    }
+    return error;
+  }
+
+  std::string grab_error_text(int error) {
+    if (error == BadAccess) return "This shortcut is already registered by another program";
+    return fmt::format("The X server refused the key grab: {}", error_text(error));
+  }
+
+  static std::string no_key_text(const Shortcut& s) {
+    const char* name = XKeysymToString(static_cast<KeySym>(s.keysym));
+    return fmt::format("No key of this keyboard produces {}", name ? name : "that key");
+  }
+
+  // The keyboard's mapping changed (another layout, xmodmap): each keysym may
+  // sit on another key now, so every grab moves to the key that produces it.
+  // A shortcut that can no longer be grabbed stays known (and is ungrabbed
+  // without complaint) and comes back with the next change that allows it.
+  void regrab_after_mapping_change() {
+    for (auto& g : grabs_) {
+      ::KeyCode code = XKeysymToKeycode(dpy_, static_cast<KeySym>(g.shortcut.keysym));
+      if (code == g.code && g.grabbed) continue;
+      if (g.grabbed) {
+        XErrorScope trap(dpy_);
+        ungrab_variants(g);
+        trap.sync();
+      }
+      g.code = code;
+      g.grabbed = false;
+      if (code == 0) {
+        log::warn(kTag, "{} after the keyboard mapping changed", no_key_text(g.shortcut));
+        continue;
+      }
+      if (int error = grab_variants(g); error != 0) {
+        log::warn(kTag, "cannot grab {} again after the keyboard mapping changed: {}",
+                  XKeysymToString(static_cast<KeySym>(g.shortcut.keysym)), grab_error_text(error));
+        continue;
+      }
+      g.grabbed = true;
+    }
+  }
 
   void ungrab_variants(const Grab& g) {
     for (unsigned lock : kLockVariants) XUngrabKey(dpy_, g.code, g.mods | lock, root_);
@@ -133,14 +180,19 @@ class X11Hotkeys final : public HotkeyBackend {
       XEvent ev;
       XNextEvent(dpy_, &ev);
       if (ev.type == KeyPress || ev.type == KeyRelease) report(ev.xkey);
+      if (ev.type == MappingNotify && ev.xmapping.request != MappingPointer) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+        regrab_after_mapping_change();
+      }
     }
   }
+
 
   void report(const XKeyEvent& key) {
     // The sink may grab or ungrab: pick the shortcuts first, then report.
     std::vector<Shortcut> hit;
     for (const auto& g : grabs_) {
-      if (g.code != key.keycode) continue;
+      if (!g.grabbed || g.code != key.keycode) continue;
       // A release counts whatever modifiers are still held: they may go up first.
       if (key.type == KeyRelease || (key.state & kShortcutMods) == g.mods) hit.push_back(g.shortcut);
     }
@@ -165,7 +217,7 @@ std::expected<std::unique_ptr<HotkeyBackend>, std::string> open_x11_hotkeys(KeyS
   // Held keys then repeat as presses only, without a release before each.
   Bool supported = False;
   XkbSetDetectableAutoRepeat(dpy, True, &supported);
-  if (!supported) log::warn("ombrix::platform::hotkeys", "the X server cannot hide auto-repeat releases; held shortcuts may repeat");
+  if (!supported) log::warn(kTag, "the X server cannot hide auto-repeat releases; held shortcuts may repeat");
   return std::unique_ptr<HotkeyBackend>(std::make_unique<X11Hotkeys>(dpy, std::move(sink)));
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// The shortcut configuration the front end sends: every action it knows with
+// its shortcut text and on/off switch.
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "framework/args.hpp"
+
+namespace ombrix::shortcuts {
+
+struct ShortcutBinding {
+  std::string action;  // read, but the key it is bound under names the action
+  std::string key;     // the shortcut text
+  bool enabled = false;
+};
+
+struct ShortcutsConfig {
+  // Action name -> binding, in the order the page wrote them.
+  std::vector<std::pair<std::string, ShortcutBinding>> bindings;
+};
+
+// Reads the record from an object of its fields or an array of their values;
+// `bindings` must be an object. The reason is the argument reader's.
+std::expected<ShortcutsConfig, args::Reason> read_shortcuts_config(const Json& v);
+
+}  // namespace ombrix::shortcuts

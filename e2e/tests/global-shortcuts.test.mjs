@@ -1,0 +1,107 @@
+// System-wide shortcuts of the real app: the front end's configuration is
+// grabbed on the X server, keys typed with xdotool raise the shortcut events
+// in the page, and a held move shortcut moves the overlay in 12 px steps.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
+
+let app;
+let overlay;
+before(async () => {
+  app = await startApp();
+  await openProbe(app);
+  overlay = xdotool("search", "--name", "^Ombrix - AI Assistant$").split("\n")[0];
+  await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    window.__shortcutEvents = [];
+    for (const name of [
+      "voice-to-text-pressed",
+      "voice-to-text-released",
+      "trigger-screenshot",
+      "toggle-window-visibility",
+      "focus-text-input",
+      "shortcut-registration-error",
+    ])
+      await core.listen(name, (payload) => window.__shortcutEvents.push([name, payload]));
+  });
+});
+after(async () => {
+  await app?.close();
+});
+
+const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const y = () => Number(/Y=(-?\d+)/.exec(xdotool("getwindowgeometry", "--shell", overlay))[1]);
+
+const defaults = {
+  toggle_dashboard: "ctrl+shift+d",
+  toggle_window: "ctrl+backslash",
+  focus_input: "ctrl+shift+i",
+  move_window: "ctrl",
+  system_audio: "ctrl+shift+m",
+  audio_recording: "ctrl+shift+a",
+  screenshot: "ctrl+shift+s",
+  listen_mode_query: "ctrl+shift+enter",
+  voice_to_text: "ctrl+shift+t",
+};
+const config = {
+  bindings: Object.fromEntries(Object.entries(defaults).map(([action, key]) => [action, { action, key, enabled: true }])),
+  customActions: [],
+};
+
+async function takeEvents(count) {
+  const events = await app.waitFor((n) => window.__shortcutEvents.length >= n && window.__shortcutEvents, {
+    args: [count],
+  });
+  await app.run(() => {
+    window.__shortcutEvents = [];
+  });
+  return events;
+}
+
+test("the front end's configuration is registered", async () => {
+  assert.equal(await app.invoke("update_shortcuts", { config }), null);
+  const registered = await app.invoke("get_registered_shortcuts");
+  assert.equal(Object.keys(registered).length, 12);
+  assert.equal(registered.move_window_down, "ctrl+down");
+  assert.equal(await app.invoke("check_shortcuts_registered"), true);
+});
+
+test("dictation raises one press while held and one release", async () => {
+  xdotool("keydown", "ctrl+shift+t");
+  await sleep(600); // past the server's auto-repeat delay
+  xdotool("keyup", "ctrl+shift+t");
+  const events = await takeEvents(2);
+  await sleep(200);
+  assert.deepEqual([...events, ...(await app.run(() => window.__shortcutEvents))], [
+    ["voice-to-text-pressed", {}],
+    ["voice-to-text-released", {}],
+  ]);
+});
+
+test("holding the move shortcut moves the overlay in 12 px steps until released", async () => {
+  const start = y();
+  xdotool("keydown", "ctrl+Down");
+  const deadline = Date.now() + 10000;
+  while (y() < start + 36 && Date.now() < deadline) await sleep(20);
+  xdotool("keyup", "Down");
+  xdotool("keyup", "ctrl");
+  await sleep(200);
+  const stopped = y();
+  assert.ok(stopped >= start + 36, `moved from ${start} to ${stopped}`);
+  assert.equal((stopped - start) % 12, 0, `moved from ${start} to ${stopped}`);
+  await sleep(300);
+  assert.equal(y(), stopped, "the overlay moved on after the release");
+});
+
+test("the toggle shortcut flips the hidden flag and brings the overlay back with the text box focused", async () => {
+  xdotool("key", "ctrl+backslash");
+  assert.deepEqual(await takeEvents(1), [["toggle-window-visibility", true]]);
+  xdotool("key", "ctrl+backslash");
+  assert.deepEqual(await takeEvents(2), [
+    ["toggle-window-visibility", false],
+    ["focus-text-input", {}],
+  ]);
+  assert.ok(xdotool("search", "--onlyvisible", "--name", "^Ombrix - AI Assistant$").includes(overlay));
+});
