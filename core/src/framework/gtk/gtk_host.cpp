@@ -303,6 +303,7 @@ GtkHost::~GtkHost() {
 }
 
 Result<> GtkHost::init() {
+  choose_web_rendering();
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to open the display");
   if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
     return std::unexpected("only X11 sessions are supported");

@@ -2,7 +2,16 @@
 
 #include "framework/gtk/media_access.hpp"
 
+#include <cstdlib>
+
 namespace ombrix::fw {
+
+void choose_web_rendering() {
+  // Pages are composited (see apply_web_settings) but painted by the CPU:
+  // painting our small pages through GL buys no speed and holds ~27 MiB more
+  // in the web process (measured with `make bench`).
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
 
 void apply_web_settings(WebKitSettings* settings) {
   // Pages are composited: without it WebKit blends each repainted area of a

@@ -6,6 +6,10 @@
 
 namespace ombrix::fw {
 
+// How WebKit draws pages; call before GTK starts (it sets the environment the
+// web processes inherit). Values already in the environment win.
+void choose_web_rendering();
+
 void apply_web_settings(WebKitSettings* settings);
 void apply_context_settings(WebKitWebContext* context);
 

@@ -1,0 +1,86 @@
+// The app against the platform's floor (core/bench/floor/webkit_floor: the
+// same two related views, settings and transparency with a static page):
+// time from exec to the overlay's first pixels, and idle memory (proportional
+// set size of the program and every process it started). Runs alternate so
+// that both meet the same machine load. core/bench/window_start measures.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 7);
+const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 4000);
+const dir = process.env.OMBRIX_BENCH_DIR;
+if (!dir) throw new Error("OMBRIX_BENCH_DIR is not set");
+
+function freshHome() {
+  const home = mkdtempSync(join(tmpdir(), "ombrix-bench-"));
+  for (const d of [".config", ".local/share", ".cache"]) mkdirSync(join(home, d), { recursive: true });
+  return home;
+}
+
+function measure(title, argv, home) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+  };
+  const out = execFileSync(join(dir, "window_start"), ["--title", title, "--idle-ms", String(IDLE_MS), "--", ...argv], {
+    env,
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  return JSON.parse(out.trim().split("\n").pop());
+}
+
+const programs = {
+  floor: (home) => measure("floor bar", [join(dir, "webkit_floor"), join(home, "floor")], home),
+  app: (home) => measure("Ombrix - AI Assistant", [join(dir, "ombrix")], home),
+};
+
+const homes = { floor: freshHome(), app: freshHome() };
+const runs = { floor: [], app: [] };
+try {
+  // The first start of each (empty caches, the app creates its database) is reported apart.
+  const first = { floor: programs.floor(homes.floor), app: programs.app(homes.app) };
+  for (let i = 0; i < RUNS; i++) for (const name of ["floor", "app"]) runs[name].push(programs[name](homes[name]));
+
+  const sorted = (xs) => [...xs].sort((a, b) => a - b);
+  const stats = (xs) => {
+    const s = sorted(xs);
+    return { min: s[0], median: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
+  };
+  const fmt = (s, digits, unit) =>
+    `min ${s.min.toFixed(digits)} / median ${s.median.toFixed(digits)} / max ${s.max.toFixed(digits)}${unit}`;
+  const report = (label, pick, digits, unit, goal) => {
+    const floor = stats(runs.floor.map(pick));
+    const app = stats(runs.app.map(pick));
+    const ratios = stats(runs.app.map((r, i) => pick(r) / pick(runs.floor[i])));
+    console.log(`${label}`);
+    console.log(`  floor: ${fmt(floor, digits, unit)}`);
+    console.log(`  app:   ${fmt(app, digits, unit)}`);
+    const verdict = ratios.median <= goal ? "within" : "ABOVE";
+    console.log(`  app / floor: ${fmt(ratios, 3, "")}  (goal ≤ ${goal}: median ${verdict})`);
+  };
+  console.log(`runs: ${RUNS} of each, alternating; idle memory read ${IDLE_MS} ms after the first paint`);
+  report("exec -> first paint of the overlay (ms)", (r) => r.first_paint_ms, 0, " ms", 1.1);
+  report("idle memory, PSS of all processes (MiB)", (r) => r.pss_kib.total / 1024, 1, " MiB", 1.05);
+  // PSS moves with whatever else maps the same libraries; the private dirty pages do not.
+  report("idle memory, private dirty pages of all processes (MiB)", (r) => r.private_dirty_kib / 1024, 1, " MiB", 1.05);
+  const parts = (r) =>
+    ["ui", "web", "network", "other"].map((k) => `${k} ${(r.pss_kib[k] / 1024).toFixed(1)}`).join(", ");
+  for (const name of ["floor", "app"]) {
+    const mid = sorted(runs[name].map((r) => r.pss_kib.total))[Math.floor(RUNS / 2)];
+    const r = runs[name].find((x) => x.pss_kib.total === mid);
+    console.log(`  ${name} median run by process (MiB): ${parts(r)}; ${r.processes} processes`);
+  }
+  console.log(
+    `first start (empty caches): floor ${first.floor.first_paint_ms.toFixed(0)} ms, ` +
+      `${(first.floor.pss_kib.total / 1024).toFixed(1)} MiB; app ${first.app.first_paint_ms.toFixed(0)} ms, ` +
+      `${(first.app.pss_kib.total / 1024).toFixed(1)} MiB`,
+  );
+} finally {
+  for (const home of Object.values(homes)) rmSync(home, { recursive: true, force: true });
+}

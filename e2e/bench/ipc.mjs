@@ -1,0 +1,31 @@
+// Round trip of a quick command page -> core -> page in the real app.
+// (Start-up and memory against the platform's floor: floor.mjs.)
+import { startApp } from "../lib/webdriver.mjs";
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const sequential = [];
+const concurrent = [];
+for (let i = 0; i < RUNS; i++) {
+  const app = await startApp();
+
+  const ipc = await app.run(async () => {
+    const call = () => window.webkit.messageHandlers.invoke.postMessage({ cmd: "get_app_version", args: {} });
+    for (let k = 0; k < 100; k++) await call(); // warm up
+    let t = performance.now();
+    for (let k = 0; k < 1000; k++) await call();
+    const seq = (performance.now() - t) / 1000;
+    t = performance.now();
+    await Promise.all(Array.from({ length: 1000 }, call));
+    const conc = performance.now() - t;
+    return { seq, conc };
+  });
+  sequential.push(ipc.seq);
+  concurrent.push(ipc.conc);
+  await app.close();
+}
+
+console.log(`runs: ${RUNS}`);
+console.log(`quick command round trip, sequential: median ${(median(sequential) * 1000).toFixed(0)} µs per call`);
+console.log(`1000 quick commands at once: median ${median(concurrent).toFixed(0)} ms`);
