@@ -1,15 +1,31 @@
 // Paths of the routed application: the overlay bar at "/" (the window "main"
-// loads "/index.html"), the dashboard pages everywhere else.
+// loads "/index.html"), the dashboard pages inside the dashboard layout. A path
+// that matches none of them shows an empty window.
 import { Route, Routes } from "react-router";
+import { DashboardLayout } from "./layouts";
 import { App } from "./pages/app/App";
-import { Dashboard } from "./pages/dashboard/Dashboard";
+import { Placeholder } from "./pages/placeholder/Placeholder";
+import { VoiceToText } from "./pages/voice-to-text";
 
 export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<App />} />
       <Route path="/index.html" element={<App />} />
-      <Route path="*" element={<Dashboard />} />
+      <Route element={<DashboardLayout />}>
+        <Route path="/dashboard" element={<Placeholder title="Setup" description="Choose your providers and get started" />} />
+        <Route path="/chats" element={<Placeholder title="All conversations" description="View all your conversations" />} />
+        <Route path="/chats/view/:conversationId" element={<Placeholder title="Conversation" description="" />} />
+        <Route path="/system-prompts" element={<Placeholder title="System Prompts" description="Manage your AI behavior profiles and create new ones" />} />
+        <Route path="/shortcuts" element={<Placeholder title="Cursor & Shortcuts" description="Keyboard shortcuts and the pointer over the overlay" />} />
+        <Route path="/screenshot" element={<Placeholder title="Screenshot" description="How screenshots are taken and asked about" />} />
+        <Route path="/settings" element={<Placeholder title="App Settings" description="Theme, transparency and start-up" />} />
+        <Route path="/providers" element={<Placeholder title="Providers" description="AI and speech-to-text providers" />} />
+        <Route path="/audio" element={<Placeholder title="Audio" description="Microphone and output devices" />} />
+        <Route path="/responses" element={<Placeholder title="Responses" description="Answer length, language and scrolling" />} />
+        <Route path="/voice-to-text" element={<VoiceToText />} />
+        <Route path="/cloak" element={<Placeholder title="Cloak" description="Invisibility and the taskbar entry" />} />
+      </Route>
     </Routes>
   );
 }

@@ -1,5 +1,5 @@
 // The dashboard page "/voice-to-text".
-import { Header } from "@/components/Header";
+import { PageLayout } from "@/layouts";
 import { VoiceToTextSettings } from "./VoiceToTextSettings";
 
 export const VOICE_TO_TEXT_TITLE = "Voice-to-Text";
@@ -8,9 +8,8 @@ export const VOICE_TO_TEXT_DESCRIPTION =
 
 export function VoiceToText() {
   return (
-    <div className="flex flex-col gap-6">
-      <Header title={VOICE_TO_TEXT_TITLE} description={VOICE_TO_TEXT_DESCRIPTION} isMainTitle />
+    <PageLayout title={VOICE_TO_TEXT_TITLE} description={VOICE_TO_TEXT_DESCRIPTION}>
       <VoiceToTextSettings />
-    </div>
+    </PageLayout>
   );
 }

@@ -1,0 +1,102 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { installFakeBridge, type FakeBridge } from "@/lib/functions/testing/fake-bridge";
+import { checkForUpdate, isNewerVersion } from "@/lib/version";
+import { AppRoutes } from "@/routes";
+
+describe("isNewerVersion", () => {
+  it.each([
+    ["1.10.0", "1.9.9", true],
+    ["1.2", "1.2.0", false],
+    ["1.2.0", "1.2", false],
+    ["0.2.1", "0.2.0", true],
+    ["0.2.0", "0.2.0", false],
+    ["0.3.0-beta", "0.2.9", true],
+    ["0.2.1-beta", "0.2.0", false],
+    ["v1.0.0", "0.2.0", false],
+    ["0.1.9", "0.2.0", false],
+  ])("%s against %s is %s", (candidate, current, expected) => {
+    expect(isNewerVersion(candidate, current)).toBe(expected);
+  });
+});
+
+describe("the update check", () => {
+  let bridge: FakeBridge;
+  let manifest: string;
+  beforeEach(() => {
+    manifest = "";
+    bridge = installFakeBridge(() => ({ status: 200, chunks: [manifest] }));
+    bridge.core.handle("get_app_version", () => "0.2.0");
+  });
+  afterEach(() => bridge.core.uninstall());
+
+  it.each([
+    ['{"version":"0.3.0","download_url":"https://example.com/get"}', true],
+    ['{"version":"0.3.0","download_url":""}', false],
+    ['{"version":"0.3.0"}', false],
+    ['{"version":"0.3.0","download_url":"http://example.com/get"}', false],
+    ['{"version":"0.3.0","download_url":"javascript:alert(1)"}', false],
+    ['{"version":"0.2.0","download_url":"https://example.com/get"}', false],
+    ["not json", false],
+  ])("manifest %s offers an update: %s", async (body, offered) => {
+    manifest = body;
+    const info = await checkForUpdate("https://example.com/version.json");
+    expect(info !== null).toBe(offered);
+    expect(bridge.requests[0]).toMatchObject({ method: "GET", url: "https://example.com/version.json" });
+  });
+
+  it("makes no request when the version is unknown or the address is not https", async () => {
+    bridge.core.handle("get_app_version", () => {
+      throw "no version";
+    });
+    expect(await checkForUpdate("https://example.com/version.json")).toBeNull();
+    bridge.core.handle("get_app_version", () => "0.2.0");
+    expect(await checkForUpdate("http://example.com/version.json")).toBeNull();
+    expect(bridge.requests).toHaveLength(0);
+  });
+});
+
+describe("the dashboard shell", () => {
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    bridge = installFakeBridge(() => ({ status: 404, chunks: ["nope"] }));
+    bridge.core.handle("get_app_version", () => "0.2.0");
+  });
+  afterEach(() => {
+    cleanup();
+    bridge.core.uninstall();
+  });
+
+  const show = (path: string) =>
+    render(
+      <MemoryRouter initialEntries={[path]}>
+        <AppRoutes />
+      </MemoryRouter>,
+    );
+
+  it("lists every menu entry and marks Chats active on a conversation's page", async () => {
+    show("/chats/view/abc");
+    for (const label of [
+      "Setup", "Chats", "System prompts", "Responses", "Screenshot", "Cursor & Shortcuts",
+      "Voice-to-Text", "Cloak", "App Settings", "Providers", "Audio", "Quit Ombrix",
+    ]) {
+      expect(screen.getByRole("button", { name: label })).toBeTruthy();
+    }
+    expect(screen.getByRole("button", { name: "Chats" }).getAttribute("aria-current")).toBe("page");
+    expect(screen.getByRole("button", { name: "Setup" }).getAttribute("aria-current")).toBeNull();
+    await waitFor(() => expect(screen.getByTestId("app-version").textContent).toBe("v0.2.0"));
+  });
+
+  it("quits through exit_app", async () => {
+    bridge.core.handle("exit_app", () => null);
+    show("/chats");
+    screen.getByRole("button", { name: "Quit Ombrix" }).click();
+    await waitFor(() => expect(bridge.core.calls.some((c) => c.cmd === "exit_app")).toBe(true));
+  });
+
+  it("shows nothing for an unknown path", () => {
+    const { container } = show("/nowhere");
+    expect(container.innerHTML).toBe("");
+  });
+});
