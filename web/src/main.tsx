@@ -4,12 +4,15 @@ import { BrowserRouter } from "react-router";
 import { AppProvider, DownloadProvider, ThemeProvider } from "@/contexts";
 import { DownloadToast } from "@/components/DownloadToast";
 import { windowLabel } from "@/lib/core";
+import { relayConversationDeletions } from "@/lib/conversation-notices";
 import { chooseInterface } from "./entry";
 import { AppRoutes } from "./routes";
 import { SelectionLayer } from "./pages/capture/SelectionLayer";
 import "./index.css";
 
 const ui = chooseInterface(windowLabel());
+// Deletions made in the dashboard reach the overlay's ask flow as page events.
+if (ui.kind === "app") relayConversationDeletions();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -9,7 +9,7 @@ import { useUpdateCheck } from "./useUpdateCheck";
 import { useVersion } from "./useVersion";
 
 const ENTRY =
-  "flex w-full items-center gap-2.5 rounded-md px-2.5 py-1.5 text-left text-sm outline-none transition-colors hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 [&_svg]:size-4 [&_svg]:shrink-0";
+  "flex w-full items-center gap-2.5 rounded-md px-2.5 py-1 text-left text-sm outline-none transition-colors hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 [&_svg]:size-4 [&_svg]:shrink-0";
 
 function MenuButton({ item, active }: { item: MenuItem; active: boolean }) {
   const navigate = useNavigate();
@@ -60,12 +60,12 @@ export function Sidebar() {
           </span>
         </span>
       </button>
-      <div className="my-3 h-px bg-border" />
-      <nav className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto" aria-label="Dashboard">
+      <div className="my-2 h-px bg-border" />
+      <nav className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto" aria-label="Dashboard">
         {sections.map((section, i) => (
           <div key={section.label ?? i} className="flex flex-col gap-0.5">
             {section.label ? (
-              <div className="px-2.5 pb-1 text-[11px] font-medium uppercase tracking-wider text-muted-foreground/80">
+              <div className="px-2.5 pb-0.5 text-[11px] font-medium uppercase tracking-wider text-muted-foreground/80">
                 {section.label}
               </div>
             ) : null}
@@ -75,7 +75,7 @@ export function Sidebar() {
           </div>
         ))}
       </nav>
-      <div className="mt-3 flex flex-col gap-0.5 border-t pt-3">
+      <div className="mt-2 flex flex-col gap-0.5 border-t pt-2">
         {updateAvailable && updateInfo ? (
           <button type="button" className={cn(ENTRY, "text-primary")} onClick={openDownload}>
             <Download />

@@ -1,0 +1,39 @@
+// The dashboard window: the sidebar, its routes and the version label.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startApp } from "../lib/webdriver.mjs";
+import { goTo, openDashboard, screenshot } from "../lib/dashboard.mjs";
+
+let app;
+before(async () => {
+  app = await startApp();
+  await openDashboard(app);
+});
+after(async () => {
+  await app?.close();
+});
+
+test("the dashboard opens at /chats with the sidebar and the version", async () => {
+  assert.equal(await app.run(() => location.pathname), "/chats");
+  const version = await app.waitFor(() => {
+    const t = document.querySelector("[data-testid=app-version]")?.textContent;
+    return t && t !== "v" ? t : null;
+  });
+  assert.match(version, /^v\d+\.\d+\.\d+$/);
+});
+
+test("every menu entry leads to its page and stays highlighted there", async () => {
+  for (const [label, path] of [
+    ["System prompts", "/system-prompts"],
+    ["Voice-to-Text", "/voice-to-text"],
+    ["Providers", "/providers"],
+    ["Chats", "/chats"],
+  ]) {
+    await app.run((l) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === l).click(), label);
+    await app.waitFor((p) => location.pathname === p, { args: [path] });
+    assert.equal(await app.run(() => document.querySelector("nav [aria-current=page]")?.textContent), label);
+  }
+  await goTo(app, "/cloak");
+  await app.waitFor(() => document.querySelector("h2")?.textContent === "Cloak");
+  await screenshot(app, "dashboard-shell");
+});
