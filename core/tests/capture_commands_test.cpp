@@ -400,6 +400,22 @@ TEST(CaptureSelectedArea, AFailedSelectionUsesUpThatGrabAndLeavesTheWindowsOpen)
   EXPECT_EQ(h.selection_windows(), "none");
 }
 
+TEST(CaptureSelectedArea, AChangeOfTheMonitorsEndsTheOpenSelection) {
+  Harness h;
+  h.host->change_monitors();  // nothing open: nothing to end
+  EXPECT_TRUE(h.events().empty());
+
+  ASSERT_EQ(h.call("start_screen_capture"), "null");
+  h.os->screen->set_monitors({kLeft});
+  h.host->layout = std::vector<fw::Monitor>{layout_entry(kLeft, 1.0)};
+  h.host->change_monitors();
+  EXPECT_THAT(h.events(), testing::ElementsAre("capture-closed: none"));
+  EXPECT_EQ(h.selection_windows(), "none");
+  EXPECT_EQ(h.stored_grabs(), 0u);
+  EXPECT_FALSE(h.state.overlay_active->load());
+  EXPECT_EQ(h.select(Json::array({0, 0, 10, 10}), 1, "capture-overlay-1"), error("No captured image found for monitor 1"));
+}
+
 // ---------------------------------------------------------------- close_overlay_window
 
 TEST(CloseOverlayWindow, ClosesEverythingAndTellsThePagesThroughMain) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "capture/capture_state.hpp"
+#include "capture/commands.hpp"
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "framework/assets.hpp"
@@ -266,6 +267,7 @@ class X11CaptureCommands : public X11ScreenGrab {
     app = std::make_unique<fw::App>(std::move(*host), permission_tables());
     manage_states(app->states());
     app->states().manage(services);
+    capture::end_selections_when_monitors_change(*app);
     app->set_command_handler(dispatch_command);
   }
   void TearDown() override {

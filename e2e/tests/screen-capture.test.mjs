@@ -62,9 +62,16 @@ before(async () => {
 });
 after(async () => {
   await app?.close();
-  for (const name of ["ombrix-e2e-left", "ombrix-e2e-right"]) {
+  const undo = [
+    ["--output", "screen", "--mode", "1920x1080"],
+    ["--delmode", "screen", "ombrix-e2e-small"],
+    ["--rmmode", "ombrix-e2e-small"],
+    ["--delmonitor", "ombrix-e2e-left"],
+    ["--delmonitor", "ombrix-e2e-right"],
+  ];
+  for (const args of undo) {
     try {
-      run("xrandr", "--delmonitor", name);
+      execFileSync("xrandr", args, { stdio: "ignore" });
     } catch {}
   }
 });
@@ -116,4 +123,31 @@ test("a second start while open, then a cancel: each ends the open selection wit
     app.invoke("capture_selected_area", { coords: [0, 0, 10, 10], monitorIndex: 0 }),
     /No captured image found for monitor 0/,
   );
+});
+
+test("a display change while a selection is open ends it with capture-closed; grabs of monitors off the screen fail", async () => {
+  await app.run(() => (window.__captureEvents = []));
+  assert.equal(await app.invoke("start_screen_capture"), null);
+  assert.deepEqual(await waitForWindows(["960x1080+0+0", "960x1080+960+0"]), ["960x1080+0+0", "960x1080+960+0"]);
+
+  // The screen shrinks to 1600 x 900: neither monitor fits on it any more.
+  run("xrandr", "--newmode", "ombrix-e2e-small", 1, 1600, 1601, 1602, 1603, 900, 901, 902, 903);
+  run("xrandr", "--addmode", "screen", "ombrix-e2e-small");
+  run("xrandr", "--output", "screen", "--mode", "ombrix-e2e-small");
+  try {
+    const events = await app.waitFor(() => (window.__captureEvents.length ? window.__captureEvents : null));
+    assert.deepEqual(events, [{ name: "capture-closed", payload: null }]);
+    assert.deepEqual(await waitForWindows([]), []);
+    await assert.rejects(
+      app.invoke("capture_selected_area", { coords: [0, 0, 10, 10], monitorIndex: 1 }),
+      /No captured image found for monitor 1/,
+    );
+    await assert.rejects(
+      app.invoke("start_screen_capture"),
+      /^Error: Failed to capture monitor 0: monitor ombrix-e2e-left \(960x1080 at 0,0\) lies outside the screen \(1600x900\)$/,
+    );
+    assert.equal(await app.invoke("get_app_version"), "0.2.0");
+  } finally {
+    run("xrandr", "--output", "screen", "--mode", "1920x1080");
+  }
 });

@@ -196,4 +196,10 @@ void close_overlay_window(fw::App& app) {
   app.emit_via("main", "capture-closed", nullptr);
 }
 
+void end_selections_when_monitors_change(fw::App& app) {
+  app.host().on_monitors_changed([&app] {
+    if (app.state<CaptureState>().overlay_active->load()) close_overlay_window(app);
+  });
+}
+
 }  // namespace ombrix::capture

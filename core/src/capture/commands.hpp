@@ -15,4 +15,9 @@ std::span<const CommandSpec> capture_commands();
 // tells the pages through "main" with "capture-closed". Main thread.
 void close_overlay_window(fw::App& app);
 
+// From now on a change of the monitors ends an open selection as
+// close_overlay_window does: its windows and grabs no longer match the screen.
+// Main thread, once at start.
+void end_selections_when_monitors_change(fw::App& app);
+
 }  // namespace ombrix::capture

@@ -57,6 +57,9 @@ class Host {
   virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) const = 0;
   // Marks the window as wanting the user's attention until it is focused.
   virtual Result<> request_user_attention(std::string_view label) = 0;
+  // Calls `listener` on the main thread whenever the monitors or the screen
+  // change (a monitor plugged in or out, a resolution change). Main thread.
+  virtual void on_monitors_changed(std::function<void()> listener) = 0;
   virtual Result<> set_always_on_top(std::string_view label, bool on) = 0;
   virtual Result<> set_skip_taskbar(std::string_view label, bool skip) = 0;
   virtual Result<> set_content_protected(std::string_view label, bool on) = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/log.hpp"
+#include "capture/commands.hpp"
 #include "framework/app_dirs.hpp"
 #include "framework/builtin_ops.hpp"
 #include "framework/gtk/gtk_host.hpp"
@@ -86,6 +87,7 @@ std::expected<void, std::string> assemble(fw::App& app, const AppContext& contex
   app.states().manage(std::make_shared<fw::AppDirs>(fw::AppDirs{paths.config_dir, paths.data_dir}));
   if (auto r = register_framework_extensions(app, app.state<platform::Services>()); !r) return r;
   fw::register_builtin_ops(app);
+  capture::end_selections_when_monitors_change(app);
   app.set_command_handler(dispatch_command);
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/commands.hpp"
 #include "context/context.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"
@@ -28,6 +29,7 @@ HeadlessApp::HeadlessApp() : HeadlessApp(std::make_unique<fw::HeadlessHost>()) {
 HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
   manage_states(app.states());
   app.states().manage(std::make_shared<platform::Services>(platform::fake_services(os)));
+  capture::end_selections_when_monitors_change(app);
   app.set_command_handler(dispatch_command);
 }
 

@@ -107,6 +107,12 @@ class GtkHost final : public Host {
   Result<std::optional<Monitor>> primary_monitor() const override;
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<> request_user_attention(std::string_view label) override;
+  void on_monitors_changed(std::function<void()> listener) override {
+    monitor_listeners_.push_back(std::move(listener));
+  }
+  void monitors_changed() {
+    for (const auto& listener : monitor_listeners_) listener();
+  }
   Result<> set_always_on_top(std::string_view label, bool on) override;
   Result<> set_skip_taskbar(std::string_view label, bool skip) override;
   Result<> set_content_protected(std::string_view label, bool on) override;
@@ -142,6 +148,7 @@ class GtkHost final : public Host {
   bool drain_scheduled_ = false;
   GSource* drain_source_ = nullptr;  // a drain waiting for the loop
   std::size_t automation_handed_ = 0;
+  std::vector<std::function<void()>> monitor_listeners_;  // main thread
 };
 
 // ---------------------------------------------------------------- signals
@@ -270,6 +277,7 @@ gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 }
 
 void composited_changed_cb(GdkScreen*, gpointer self) { static_cast<GtkHost*>(self)->on_composited_changed(); }
+void monitors_changed_cb(GdkScreen*, gpointer self) { static_cast<GtkHost*>(self)->monitors_changed(); }
 
 WebKitWebView* automation_create_cb(WebKitAutomationSession*, gpointer self) {
   return static_cast<GtkHost*>(self)->automation_view();
@@ -287,6 +295,7 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
 // ---------------------------------------------------------------- host
 
 GtkHost::~GtkHost() {
+  if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, this);
   {
     std::lock_guard lock(queue_m_);
     if (drain_source_) {
@@ -329,6 +338,8 @@ Result<> GtkHost::init() {
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(automation_started_cb), this);
   }
   g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(composited_changed_cb), this);
+  for (const char* signal : {"monitors-changed", "size-changed"})
+    g_signal_connect(gdk_screen_get_default(), signal, G_CALLBACK(monitors_changed_cb), this);
   loop_ = g_main_loop_new(nullptr, FALSE);
   return {};
 }

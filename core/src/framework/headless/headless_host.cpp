@@ -269,6 +269,18 @@ Result<> HeadlessHost::request_user_attention(std::string_view label) {
   w->wants_attention = !w->focused;
   return {};
 }
+void HeadlessHost::on_monitors_changed(std::function<void()> listener) {
+  std::lock_guard lock(m_);
+  monitor_listeners_.push_back(std::move(listener));
+}
+void HeadlessHost::change_monitors() {
+  std::vector<std::function<void()>> listeners;
+  {
+    std::lock_guard lock(m_);
+    listeners = monitor_listeners_;
+  }
+  for (const auto& listener : listeners) listener();
+}
 Result<> HeadlessHost::set_always_on_top(std::string_view label, bool on) {
   OMBRIX_FIND("set_always_on_top");
   w->always_on_top = on;

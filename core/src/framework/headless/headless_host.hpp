@@ -64,6 +64,8 @@ class HeadlessHost final : public Host {
   std::size_t pending_timers() const;
   const HeadlessWindow* window(std::string_view label) const;
   std::optional<int> exit_code() const;
+  // Tells the listeners that the monitors changed, as the window system would.
+  void change_monitors();
 
   // ---- Host ----
   int run(std::function<void()> on_ready) override;
@@ -89,6 +91,7 @@ class HeadlessHost final : public Host {
   Result<std::optional<Monitor>> primary_monitor() const override;
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<> request_user_attention(std::string_view label) override;
+  void on_monitors_changed(std::function<void()> listener) override;
   Result<> set_always_on_top(std::string_view label, bool on) override;
   Result<> set_skip_taskbar(std::string_view label, bool skip) override;
   Result<> set_content_protected(std::string_view label, bool on) override;
@@ -110,6 +113,7 @@ class HeadlessHost final : public Host {
   std::vector<Answer> answers_;
   std::vector<RecordedEvent> events_;
   std::function<void(Call)> handler_;
+  std::vector<std::function<void()>> monitor_listeners_;
   std::optional<int> exit_code_;
 };
 
