@@ -82,8 +82,9 @@ std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std
   return std::make_shared<DecoderState>(state, std::move(context));
 }
 
-std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples) {
-  const whisper_full_params params = full_params();
+std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples, int threads) {
+  whisper_full_params params = full_params();
+  if (threads > 0) params.n_threads = threads;
   int rc = 0;
   try {
     rc = whisper_full_with_state(state.context->ctx, state.state, params, samples.data(),

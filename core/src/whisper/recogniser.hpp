@@ -42,8 +42,10 @@ std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std
 
 // One recognition run on `state` with the program's parameters; answers the
 // segment texts joined, each followed by one blank, or the error text
-// ("Transcription failed: {}", "Failed to get segment text: {}").
-std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples);
+// ("Transcription failed: {}", "Failed to get segment text: {}"). `threads`
+// 0 keeps whisper.cpp's own choice (benchmarks set it).
+std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples,
+                                                  int threads = 0);
 
 // The engine's own diagnostics: warnings and errors go to our log, the rest is dropped.
 void quiet_engine_logs();
