@@ -1,0 +1,75 @@
+import { StrictMode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, renderHook } from "@testing-library/react";
+import type { Provider } from "@/config/providers";
+import { STORAGE_KEYS } from "@/config/constants";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+
+const PROVIDER: Provider = { id: "loopback", curl: "curl http://127.0.0.1", responseContentPath: "text", streaming: false };
+vi.mock("@/contexts", () => ({ useAppContext: () => ({ allSttProviders: [PROVIDER] }) }));
+
+const recording = {
+  stream: {} as MediaStream,
+  mimeType: "audio/wav",
+  stop: vi.fn(async () => new Blob([new Uint8Array(3200)], { type: "audio/wav" })),
+  cancel: vi.fn(),
+};
+const recordMicrophone = vi.fn(async () => recording);
+vi.mock("@/lib/audio", async (original) => ({
+  ...(await original<typeof import("@/lib/audio")>()),
+  recordMicrophone: () => recordMicrophone(),
+}));
+
+const { useVoiceToText } = await import("./useVoiceToText");
+
+let fake: FakeCore;
+const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+const storeConfig = (config: object) => {
+  const text = JSON.stringify(config);
+  localStorage.setItem(STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, text);
+  return text;
+};
+
+beforeEach(() => {
+  localStorage.clear();
+  fake = installFakeCore("main");
+  fake.handle("plugin:credentials|get", () => null);
+  localStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify({ provider: "loopback", variables: {} }));
+});
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+  vi.clearAllMocks();
+});
+
+describe("useVoiceToText", () => {
+  it("follows voice-to-text being switched off in another window; the shortcut then does nothing", async () => {
+    storeConfig({ enabled: true, recordingMode: "hold-to-talk" });
+    const { result } = renderHook(() => useVoiceToText(), { wrapper: StrictMode });
+    await settle();
+    expect(result.current.enabled).toBe(true);
+
+    const newValue = storeConfig({ enabled: false, recordingMode: "hold-to-talk" });
+    act(() => window.dispatchEvent(new StorageEvent("storage", { key: STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, newValue })));
+    expect(result.current.enabled).toBe(false);
+
+    fake.emit("voice-to-text-pressed", {});
+    await settle();
+    expect(recordMicrophone).not.toHaveBeenCalled();
+  });
+
+  it("records from the shortcut's press to its release in hold-to-talk mode", async () => {
+    storeConfig({ enabled: true, recordingMode: "hold-to-talk" });
+    const { result } = renderHook(() => useVoiceToText(), { wrapper: StrictMode });
+    await settle();
+    fake.emit("voice-to-text-pressed", {});
+    await settle();
+    expect(recordMicrophone).toHaveBeenCalledOnce();
+    expect(result.current.iconState).toBe("recording");
+    fake.emit("voice-to-text-released", {});
+    await settle();
+    // Released at once: too short to send, and not an error.
+    expect(recording.cancel).toHaveBeenCalledOnce();
+    expect(result.current.iconState).toBe("idle");
+  });
+});
