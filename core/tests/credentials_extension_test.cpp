@@ -1,7 +1,9 @@
 // The credential-store extension's own rules, on the in-memory store: the
 // arguments it accepts and what a store failure looks like to the page.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -79,6 +81,20 @@ TEST_F(CredentialsExtension, StoreFailuresReachThePageWithoutTheValue) {
             "Failed to read credential \"openai\": the keyring is locked");
   EXPECT_EQ(error_of("plugin:credentials|remove", {{"name", "openai"}}),
             "Failed to remove credential \"openai\": the keyring is locked");
+}
+
+TEST_F(CredentialsExtension, NamesThatAreEmptyOrHoldNulAreRefused) {
+  ASSERT_EQ(error_of("plugin:credentials|save", {{"name", "a"}, {"value", "kept"}}), "");
+  const std::string with_nul("a\0x", 3);
+  for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"}) {
+    SCOPED_TRACE(op);
+    const std::string prefix = fmt::format("invalid args `name` for command `{}`: ", op);
+    EXPECT_EQ(error_of(op, {{"name", ""}, {"value", "v"}}), prefix + "a credential name cannot be empty");
+    // Cut at the NUL it would be the item "a".
+    EXPECT_EQ(error_of(op, {{"name", with_nul}, {"value", "v"}}),
+              prefix + "a credential name cannot contain a NUL character");
+  }
+  EXPECT_EQ(store->items(), (std::map<std::string, std::string>{{"a", "kept"}}));
 }
 
 }  // namespace

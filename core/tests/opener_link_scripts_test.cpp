@@ -62,7 +62,7 @@ constexpr const char* kDriver = R"js((function () {
     ["ctrl-handled", "handled", {ctrlKey: true}],
     ["no-link", "no-link", {ctrlKey: true}]
   ];
-  var post = function (m) { window.webkit.messageHandlers.invoke.postMessage(m); };
+  var post = function (m) { window.webkit.messageHandlers.invoke.postMessage(JSON.stringify(m)); };
   var current = null, cancelled = {};
   window.addEventListener("click", function (e) { cancelled[current] = e.defaultPrevented; e.preventDefault(); });
   cases.forEach(function (c) {
@@ -85,7 +85,8 @@ struct PageRun {
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* run = static_cast<PageRun*>(data);
-  gchar* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
+  // Calls cross as JSON text, like the app's own.
+  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   Json m = Json::parse(text ? text : "null");
   g_free(text);
   const auto cmd = m.value("cmd", "");

@@ -280,7 +280,7 @@ class X11CaptureCommands : public X11ScreenGrab {
   std::string call(const std::string& from, const std::string& name, Json args = Json::object()) {
     std::optional<fw::Outcome> out;
     app->handle_call(fw::Call{name, fw::CallArgs(std::move(args)), from, "ombrix://localhost",
-                              fw::Reply([&](fw::Outcome o) { out = std::move(o); })});
+                              fw::Reply([&](fw::AnswerText a) { out = fw::outcome_of(a); })});
     EXPECT_TRUE(pump_until([&] { return out.has_value(); }));
     if (!out) return "no answer";
     if (*out) return (*out)->dump();

@@ -60,7 +60,7 @@ void pump_for(std::chrono::milliseconds d) {
 struct TestPage {
   std::string html =
       "<!doctype html><html><body style='background:#336'>"
-      "<script>window.webkit.messageHandlers.invoke.postMessage({cmd: 'page_loaded', args: {}});</script>"
+      "<script>window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({cmd: 'page_loaded', args: {}}));</script>"
       "</body></html>";
   std::vector<unsigned char> blob;
   fw::AssetIndexEntry entry{};
@@ -245,7 +245,7 @@ class X11Window : public testing::Test {
   std::string call(const std::string& from, const std::string& name, Json args = Json::object()) {
     std::optional<fw::Outcome> out;
     app->handle_call(fw::Call{name, fw::CallArgs(std::move(args)), from, "ombrix://localhost",
-                              fw::Reply([&](fw::Outcome o) { out = std::move(o); })});
+                              fw::Reply([&](fw::AnswerText a) { out = fw::outcome_of(a); })});
     EXPECT_TRUE(pump_until([&] { return out.has_value(); }));
     if (!out) return "no answer";
     if (*out) return (*out)->dump();

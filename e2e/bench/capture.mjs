@@ -29,7 +29,8 @@ await new Promise((r) => setTimeout(r, 1500));
 
 const app = await startApp();
 const times = await app.run(async (runs) => {
-  const call = () => window.webkit.messageHandlers.invoke.postMessage({ cmd: "capture_to_base64", args: {} });
+  const call = async () =>
+    JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: "capture_to_base64", args: {} })));
   await call(); // warm up
   const out = [];
   for (let i = 0; i < runs; i++) {

@@ -50,7 +50,7 @@ export class Session {
   /** Calls a core command from the page; resolves its answer or rejects with its error text. */
   invoke(cmd, args = {}) {
     return this.run(
-      (c, a) => window.webkit.messageHandlers.invoke.postMessage({ cmd: c, args: a }),
+      async (c, a) => JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: c, args: a }))),
       cmd,
       args,
     );

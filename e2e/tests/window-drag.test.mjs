@@ -26,7 +26,7 @@ test("a press on the page drags the overlay and ends with a mouseup", async () =
     document.addEventListener("mousedown", () => {
       window.__dragLog.push("down");
       window.webkit.messageHandlers.invoke
-        .postMessage({ cmd: "plugin:window|start_dragging", args: {} })
+        .postMessage(JSON.stringify({ cmd: "plugin:window|start_dragging", args: {} }))
         .then(() => window.__dragLog.push("dragging"), (e) => window.__dragLog.push(`error ${e.message}`));
     });
     window.addEventListener("mouseup", () => window.__dragLog.push("up"));

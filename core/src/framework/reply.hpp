@@ -1,5 +1,9 @@
 #pragma once
 // The answer channel of one page call: used exactly once, from any thread.
+//
+// An answer is written as JSON text by the thread that answers (a worker for
+// task commands, the database's thread for queries), so the main loop only
+// hands finished text to the page and never serialises a large value itself.
 #include <atomic>
 #include <expected>
 #include <functional>
@@ -10,25 +14,44 @@
 
 namespace ombrix::fw {
 
-// A resolved value, or the rejection value (the core always rejects with a JSON string).
+// What travels back to the page: the resolved value as JSON text, or the
+// rejection's text.
+using AnswerText = std::expected<std::string, std::string>;
+
+// An answer read back as values (the headless host and tests): the resolved
+// value, or the rejection value (the core always rejects with a JSON string).
 using Outcome = std::expected<Json, Json>;
+
+inline Outcome outcome_of(const AnswerText& a) {
+  if (!a) return Outcome(std::unexpect, Json(a.error()));
+  Json value = Json::parse(*a, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return Outcome(std::unexpect, Json("the answer is not JSON"));
+  return value;
+}
 
 class Reply {
  public:
-  using Sink = std::function<void(Outcome)>;
+  using Sink = std::function<void(AnswerText)>;
 
   Reply() = default;
   explicit Reply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
-  void ok(Json value = nullptr) const { send(Outcome(std::move(value))); }
-  void err(std::string text) const { send(Outcome(std::unexpect, Json(std::move(text)))); }
-  void send(Outcome outcome) const {
-    if (!state_ || state_->used.exchange(true)) return;
-    state_->sink(std::move(outcome));
+  // Resolves with `value`, written as JSON text here, on the calling thread.
+  void ok(const Json& value = nullptr) const {
+    if (claim()) state_->sink(AnswerText(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  }
+  // Resolves with text that is already one JSON value.
+  void ok_json_text(std::string text) const {
+    if (claim()) state_->sink(AnswerText(std::move(text)));
+  }
+  void err(std::string text) const {
+    if (claim()) state_->sink(AnswerText(std::unexpect, std::move(text)));
   }
   bool answered() const { return !state_ || state_->used.load(); }
 
  private:
+  bool claim() const { return state_ && !state_->used.exchange(true); }
+
   struct State {
     explicit State(Sink s) : sink(std::move(s)) {}
     Sink sink;

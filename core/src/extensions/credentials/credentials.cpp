@@ -39,6 +39,16 @@ std::expected<std::string, std::string> read_value(const fw::Call& call) {
   return (*m)->get<std::string>();
 }
 
+// An item name: a non-empty text without NUL. The store keeps names as C
+// strings, so "a\0x" would otherwise reach the item "a".
+std::expected<std::string, args::Reason> item_name(const Json& v) {
+  auto name = args::as_string(v);
+  if (!name) return name;
+  if (name->empty()) return std::unexpected("a credential name cannot be empty");
+  if (name->find('\0') != std::string::npos) return std::unexpected("a credential name cannot contain a NUL character");
+  return name;
+}
+
 // Queues `work` (which answers the call) on the store's thread.
 template <class F>
 void enqueue(Service& service, const fw::Reply& reply, F work) {
@@ -52,7 +62,7 @@ void enqueue(Service& service, const fw::Reply& reply, F work) {
 }
 
 void save(Service& service, fw::ExtensionCall call) {
-  auto name = args::required<std::string>(call.call, "name", args::as_string);
+  auto name = args::required<std::string>(call.call, "name", item_name);
   if (!name) return call.call.reply.err(name.error());
   auto value = read_value(call.call);
   if (!value) return call.call.reply.err(value.error());
@@ -65,7 +75,7 @@ void save(Service& service, fw::ExtensionCall call) {
 }
 
 void get(Service& service, fw::ExtensionCall call) {
-  auto name = args::required<std::string>(call.call, "name", args::as_string);
+  auto name = args::required<std::string>(call.call, "name", item_name);
   if (!name) return call.call.reply.err(name.error());
   enqueue(service, call.call.reply, [&service, reply = call.call.reply, name = std::move(*name)] {
     auto r = service.store->get(name);
@@ -76,7 +86,7 @@ void get(Service& service, fw::ExtensionCall call) {
 }
 
 void remove(Service& service, fw::ExtensionCall call) {
-  auto name = args::required<std::string>(call.call, "name", args::as_string);
+  auto name = args::required<std::string>(call.call, "name", item_name);
   if (!name) return call.call.reply.err(name.error());
   enqueue(service, call.call.reply, [&service, reply = call.call.reply, name = std::move(*name)] {
     auto r = service.store->remove(name);

@@ -29,7 +29,7 @@ inline constexpr std::string_view kShellLinkScript = R"js((function () {
   function send(cmd, args) {
     var handlers = window.webkit && window.webkit.messageHandlers;
     if (!handlers || !handlers.invoke) return;
-    var pending = handlers.invoke.postMessage({ cmd: cmd, args: args });
+    var pending = handlers.invoke.postMessage(JSON.stringify({ cmd: cmd, args: args }));
     if (pending && typeof pending.catch === "function") {
       pending.catch(function (err) { console.error("Failed to open link:", err); });
     }
@@ -61,7 +61,7 @@ inline constexpr std::string_view kOpenerLinkScript = R"js((function () {
   function send(cmd, args) {
     var handlers = window.webkit && window.webkit.messageHandlers;
     if (!handlers || !handlers.invoke) return;
-    var pending = handlers.invoke.postMessage({ cmd: cmd, args: args });
+    var pending = handlers.invoke.postMessage(JSON.stringify({ cmd: cmd, args: args }));
     if (pending && typeof pending.catch === "function") {
       pending.catch(function (err) { console.error("Failed to open link:", err); });
     }

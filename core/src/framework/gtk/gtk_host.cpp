@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "framework/call_message.hpp"
 #include "framework/gtk/media_access.hpp"
 #include "framework/gtk/web_settings.hpp"
 #include "platform/monitors.hpp"
@@ -828,11 +829,16 @@ void GtkHost::on_scheme_request(WebKitURISchemeRequest* request) {
 // ---------------------------------------------------------------- IPC
 
 gboolean GtkHost::on_invoke(HostWindow* w, JSCValue* message, WebKitScriptMessageReply* reply) {
-  char* json_text = jsc_value_to_json(message, 0);
-  Json msg = json_text ? Json::parse(json_text, nullptr, false) : Json();
-  g_free(json_text);
-  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "malformed call");
+  // The page sends its call as JSON text and gets its answer as JSON text:
+  // converting script values would lose the order of object members.
+  std::expected<CallMessage, std::string> msg = std::unexpected("malformed call: send it as JSON text");
+  if (jsc_value_is_string(message)) {
+    char* text = jsc_value_to_string(message);
+    msg = read_call_message(text ? text : "");
+    g_free(text);
+  }
+  if (!msg) {
+    webkit_script_message_reply_return_error_message(reply, msg.error().c_str());
     return TRUE;
   }
   std::string origin = origin_of(webkit_web_view_get_uri(w->view));
@@ -853,23 +859,20 @@ gboolean GtkHost::on_invoke(HostWindow* w, JSCValue* message, WebKitScriptMessag
     }
   };
   auto pending = std::make_shared<Pending>(reply, js);
-  Reply answer([this, pending](Outcome outcome) {
-    post([pending, outcome = std::move(outcome)] {
-      if (outcome) {
-        std::string text = outcome->dump(-1, ' ', false, Json::error_handler_t::replace);
-        JSCValue* v = jsc_value_new_from_json(pending->js, text.c_str());
+  Reply answer([this, pending](AnswerText text) {
+    // Finished text only: the page parses it.
+    post([pending, text = std::move(text)] {
+      if (text) {
+        JSCValue* v = jsc_value_new_string(pending->js, text->c_str());
         webkit_script_message_reply_return_value(pending->reply, v);
         g_object_unref(v);
       } else {
-        const Json& e = outcome.error();
-        std::string text = e.is_string() ? e.get<std::string>() : e.dump();
-        webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+        webkit_script_message_reply_return_error_message(pending->reply, text.error().c_str());
       }
     });
   });
 
-  Json args = msg.contains("args") ? msg["args"] : Json::object();
-  Call call{msg["cmd"].get<std::string>(), CallArgs(std::move(args)), w->label, std::move(origin), std::move(answer)};
+  Call call{std::move(msg->cmd), CallArgs(std::move(msg->args)), w->label, std::move(origin), std::move(answer)};
   if (handler_) handler_(std::move(call));
   else call.reply.err("Command " + call.name + " not found");
   return TRUE;

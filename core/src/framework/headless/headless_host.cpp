@@ -27,7 +27,8 @@ Result<const HeadlessWindow*> HeadlessHost::find(std::string_view label, std::st
 void HeadlessHost::call_from(const std::string& label, std::string name, Json args, std::string origin) {
   std::string n = name;
   Call call{std::move(name), CallArgs(std::move(args)), label, std::move(origin),
-            Reply([this, label, n](Outcome o) {
+            Reply([this, label, n](AnswerText a) {
+              auto o = outcome_of(a);
               std::lock_guard lock(m_);
               answers_.push_back({label, n, std::move(o)});
               cv_.notify_all();

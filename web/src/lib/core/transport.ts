@@ -2,6 +2,8 @@
 //
 // In the app, the host injects `window.__ombrix` (label) and a WebKit
 // script-message handler named "invoke" whose postMessage answers a Promise.
+// Calls and answers cross as JSON text: the web view's conversion of script
+// objects does not keep the order of their members, JSON text does.
 // Unit tests plug a fake in with `setTransport`.
 
 export type EventHandler = (payload: unknown) => void;
@@ -14,7 +16,7 @@ export interface Transport {
 }
 
 interface WebKitBridge {
-  messageHandlers: { invoke: { postMessage(message: unknown): Promise<unknown> } };
+  messageHandlers: { invoke: { postMessage(message: string): Promise<unknown> } };
 }
 
 declare global {
@@ -33,13 +35,16 @@ const webkitTransport: Transport = {
   async invoke(cmd, args) {
     const bridge = window.webkit?.messageHandlers?.invoke;
     if (!bridge) throw "The native core is not available";
+    let answer: unknown;
     try {
-      return await bridge.postMessage({ cmd, args });
+      answer = await bridge.postMessage(JSON.stringify({ cmd, args }));
     } catch (err) {
       // The host rejects with the command's error text; keep it a plain string
       // so callers see exactly what the core said.
       throw errorText(err);
     }
+    if (typeof answer !== "string") throw `The native core answered ${cmd} without JSON text`;
+    return JSON.parse(answer);
   },
   label() {
     return window.__ombrix?.label ?? "main";

@@ -1,0 +1,95 @@
+// Calls between the real page and the core, through the page's own core
+// module: member order both ways, characters that cost only themselves,
+// credential names, and a large select that holds up no other call.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
+
+let app;
+before(async () => {
+  app = await startApp();
+  await openProbe(app);
+});
+after(async () => {
+  await app?.close();
+});
+
+test("object members keep the order they were written in, page to core and back", async () => {
+  const got = await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    const db = await core.Database.load("sqlite:ombrix.db");
+    const [row] = await db.select("SELECT 1 AS z, 2 AS a, 3 AS m, 4 AS a");
+    // The core binds an object as its JSON text, which shows the order it received.
+    const [echo] = await db.select("SELECT ? AS sent", [{ z: 1, a: 2, m: 3, inner: { y: 1, b: 2 } }]);
+    return { keys: Object.keys(row), values: Object.values(row), sent: echo.sent };
+  });
+  assert.deepEqual(got.keys, ["z", "a", "m"]);
+  assert.deepEqual(got.values, [1, 4, 3]);
+  assert.equal(got.sent, '{"z":1,"a":2,"m":3,"inner":{"y":1,"b":2}}');
+});
+
+test("a lone surrogate in a string becomes U+FFFD and the call goes through", async () => {
+  const got = await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    const db = await core.Database.load("sqlite:ombrix.db");
+    const [row] = await db.select("SELECT ? AS high, ? AS low, ? AS pair", ["x\uD800y", "\uDC00", "\uD83D\uDE00"]);
+    await core.credentials.saveItem("e2e-surrogate", "key\uD800");
+    const stored = await core.credentials.getItem("e2e-surrogate");
+    await core.credentials.removeItem("e2e-surrogate");
+    return { ...row, stored };
+  });
+  assert.equal(got.high, "x\uFFFDy");
+  assert.equal(got.low, "\uFFFD");
+  assert.equal(got.pair, "\u{1F600}");
+  assert.equal(got.stored, "key\uFFFD");
+});
+
+test("credential names that are empty or hold NUL are refused", async () => {
+  const got = await app.run(async () => {
+    const { credentials } = window.__ombrixE2E.core;
+    const outcome = (p) => p.then((v) => `answered ${v}`, (e) => String(e));
+    await credentials.saveItem("e2e-name", "kept");
+    const out = {
+      emptySave: await outcome(credentials.saveItem("", "v")),
+      nulSave: await outcome(credentials.saveItem("e2e-name\u0000x", "other")),
+      nulGet: await outcome(credentials.getItem("e2e-name\u0000x")),
+      nulRemove: await outcome(credentials.removeItem("e2e-name\u0000x")),
+      kept: await credentials.getItem("e2e-name"),
+    };
+    await credentials.removeItem("e2e-name");
+    return out;
+  });
+  const refused = (op, why) => `invalid args \`name\` for command \`plugin:credentials|${op}\`: ${why}`;
+  assert.equal(got.emptySave, refused("save", "a credential name cannot be empty"));
+  assert.equal(got.nulSave, refused("save", "a credential name cannot contain a NUL character"));
+  assert.equal(got.nulGet, refused("get", "a credential name cannot contain a NUL character"));
+  assert.equal(got.nulRemove, refused("remove", "a credential name cannot contain a NUL character"));
+  assert.equal(got.kept, "kept");
+});
+
+test("other calls keep answering while a select of a million rows runs", async () => {
+  const got = await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    const db = await core.Database.load("sqlite:ombrix.db");
+    let settled = false;
+    const big = db
+      .select(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) " +
+          "SELECT i, 'row ' || i AS label FROM n",
+      )
+      .finally(() => {
+        settled = true;
+      });
+    let answered = 0;
+    while (!settled) {
+      const version = await core.invoke("get_app_version");
+      if (!settled && typeof version === "string") answered++;
+    }
+    const rows = await big;
+    return { answered, count: rows.length, keys: Object.keys(rows[0]), last: rows[rows.length - 1] };
+  });
+  assert.ok(got.answered > 0, "no other call was answered while the select ran");
+  assert.equal(got.count, 1_000_000);
+  assert.deepEqual(got.keys, ["i", "label"]);
+  assert.deepEqual(got.last, { i: 1_000_000, label: "row 1000000" });
+});
