@@ -2,6 +2,7 @@
 // single statements, order and closing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -11,6 +12,13 @@ namespace ombrix::ext::sql::testing {
 namespace {
 
 const Json kDb = "sqlite:ombrix.db";
+
+std::string kTransactionStatement(int n) {
+  return fmt::format(
+      "statement {} of the batch begins, ends or marks a transaction; a batch runs in one transaction of its own "
+      "and cannot hold BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT or RELEASE",
+      n);
+}
 
 TEST_F(SqlBridge, LoadAnswersTheNameAndRefusesEveryOtherDatabase) {
   ASSERT_TRUE(start().has_value());
@@ -155,7 +163,7 @@ TEST_F(SqlBridge, ABatchRunsInOneTransaction) {
   auto ended = batch({{{"query", "DELETE FROM messages"}, {"values", Json::array()}},
                       {{"query", "ROLLBACK"}, {"values", Json::array()}}});
   ASSERT_FALSE(ended.has_value());
-  EXPECT_EQ(ended.error(), "a statement of the batch ended its transaction");
+  EXPECT_EQ(ended.error(), kTransactionStatement(2));
   EXPECT_EQ(select("SELECT COUNT(*) AS n FROM messages"), Json::parse(R"([{"n":2}])"));
 
   EXPECT_EQ(batch(Json::array()).value_or(nullptr), Json::array());
@@ -214,6 +222,84 @@ TEST_F(SqlBridge, ForeignKeysAreOnAndExtensionsCannotBeLoaded) {
   auto loaded = execute("SELECT load_extension(?)", {"/usr/lib/x86_64-linux-gnu/libsqlite3.so.0"});
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(), "error returned from database: (code: 1) not authorized");
+}
+
+TEST_F(SqlBridge, NoOtherDatabaseCanBeAttachedOrWritten) {
+  ASSERT_TRUE(start().has_value());
+  ASSERT_TRUE(execute("INSERT INTO system_prompts (name, prompt) VALUES ('kept', 'p')"));
+  const std::string elsewhere = (dir_ / "elsewhere.db").string();
+  const std::string attach = "ATTACH is not allowed: the bridge works on its own database only";
+  const std::string vacuum_into = "VACUUM INTO is not allowed: the bridge writes no database file but its own";
+  struct Case {
+    std::string query;
+    Json values;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"ATTACH DATABASE '" + elsewhere + "' AS other", Json::array(), attach},
+      {"ATTACH ? AS other", {elsewhere}, attach},
+      {"ATTACH 'file:" + elsewhere + "?mode=rwc' AS other", Json::array(), attach},
+      {"ATTACH ':memory:' AS other", Json::array(), attach},
+      {"ATTACH '' AS other", Json::array(), attach},
+      {"VACUUM INTO '" + elsewhere + "'", Json::array(), vacuum_into},
+      {"VACUUM main INTO ?", {elsewhere}, vacuum_into},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(execute(c.query, c.values).error(), c.error);
+    EXPECT_EQ(err("plugin:sql|select", {{"db", kDb}, {"query", c.query}, {"values", c.values}}), c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_EQ(select("SELECT name FROM pragma_database_list ORDER BY seq"),
+            Json::parse(R"([{"name":"main"}])"));
+  // A plain VACUUM, which rebuilds the file in place, still works.
+  ASSERT_TRUE(execute("VACUUM"));
+  EXPECT_EQ(select("SELECT name FROM system_prompts"), Json::parse(R"([{"name":"kept"}])"));
+}
+
+TEST_F(SqlBridge, ABatchHoldingATransactionStatementIsRefusedBeforeAnythingRuns) {
+  ASSERT_TRUE(start().has_value());
+  const Json insert = {{"query", "INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('c', 't', 1, 1)"},
+                       {"values", Json::array()}};
+  for (const char* statement : {"COMMIT", "commit transaction", "END", "BEGIN", "BEGIN IMMEDIATE", "ROLLBACK",
+                                "SAVEPOINT s", "RELEASE s", "RELEASE SAVEPOINT s", "ROLLBACK TO s",
+                                "/* a note */ COMMIT", "DELETE FROM messages; COMMIT"}) {
+    SCOPED_TRACE(statement);
+    // A statement before it would run first and one after it would run
+    // outside the batch's transaction: neither may run.
+    auto r = call("plugin:sql|execute_batch",
+                  {{"db", kDb},
+                   {"statements", {insert, {{"query", statement}, {"values", Json::array()}}, insert}}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), kTransactionStatement(2));
+    EXPECT_EQ(select("SELECT COUNT(*) AS n FROM conversations"), Json::parse(R"([{"n":0}])"));
+  }
+  // Tables a batch makes are used by its later statements.
+  auto made = call("plugin:sql|execute_batch",
+                   {{"db", kDb},
+                    {"statements",
+                     {{{"query", "CREATE TABLE notes (x)"}, {"values", Json::array()}},
+                      {{"query", "INSERT INTO notes VALUES (?)"}, {"values", {1}}}}}});
+  ASSERT_TRUE(made.has_value()) << made.error();
+  EXPECT_EQ(select("SELECT x FROM notes"), Json::parse(R"([{"x":1}])"));
+}
+
+TEST_F(SqlBridge, SelectAnswersKeepTheColumnOrderAndHaveACap) {
+  ASSERT_TRUE(start().has_value());
+  // Columns in the order written; a repeated name keeps its first place and the last value.
+  EXPECT_EQ(select("SELECT 1 AS z, 2 AS a, 3 AS m, 4 AS a").dump(), R"([{"z":1,"a":4,"m":3}])");
+
+  // About 1 MiB a row: 70 rows do not fit in 64 MiB.
+  const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+                           "SELECT i, replace(hex(zeroblob(524288)), '0', 'x') AS filler FROM n";
+  const auto before = host_->answers().size();
+  host_->call_from("main", "plugin:sql|select", {{"db", kDb}, {"query", rows}, {"values", Json::array()}});
+  ASSERT_TRUE(host_->wait_answers(before + 1, std::chrono::minutes(4)));  // writing 64 MiB is slow in a debug build
+  EXPECT_EQ(host_->answers().at(before).outcome,
+            fw::Outcome(std::unexpect, "the answer of the query is larger than 64 MiB; select fewer rows or columns "
+                                       "(LIMIT and OFFSET)"));
+  // The connection goes on.
+  EXPECT_EQ(select("SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ test("credential names that are empty or hold NUL are refused", async () => {
 });
 
 test("other calls keep answering while a select of a million rows runs", async () => {
+  // A debug build writes the rows slowly; the limit only guards against a hang.
+  await app.cmd("POST", "/timeouts", { script: 180000 });
   const got = await app.run(async () => {
     const { core } = window.__ombrixE2E;
     const db = await core.Database.load("sqlite:ombrix.db");

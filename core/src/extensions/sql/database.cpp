@@ -10,38 +10,47 @@ namespace ombrix::ext::sql {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-struct Finalize {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalize>;
+constexpr std::size_t kMiB = 1024 * 1024;
 
 std::string database_error(sqlite3* db) {
   return fmt::format("error returned from database: (code: {}) {}", sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
-// Prepares the single statement of `query` and binds its values.
-std::expected<StatementPtr, std::string> prepare(sqlite3* db, std::string_view query, const Json& values) {
-  if (query.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the query is too long");
-  const char* end = query.data() + query.size();
-  const char* tail = nullptr;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v3(db, query.data(), static_cast<int>(query.size()), 0, &raw, &tail) != SQLITE_OK)
-    return std::unexpected(database_error(db));
-  StatementPtr stmt(raw);
-  if (!stmt) return std::unexpected("the query holds no SQL statement");
-  if (tail && tail < end) {
-    // Only blanks and comments may follow: anything else is a second statement.
-    sqlite3_stmt* next = nullptr;
-    int rc = sqlite3_prepare_v3(db, tail, static_cast<int>(end - tail), 0, &next, nullptr);
-    StatementPtr rest(next);
-    if (rc != SQLITE_OK || rest) return std::unexpected("the query holds more than one SQL statement; send one per call");
-  }
-  if (auto bound = bind_values(stmt.get(), values); !bound) return std::unexpected(bound.error());
-  return stmt;
-}
+// Marks the watch as running for the life of one sqlite3_step loop.
+class Running {
+ public:
+  explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Running() { flag_ = false; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  bool& flag_;
+};
 
 }  // namespace
+
+Database::Database(sqlite3* db) : db_(db) {}
+
+int Database::authorize(void* p, int action, const char* arg1, const char*, const char*, const char*) {
+  auto& watch = *static_cast<Watch*>(p);
+  switch (action) {
+    case SQLITE_ATTACH:
+      // A plain VACUUM rebuilds the file through a private temporary database
+      // (no file name) that SQLite attaches while the statement runs; every
+      // other attachment, VACUUM INTO's target among them, names a file.
+      if (watch.running && arg1 && *arg1 == '\0') return SQLITE_OK;
+      watch.refusal = watch.running ? "VACUUM INTO is not allowed: the bridge writes no database file but its own"
+                                    : "ATTACH is not allowed: the bridge works on its own database only";
+      return SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      watch.controls_transaction = true;
+      return SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
 
 std::expected<Database, std::string> Database::open(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
@@ -58,20 +67,77 @@ std::expected<Database, std::string> Database::open(const std::filesystem::path&
     return std::unexpected(fmt::format("unable to turn extension loading off: {}", db.error_text()));
   if (sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &fkeys) != SQLITE_OK || fkeys != 1)
     return std::unexpected(fmt::format("unable to turn foreign keys on: {}", db.error_text()));
+  if (sqlite3_set_authorizer(raw, &Database::authorize, db.watch_.get()) != SQLITE_OK)
+    return std::unexpected(fmt::format("unable to guard the database: {}", db.error_text()));
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return db;
 }
 
-std::string Database::error_text() const { return database_error(db_.get()); }
+std::string Database::error_text() const {
+  if (!watch_->refusal.empty()) return watch_->refusal;
+  return database_error(db_.get());
+}
 
-std::expected<QueryResult, std::string> Database::execute(std::string_view query, const Json& values) {
-  auto stmt = prepare(db_.get(), query, values);
-  if (!stmt) return std::unexpected(stmt.error());
-  const auto before = sqlite3_total_changes64(db_.get());
+std::expected<Database::StatementPtr, std::string> Database::prepare(std::string_view query, const Json& values) {
+  if (query.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the query is too long");
+  watch_->refusal.clear();
+  const char* end = query.data() + query.size();
+  const char* tail = nullptr;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v3(db_.get(), query.data(), static_cast<int>(query.size()), 0, &raw, &tail) != SQLITE_OK)
+    return std::unexpected(error_text());
+  StatementPtr stmt(raw);
+  if (!stmt) return std::unexpected("the query holds no SQL statement");
+  if (tail && tail < end) {
+    // Only blanks and comments may follow: anything else is a second statement.
+    sqlite3_stmt* next = nullptr;
+    int rc = sqlite3_prepare_v3(db_.get(), tail, static_cast<int>(end - tail), 0, &next, nullptr);
+    StatementPtr rest(next);
+    watch_->refusal.clear();
+    if (rc != SQLITE_OK || rest)
+      return std::unexpected("the query holds more than one SQL statement; send one per call");
+  }
+  if (auto bound = bind_values(stmt.get(), values); !bound) return std::unexpected(bound.error());
+  return stmt;
+}
+
+std::expected<void, std::string> Database::run(
+    sqlite3_stmt* stmt, const std::function<std::expected<void, std::string>(sqlite3_stmt*)>& row) {
+  Running running(watch_->running);
   int rc;
-  while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (!row) continue;
+    if (auto kept = row(stmt); !kept) return kept;
   }
   if (rc != SQLITE_DONE) return std::unexpected(error_text());
+  return {};
+}
+
+bool Database::controls_transaction(std::string_view query) {
+  if (query.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  const char* at = query.data();
+  const char* end = at + query.size();
+  while (at < end) {
+    watch_->controls_transaction = false;
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_.get(), at, static_cast<int>(end - at), 0, &raw, &tail);
+    StatementPtr stmt(raw);
+    if (watch_->controls_transaction) return true;
+    // A statement that does not prepare yet (a table the batch creates
+    // first) is no transaction statement; SQLite reports it when it runs.
+    if (rc != SQLITE_OK || !tail || tail <= at) break;
+    at = tail;
+  }
+  watch_->refusal.clear();
+  return false;
+}
+
+std::expected<QueryResult, std::string> Database::execute(std::string_view query, const Json& values) {
+  auto stmt = prepare(query, values);
+  if (!stmt) return std::unexpected(stmt.error());
+  const auto before = sqlite3_total_changes64(db_.get());
+  if (auto done = run(stmt->get(), nullptr); !done) return std::unexpected(done.error());
   // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE;
   // a statement that changed nothing must not report that older count.
   const bool changed = sqlite3_total_changes64(db_.get()) != before;
@@ -79,16 +145,44 @@ std::expected<QueryResult, std::string> Database::execute(std::string_view query
 }
 
 std::expected<Json, std::string> Database::select(std::string_view query, const Json& values) {
-  auto stmt = prepare(db_.get(), query, values);
+  auto stmt = prepare(query, values);
   if (!stmt) return std::unexpected(stmt.error());
   Json rows = Json::array();
-  int rc;
-  while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) rows.push_back(row_object(stmt->get()));
-  if (rc != SQLITE_DONE) return std::unexpected(error_text());
+  auto done = run(stmt->get(), [&](sqlite3_stmt* s) -> std::expected<void, std::string> {
+    rows.push_back(row_object(s));
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
   return rows;
 }
 
+std::expected<std::string, std::string> Database::select_json_text(std::string_view query, const Json& values,
+                                                                   std::size_t max_bytes) {
+  auto stmt = prepare(query, values);
+  if (!stmt) return std::unexpected(stmt.error());
+  std::string text = "[";
+  auto done = run(stmt->get(), [&](sqlite3_stmt* s) -> std::expected<void, std::string> {
+    std::string row = row_object(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() + row.size() + 2 > max_bytes)
+      return std::unexpected(
+          fmt::format("the answer of the query is larger than {} MiB; select fewer rows or columns (LIMIT and OFFSET)",
+                      max_bytes / kMiB));
+    if (text.size() > 1) text += ',';
+    text += row;
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  text += ']';
+  return text;
+}
+
 std::expected<std::vector<QueryResult>, std::string> Database::execute_batch(const std::vector<Statement>& statements) {
+  for (std::size_t i = 0; i < statements.size(); ++i)
+    if (controls_transaction(statements[i].query))
+      return std::unexpected(fmt::format(
+          "statement {} of the batch begins, ends or marks a transaction; a batch runs in one transaction of its "
+          "own and cannot hold BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT or RELEASE",
+          i + 1));
   std::vector<QueryResult> results;
   results.reserve(statements.size());
   auto done = transaction([&]() -> std::expected<void, std::string> {
@@ -105,6 +199,7 @@ std::expected<std::vector<QueryResult>, std::string> Database::execute_batch(con
 }
 
 std::expected<void, std::string> Database::run_script(const std::string& sql) {
+  watch_->refusal.clear();
   char* message = nullptr;
   int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message);
   sqlite3_free(message);  // the same text is read from the handle below

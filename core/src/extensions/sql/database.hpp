@@ -2,6 +2,7 @@
 // One open SQLite database file. Not thread-safe: one thread at a time.
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,7 +29,8 @@ struct Statement {
 class Database {
  public:
   // Opens the file, creating it when missing, with foreign keys enforced, a
-  // busy timeout and extension loading off.
+  // busy timeout and extension loading off. No other database can be
+  // attached to it (ATTACH and VACUUM INTO are refused).
   static std::expected<Database, std::string> open(const std::filesystem::path& file);
 
   // Runs one statement with its values bound. A query that holds more than
@@ -36,8 +38,15 @@ class Database {
   std::expected<QueryResult, std::string> execute(std::string_view query, const Json& values);
   // Runs one statement and answers its rows as objects from column name to value.
   std::expected<Json, std::string> select(std::string_view query, const Json& values);
+  // The same rows written straight to JSON text (an array of objects, columns
+  // in the order the query names them). Fails once the text would pass
+  // `max_bytes`, so a huge answer costs at most that much memory.
+  std::expected<std::string, std::string> select_json_text(std::string_view query, const Json& values,
+                                                           std::size_t max_bytes);
   // Runs every statement in one transaction: all take effect or none, and a
-  // failure answers the failing statement's error.
+  // failure answers the failing statement's error. A batch holding a
+  // statement that begins, ends or marks a transaction (BEGIN, COMMIT, END,
+  // ROLLBACK, SAVEPOINT, RELEASE) is refused before any statement runs.
   std::expected<std::vector<QueryResult>, std::string> execute_batch(const std::vector<Statement>& statements);
 
   // Runs a script of our own (several statements, no values): migrations.
@@ -49,11 +58,34 @@ class Database {
   struct Close {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
-  explicit Database(sqlite3* db) : db_(db) {}
+  struct FinalizeStatement {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  };
+  using StatementPtr = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
+  // What the authorizer saw of the statement being prepared or run. On the
+  // heap so that its address, which SQLite keeps, survives moves.
+  struct Watch {
+    bool running = false;  // inside sqlite3_step
+    bool controls_transaction = false;
+    std::string refusal;  // why the authorizer refused, if it did
+  };
+  static int authorize(void* watch, int action, const char* arg1, const char* arg2, const char* db,
+                       const char* trigger);
+
+  explicit Database(sqlite3* db);
+
+  // Prepares the single statement of `query` and binds its values.
+  std::expected<StatementPtr, std::string> prepare(std::string_view query, const Json& values);
+  // Steps `stmt` to its end, handing every row to `row` (which may stop it).
+  std::expected<void, std::string> run(sqlite3_stmt* stmt,
+                                       const std::function<std::expected<void, std::string>(sqlite3_stmt*)>& row);
+  // Whether any statement in `query` begins, ends or marks a transaction.
+  bool controls_transaction(std::string_view query);
   std::string error_text() const;
 
-  std::unique_ptr<sqlite3, Close> db_;
+  std::unique_ptr<Watch> watch_ = std::make_unique<Watch>();
+  std::unique_ptr<sqlite3, Close> db_;  // after watch_: closed before it goes
 };
 
 }  // namespace ombrix::ext::sql

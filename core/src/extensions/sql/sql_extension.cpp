@@ -12,6 +12,8 @@ namespace ombrix::ext::sql {
 namespace {
 
 constexpr std::string_view kFileName = "ombrix.db";
+// The largest select answer a page gets, as JSON text.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 
 // The one rule for which databases exist and where their files are.
 std::expected<std::filesystem::path, std::string> database_file(const std::filesystem::path& config_dir,
@@ -24,6 +26,10 @@ std::expected<std::filesystem::path, std::string> database_file(const std::files
 std::string not_loaded(std::string_view db) { return fmt::format("database {} is not loaded", db); }
 
 Json result_json(const QueryResult& r) { return {{"rowsAffected", r.rows_affected}, {"lastInsertId", r.last_insert_id}}; }
+
+using Written = std::expected<std::string, std::string>;  // an answer as JSON text, or the error
+
+Written written(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // ---- arguments ----
 
@@ -114,7 +120,8 @@ void answering(const fw::Reply& reply, Body body) {
   }
 }
 
-// Runs `work` on the open database named by the call's "db", answering its result.
+// Runs `work` on the open database named by the call's "db", answering its
+// result. The answer is written as JSON text there, on the database's thread.
 template <class Work>
 void on_database(Bridge& bridge, const fw::ExtensionCall& ec, std::string_view op, Work work) {
   const auto& reply = ec.call.reply;
@@ -126,8 +133,8 @@ void on_database(Bridge& bridge, const fw::ExtensionCall& ec, std::string_view o
     answering(reply, [&] {
       Database* d = c.database();
       if (!d) return reply.err(not_loaded(c.name()));
-      auto answer = work(*d);
-      if (answer) reply.ok(std::move(*answer));
+      Written answer = work(*d);
+      if (answer) reply.ok_json_text(std::move(*answer));
       else reply.err(std::move(answer.error()));
     });
   });
@@ -151,30 +158,31 @@ void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
   app.add_extension_op("plugin:sql|execute", [bridge](fw::App&, fw::ExtensionCall ec) {
     auto s = statement_arg(fw::args_object(ec.call.args), "execute");
     if (!s) return ec.call.reply.err(s.error());
-    on_database(*bridge, ec, "execute", [s = std::move(*s)](Database& d) -> std::expected<Json, std::string> {
+    on_database(*bridge, ec, "execute", [s = std::move(*s)](Database& d) -> Written {
       auto r = d.execute(s.query, s.values);
       if (!r) return std::unexpected(r.error());
-      return result_json(*r);
+      return written(result_json(*r));
     });
   });
 
   app.add_extension_op("plugin:sql|select", [bridge](fw::App&, fw::ExtensionCall ec) {
     auto s = statement_arg(fw::args_object(ec.call.args), "select");
     if (!s) return ec.call.reply.err(s.error());
-    on_database(*bridge, ec, "select",
-                [s = std::move(*s)](Database& d) { return d.select(s.query, s.values); });
+    on_database(*bridge, ec, "select", [s = std::move(*s)](Database& d) {
+      return d.select_json_text(s.query, s.values, kMaxAnswerBytes);
+    });
   });
 
   app.add_extension_op("plugin:sql|execute_batch", [bridge](fw::App&, fw::ExtensionCall ec) {
     auto list = batch_arg(fw::args_object(ec.call.args), "execute_batch");
     if (!list) return ec.call.reply.err(list.error());
     on_database(*bridge, ec, "execute_batch",
-                [list = std::move(*list)](Database& d) -> std::expected<Json, std::string> {
+                [list = std::move(*list)](Database& d) -> Written {
                   auto results = d.execute_batch(list);
                   if (!results) return std::unexpected(results.error());
                   Json out = Json::array();
                   for (const auto& r : *results) out.push_back(result_json(r));
-                  return out;
+                  return written(out);
                 });
   });
 

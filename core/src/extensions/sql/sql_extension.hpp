@@ -1,7 +1,9 @@
 #pragma once
 // The SQL bridge: pages read and write the program's one SQLite database
 // through "plugin:sql|load", "|execute", "|select", "|execute_batch" and
-// "|close", always with bound values.
+// "|close", always with bound values. No other database file can be attached
+// or written. Answers are written as JSON text on the database's own thread;
+// a select answer larger than 64 MiB is refused with a text saying so.
 #include <expected>
 #include <filesystem>
 #include <map>
