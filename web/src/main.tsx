@@ -7,7 +7,7 @@ import { windowLabel } from "@/lib/core";
 import { relayConversationDeletions } from "@/lib/conversation-notices";
 import { chooseInterface } from "./entry";
 import { AppRoutes } from "./routes";
-import { SelectionLayer } from "./pages/capture/SelectionLayer";
+import { Overlay } from "./pages/capture/Overlay";
 import "./index.css";
 
 const ui = chooseInterface(windowLabel());
@@ -17,7 +17,7 @@ if (ui.kind === "app") relayConversationDeletions();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     {ui.kind === "capture" ? (
-      <SelectionLayer monitorIndex={ui.monitorIndex} />
+      <Overlay monitorIndex={ui.monitorIndex} />
     ) : (
       <ThemeProvider>
         <AppProvider>

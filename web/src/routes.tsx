@@ -5,6 +5,7 @@ import { Route, Routes } from "react-router";
 import { DashboardLayout } from "./layouts";
 import { App } from "./pages/app/App";
 import { Placeholder } from "./pages/placeholder/Placeholder";
+import { ScreenshotSettings } from "./pages/screenshot";
 import { VoiceToText } from "./pages/voice-to-text";
 
 export function AppRoutes() {
@@ -18,7 +19,7 @@ export function AppRoutes() {
         <Route path="/chats/view/:conversationId" element={<Placeholder title="Conversation" description="" />} />
         <Route path="/system-prompts" element={<Placeholder title="System Prompts" description="Manage your AI behavior profiles and create new ones" />} />
         <Route path="/shortcuts" element={<Placeholder title="Cursor & Shortcuts" description="Keyboard shortcuts and the pointer over the overlay" />} />
-        <Route path="/screenshot" element={<Placeholder title="Screenshot" description="How screenshots are taken and asked about" />} />
+        <Route path="/screenshot" element={<ScreenshotSettings />} />
         <Route path="/settings" element={<Placeholder title="App Settings" description="Theme, transparency and start-up" />} />
         <Route path="/providers" element={<Placeholder title="Providers" description="AI and speech-to-text providers" />} />
         <Route path="/audio" element={<Placeholder title="Audio" description="Microphone and output devices" />} />

@@ -7,3 +7,5 @@ export * as clipboard from "./clipboard";
 export * as autostart from "./autostart";
 export * as opener from "./opener";
 export { startDragging, toggleMaximize } from "./window";
+export * as capture from "./capture";
+export type { SelectionCoords } from "./capture";

@@ -1,0 +1,2 @@
+export { Settings as ScreenshotSettings } from "./Settings";
+export { ScreenshotConfigs } from "./ScreenshotConfigs";
