@@ -10,6 +10,8 @@ interface OverlayProps {
   monitorIndex: number;
 }
 
+const POINTER_PAD_PX = 6;
+
 function cancelSelection() {
   // The core closes the selection windows on every monitor; nothing to do when it cannot.
   capture.closeOverlayWindow().catch(() => {});
@@ -89,7 +91,7 @@ export function Overlay({ monitorIndex }: OverlayProps) {
       onMouseMove={onMouseMove}
       onMouseUp={onMouseUp}
     >
-      <div className="pointer-events-none absolute left-1/2 top-5 -translate-x-1/2 rounded-lg bg-black/70 px-4 py-2 text-sm text-white shadow-lg">
+      <div className="pointer-events-none absolute left-1/2 top-5 -translate-x-1/2 whitespace-nowrap rounded-lg bg-black/70 px-4 py-2 text-sm text-white shadow-lg">
         <span className="font-bold">Screen Capture:</span> Click and drag to select area · Press ESC to cancel
       </div>
       <button
@@ -116,11 +118,14 @@ export function Overlay({ monitorIndex }: OverlayProps) {
         </>
       ) : null}
       {pointer ? (
-        <MousePointer2
+        // The padding keeps the shadow inside the element's box, so a move repaints all of it.
+        <div
           aria-hidden="true"
-          className="pointer-events-none absolute z-[9999] size-5 animate-fade-in fill-secondary stroke-primary drop-shadow-[0_1px_3px_rgba(0,0,0,0.9)]"
-          style={{ left: pointer.x - 2, top: pointer.y - 2 }}
-        />
+          className="pointer-events-none absolute z-[9999] animate-fade-in p-1.5"
+          style={{ left: pointer.x - 2 - POINTER_PAD_PX, top: pointer.y - 2 - POINTER_PAD_PX }}
+        >
+          <MousePointer2 className="size-5 fill-secondary stroke-primary drop-shadow-[0_1px_3px_rgba(0,0,0,0.9)]" />
+        </div>
       ) : null}
     </div>
   );
