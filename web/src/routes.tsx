@@ -5,7 +5,9 @@ import { Route, Routes } from "react-router";
 import { DashboardLayout } from "./layouts";
 import { App } from "./pages/app/App";
 import { Placeholder } from "./pages/placeholder/Placeholder";
+import { Providers } from "./pages/providers";
 import { ScreenshotSettings } from "./pages/screenshot";
+import { AppSettings, Audio, Cloak, Responses } from "./pages/settings";
 import { VoiceToText } from "./pages/voice-to-text";
 
 export function AppRoutes() {
@@ -20,12 +22,12 @@ export function AppRoutes() {
         <Route path="/system-prompts" element={<Placeholder title="System Prompts" description="Manage your AI behavior profiles and create new ones" />} />
         <Route path="/shortcuts" element={<Placeholder title="Cursor & Shortcuts" description="Keyboard shortcuts and the pointer over the overlay" />} />
         <Route path="/screenshot" element={<ScreenshotSettings />} />
-        <Route path="/settings" element={<Placeholder title="App Settings" description="Theme, transparency and start-up" />} />
-        <Route path="/providers" element={<Placeholder title="Providers" description="AI and speech-to-text providers" />} />
-        <Route path="/audio" element={<Placeholder title="Audio" description="Microphone and output devices" />} />
-        <Route path="/responses" element={<Placeholder title="Responses" description="Answer length, language and scrolling" />} />
+        <Route path="/settings" element={<AppSettings />} />
+        <Route path="/providers" element={<Providers />} />
+        <Route path="/audio" element={<Audio />} />
+        <Route path="/responses" element={<Responses />} />
         <Route path="/voice-to-text" element={<VoiceToText />} />
-        <Route path="/cloak" element={<Placeholder title="Cloak" description="Invisibility and the taskbar entry" />} />
+        <Route path="/cloak" element={<Cloak />} />
       </Route>
     </Routes>
   );

@@ -133,20 +133,30 @@ async function moveLegacyVariables(): Promise<void> {
 
 // ---- operations ----
 
+/**
+ * A provider's variables, or null when none are stored. Rejects when the
+ * credential store cannot be read (locked or missing), so that a page can say so.
+ */
+export async function readConfiguredVariables(
+  providerId: string,
+  kind: ProviderKind = "ai",
+): Promise<ProviderVariables | null> {
+  await migrateConfiguredVariables();
+  const text = await credentials.getItem(credentialItemName(providerId, kind));
+  return text === null ? null : parseVariables(text);
+}
+
 /** A provider's variables, or null when none are stored or they cannot be read. */
 export async function getConfiguredVariables(
   providerId: string,
   kind: ProviderKind = "ai",
 ): Promise<ProviderVariables | null> {
-  await migrateConfiguredVariables();
-  let text: string | null;
   try {
-    text = await credentials.getItem(credentialItemName(providerId, kind));
+    return await readConfiguredVariables(providerId, kind);
   } catch (err) {
     console.error(`Failed to read the ${kind} variables of provider ${providerId}:`, err);
     return null;
   }
-  return text === null ? null : parseVariables(text);
 }
 
 /** Replaces a provider's variables as a whole. Rejects when the store refuses. */

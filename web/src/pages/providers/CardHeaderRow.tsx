@@ -1,0 +1,46 @@
+// The clickable header of a provider card.
+import type { ReactNode } from "react";
+import { ChevronDown, ChevronRight, Trash2 } from "lucide-react";
+import { Badge, Button } from "@/components/ui";
+
+interface CardHeaderRowProps {
+  icon: ReactNode;
+  name: string;
+  configured: boolean;
+  open: boolean;
+  onToggle: () => void;
+  onUnconfigure: () => void;
+  onDelete?: () => void;
+}
+
+export function CardHeaderRow({ icon, name, configured, open, onToggle, onUnconfigure, onDelete }: CardHeaderRowProps) {
+  const stop = (action: () => void) => (e: React.MouseEvent) => {
+    e.stopPropagation();
+    action();
+  };
+  return (
+    <div
+      role="button"
+      tabIndex={0}
+      aria-expanded={open}
+      className="flex cursor-pointer items-center gap-3 p-3"
+      onClick={onToggle}
+      onKeyDown={(e) => (e.key === "Enter" || e.key === " " ? onToggle() : undefined)}
+    >
+      <span className="text-muted-foreground [&_svg]:size-4">{icon}</span>
+      <span className="flex-1 truncate text-sm font-medium">{name}</span>
+      <Badge variant={configured ? "default" : "outline"}>{configured ? "Configured" : "Not Configured"}</Badge>
+      {configured ? (
+        <Button variant="outline" size="sm" onClick={stop(onUnconfigure)}>
+          Unconfigure
+        </Button>
+      ) : null}
+      {onDelete ? (
+        <Button variant="ghost" size="icon-sm" aria-label={`Delete ${name}`} onClick={stop(onDelete)}>
+          <Trash2 />
+        </Button>
+      ) : null}
+      {open ? <ChevronDown className="size-4" /> : <ChevronRight className="size-4" />}
+    </div>
+  );
+}

@@ -1,0 +1,117 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { STORAGE_KEYS } from "@/config/constants";
+import { AppProvider, DownloadProvider } from "@/contexts";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { Providers } from "./Providers";
+
+let fake: FakeCore;
+let keyring: Map<string, string>;
+let locked: boolean;
+
+beforeEach(() => {
+  localStorage.clear();
+  keyring = new Map();
+  locked = false;
+  fake = installFakeCore("dashboard");
+  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable"])
+    fake.handle(cmd, () => null);
+  fake.handle("whisper_list_models", () => []);
+  fake.handle("whisper_get_active_model", () => null);
+  const guard = () => {
+    if (locked) throw "The keyring is locked";
+  };
+  fake.handle("plugin:credentials|get", ({ name }) => (guard(), keyring.get(String(name)) ?? null));
+  fake.handle("plugin:credentials|save", ({ name, value }) => (guard(), void keyring.set(String(name), String(value)), null));
+  fake.handle("plugin:credentials|remove", ({ name }) => (guard(), void keyring.delete(String(name)), null));
+});
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+});
+
+const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+async function openPage() {
+  render(
+    <MemoryRouter>
+      <AppProvider>
+        <DownloadProvider>
+          <Providers />
+        </DownloadProvider>
+      </AppProvider>
+    </MemoryRouter>,
+  );
+  await settle();
+}
+
+async function openCard(id: string) {
+  const card = document.querySelector(`[data-provider="${id}"]`)!;
+  fireEvent.click(card.querySelector('[role="button"]')!);
+  await settle();
+  return card as HTMLElement;
+}
+
+describe("AI provider card", () => {
+  it("saves the variables to the credential store, masks the key and reads them back", async () => {
+    await openPage();
+    let card = await openCard("openai");
+    const key = card.querySelector<HTMLInputElement>("#openai-API_KEY")!;
+    expect(key.type).toBe("password");
+    fireEvent.change(key, { target: { value: "sk-secret" } });
+    fireEvent.click(screen.getByText("Save"));
+    await settle();
+
+    expect(JSON.parse(keyring.get("ombrix.provider.ai.openai")!)).toEqual({ API_KEY: "sk-secret" });
+    expect(JSON.stringify({ ...localStorage })).not.toContain("sk-secret");
+
+    cleanup();
+    await openPage();
+    card = await openCard("openai");
+    const again = card.querySelector<HTMLInputElement>("#openai-API_KEY")!;
+    expect(again.value).toBe("sk-secret");
+    expect(again.type).toBe("password");
+    fireEvent.click(screen.getByLabelText("Show API key"));
+    expect(again.type).toBe("text");
+  });
+
+  it("says so when the keyring is locked and stores nothing", async () => {
+    await openPage();
+    const card = await openCard("openai");
+    locked = true;
+    fireEvent.change(card.querySelector("#openai-API_KEY")!, { target: { value: "sk-x" } });
+    fireEvent.click(screen.getByText("Save"));
+    await settle();
+    expect(card.textContent).toContain("Nothing was saved: the system keyring refused (The keyring is locked)");
+    expect(keyring.size).toBe(0);
+  });
+});
+
+describe("custom providers", () => {
+  async function add(name: string, url: string) {
+    fireEvent.click(screen.getByText("Add Provider"));
+    fireEvent.change(screen.getByLabelText("Provider Name"), { target: { value: name } });
+    fireEvent.change(screen.getByLabelText("Base URL"), { target: { value: url } });
+    fireEvent.click(screen.getAllByText("Add Provider").at(-1)!);
+    await settle();
+  }
+
+  it("adds a provider with a trimmed address and lists it", async () => {
+    await openPage();
+    await add("  Loopback  ", "  http://127.0.0.1:8080/v1/ ");
+    const stored = JSON.parse(localStorage.getItem(STORAGE_KEYS.CUSTOM_AI_PROVIDERS)!);
+    expect(stored).toHaveLength(1);
+    expect(stored[0].name).toBe("Loopback");
+    expect(stored[0].curl.split("\n")[0]).toBe("curl http://127.0.0.1:8080/v1/chat/completions \\");
+    expect(screen.getByText("Custom Providers")).toBeTruthy();
+    expect(screen.getByText("Loopback")).toBeTruthy();
+  });
+
+  it("refuses an address that could break out of the template and stores nothing", async () => {
+    await openPage();
+    await add("Bad", 'https://h/v1" -H "x');
+    expect(screen.getByRole("alert").textContent).toBe("The URL must not contain blanks, quotes or backslashes");
+    expect(localStorage.getItem(STORAGE_KEYS.CUSTOM_AI_PROVIDERS)).toBeNull();
+  });
+});

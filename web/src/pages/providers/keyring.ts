@@ -1,0 +1,11 @@
+// What the provider pages say when the system keyring refuses.
+export function errorText(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  return typeof err === "string" ? err : String(err);
+}
+
+export const keyringReadMessage = (err: unknown) =>
+  `The system keyring could not be read (${errorText(err)}). Unlock or set up the keyring, then reopen this page.`;
+
+export const keyringWriteMessage = (err: unknown) =>
+  `Nothing was saved: the system keyring refused (${errorText(err)}). Unlock or set up the keyring and try again.`;

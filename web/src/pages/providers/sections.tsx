@@ -1,0 +1,79 @@
+// The two provider lists of the providers page.
+import { useCallback, useEffect, useState, type ReactNode } from "react";
+import type { Provider } from "@/config/providers";
+import { Header } from "@/components/Header";
+import { useAppContext } from "@/contexts";
+import { getAllConfiguredVariables, type ConfiguredVariablesEntry, type ProviderKind } from "@/lib/storage";
+import { AiProviderCard, type ProviderCardProps } from "./AiProviderCard";
+import { LocalWhisperCard } from "./LocalWhisperCard";
+import { ProviderCard } from "./ProviderCard";
+import { cardName } from "./variables";
+
+function useAllConfigured(kind: ProviderKind, providers: Provider[]) {
+  const { loadData } = useAppContext();
+  const [all, setAll] = useState<Record<string, ConfiguredVariablesEntry>>({});
+  const reload = useCallback(() => {
+    getAllConfiguredVariables(kind).then(setAll, (err) => console.error("Failed to load provider variables:", err));
+  }, [kind]);
+  const ids = providers.map((p) => p.id).join(",");
+  useEffect(reload, [reload, ids]);
+  const refresh = useCallback(() => {
+    loadData();
+    reload();
+  }, [loadData, reload]);
+  return { all, refresh };
+}
+
+function Group({ title, description, children }: { title: string; description: string; children: ReactNode }) {
+  return (
+    <section className="flex flex-col gap-3">
+      <Header title={title} description={description} isMainTitle />
+      <div className="flex flex-col gap-2">{children}</div>
+    </section>
+  );
+}
+
+function cards(list: Provider[], Card: (p: ProviderCardProps) => ReactNode, all: Record<string, ConfiguredVariablesEntry>, refresh: () => void) {
+  return list.map((p) => <Card key={p.id} provider={p} providerName={cardName(p)} allConfigured={all} onRefresh={refresh} />);
+}
+
+export function AIProvidersSection() {
+  const { allAiProviders } = useAppContext();
+  const { all, refresh } = useAllConfigured("ai", allAiProviders);
+  const custom = allAiProviders.filter((p) => p.isCustom);
+  const builtIn = allAiProviders.filter((p) => !p.isCustom);
+  return (
+    <div className="flex flex-col gap-6">
+      {custom.length > 0 ? (
+        <Group title="Custom Providers" description="Providers you've added manually">
+          {cards(custom, AiProviderCard, all, refresh)}
+        </Group>
+      ) : null}
+      <Group title="Built-in Providers" description="Pre-configured providers ready to set up">
+        {cards(builtIn, AiProviderCard, all, refresh)}
+      </Group>
+    </div>
+  );
+}
+
+export function STTProvidersSection() {
+  const { allSttProviders } = useAppContext();
+  const { all, refresh } = useAllConfigured("stt", allSttProviders);
+  const custom = allSttProviders.filter((p) => p.isCustom);
+  const builtIn = allSttProviders.filter((p) => !p.isCustom && !p.isLocalWhisper && p.id !== "local-whisper");
+  return (
+    <div className="flex flex-col gap-6">
+      <Group title="Local Models" description="Speech-to-text models running on your device — no internet required">
+        <LocalWhisperCard />
+      </Group>
+      {custom.length > 0 ? (
+        <Group title="Custom Providers" description="Providers you've added manually">
+          {cards(custom, ProviderCard, all, refresh)}
+        </Group>
+      ) : null}
+      <Group title="Built-in Providers" description="Pre-configured providers ready to set up">
+        {cards(builtIn, ProviderCard, all, refresh)}
+      </Group>
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+export { AppSettings } from "./AppSettings";
+export { Audio } from "./Audio";
+export { Responses } from "./Responses";
+export { Cloak } from "./Cloak";
