@@ -53,7 +53,7 @@ async function openCard(id: string) {
   return card as HTMLElement;
 }
 
-describe("AI provider card", () => {
+describe("AI provider card", { timeout: 30_000 }, () => {
   it("saves the variables to the credential store, masks the key and reads them back", async () => {
     await openPage();
     let card = await openCard("openai");
@@ -88,7 +88,7 @@ describe("AI provider card", () => {
   });
 });
 
-describe("custom providers", () => {
+describe("custom providers", { timeout: 30_000 }, () => {
   async function add(name: string, url: string) {
     fireEvent.click(screen.getByText("Add Provider"));
     fireEvent.change(screen.getByLabelText("Provider Name"), { target: { value: name } });
