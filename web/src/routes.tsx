@@ -8,6 +8,7 @@ import { Placeholder } from "./pages/placeholder/Placeholder";
 import { Providers } from "./pages/providers";
 import { ScreenshotSettings } from "./pages/screenshot";
 import { AppSettings, Audio, Cloak, Responses } from "./pages/settings";
+import { Shortcuts } from "./pages/shortcuts";
 import { VoiceToText } from "./pages/voice-to-text";
 
 export function AppRoutes() {
@@ -20,8 +21,8 @@ export function AppRoutes() {
         <Route path="/chats" element={<Placeholder title="All conversations" description="View all your conversations" />} />
         <Route path="/chats/view/:conversationId" element={<Placeholder title="Conversation" description="" />} />
         <Route path="/system-prompts" element={<Placeholder title="System Prompts" description="Manage your AI behavior profiles and create new ones" />} />
-        <Route path="/shortcuts" element={<Placeholder title="Cursor & Shortcuts" description="Keyboard shortcuts and the pointer over the overlay" />} />
         <Route path="/screenshot" element={<ScreenshotSettings />} />
+        <Route path="/shortcuts" element={<Shortcuts />} />
         <Route path="/settings" element={<AppSettings />} />
         <Route path="/providers" element={<Providers />} />
         <Route path="/audio" element={<Audio />} />
