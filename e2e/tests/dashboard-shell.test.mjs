@@ -31,7 +31,8 @@ test("every menu entry leads to its page and stays highlighted there", async () 
   ]) {
     await app.run((l) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === l).click(), label);
     await app.waitFor((p) => location.pathname === p, { args: [path] });
-    assert.equal(await app.run(() => document.querySelector("nav [aria-current=page]")?.textContent), label);
+    // A page that reads the keyring when it opens may commit after the path changes.
+    await app.waitFor((l) => document.querySelector("nav [aria-current=page]")?.textContent === l, { args: [label] });
   }
   await goTo(app, "/cloak");
   await app.waitFor(() => document.querySelector("h2")?.textContent === "Cloak");
