@@ -49,17 +49,19 @@ export function ScreenshotConfigs({
           onValueChange={(v) => handleScreenshotEnabledChange(v === SCREENSHOT_METHOD)}
         >
           <SelectTrigger aria-label="Capture Method" className="w-full">
-            <span className="flex items-center gap-2">
+            <div className="flex min-w-0 items-center gap-2">
               {config.enabled ? <Laptop /> : <MousePointer2 />}
-              {config.enabled ? "Screenshot Mode" : "Selection Mode"}
-            </span>
+              <span>{config.enabled ? "Screenshot Mode" : "Selection Mode"}</span>
+            </div>
           </SelectTrigger>
           <SelectContent>
             <SelectItem value={SELECTION_METHOD}>
-              <MousePointer2 /> Selection Mode
+              <MousePointer2 />
+              Selection Mode
             </SelectItem>
             <SelectItem value={SCREENSHOT_METHOD}>
-              <Laptop /> Screenshot Mode
+              <Laptop />
+              Screenshot Mode
             </SelectItem>
           </SelectContent>
         </Select>
