@@ -25,6 +25,14 @@ void EventBus::call_native(const std::string& event, const Json& payload) const 
   for (const auto& h : targets) (*h)(payload);
 }
 
+std::size_t EventBus::native_count(const std::string& event) const {
+  std::lock_guard lock(m_);
+  std::size_t n = 0;
+  for (const auto& [id, native] : native_)
+    if (native.event == event) ++n;
+  return n;
+}
+
 void EventBus::page_listen(const std::string& window, const std::string& event) {
   std::lock_guard lock(m_);
   pages_[event].insert(window);

@@ -22,6 +22,7 @@ class EventBus {
   void unlisten(ListenerId id);
   // Calls every native listener of `event` on the calling thread.
   void call_native(const std::string& event, const Json& payload) const;
+  std::size_t native_count(const std::string& event) const;
 
   void page_listen(const std::string& window, const std::string& event);
   void page_unlisten(const std::string& window, const std::string& event);

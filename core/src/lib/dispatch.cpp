@@ -9,6 +9,7 @@
 #include "lib/dashboard.hpp"
 #include "lib/window_commands.hpp"
 #include "shortcuts/commands.hpp"
+#include "speaker/commands.hpp"
 #include "whisper/commands.hpp"
 
 namespace ombrix {
@@ -34,7 +35,8 @@ std::span<const CommandSpec> all_commands() {
   static const std::vector<CommandSpec> commands = [] {
     std::vector<CommandSpec> all;
     for (auto group : {app_commands(), window_commands(), dashboard_commands(), capture::capture_commands(),
-                       shortcuts::shortcut_commands(), whisper::model_commands(), whisper::transcription_commands()})
+                       shortcuts::shortcut_commands(), speaker::speaker_commands(), whisper::model_commands(),
+                       whisper::transcription_commands()})
       all.insert(all.end(), group.begin(), group.end());
     return all;
   }();

@@ -4,6 +4,7 @@
 // fakes (platform/fake/fake_services.hpp) or mix in single real services.
 #include <memory>
 
+#include "platform/audio_loopback.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/hotkeys.hpp"
 #include "platform/key_sender.hpp"
@@ -22,6 +23,7 @@ struct Services {
   ClipboardWriter clipboard;             // writing the clipboard
   std::shared_ptr<ScreenGrab> screen;    // monitor list and pixels for screenshots
   std::shared_ptr<SecretStore> secrets;  // the credential store
+  std::shared_ptr<AudioSystem> audio;    // audio endpoints and loopback capture
 };
 
 }  // namespace ombrix::platform

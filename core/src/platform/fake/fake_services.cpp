@@ -45,6 +45,7 @@ Services fake_services(std::shared_ptr<FakeDesktop> desktop) {
   };
   s.screen = desktop->screen;
   s.secrets = desktop->secrets;
+  s.audio = desktop->audio;
   return s;
 }
 

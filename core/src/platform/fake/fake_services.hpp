@@ -10,6 +10,7 @@
 #include "platform/fake/fake_hotkeys.hpp"
 #include "platform/fake/fake_screen_grab.hpp"
 #include "platform/fake/memory_secret_store.hpp"
+#include "platform/fake/scripted_audio.hpp"
 #include "platform/services.hpp"
 
 namespace ombrix::platform {
@@ -20,6 +21,7 @@ struct FakeDesktop {
   // What screenshots see: virtual monitors of known pixels, one 1920 x 1080 until a test sets others.
   std::shared_ptr<FakeScreenGrab> screen =
       std::make_shared<FakeScreenGrab>(std::vector<ScreenMonitor>{Monitor{"screen", {0, 0}, {1920, 1080}, 1.0, true}});
+  std::shared_ptr<ScriptedAudio> audio = std::make_shared<ScriptedAudio>();
 
   mutable std::mutex m;
   std::vector<std::vector<std::string>> launched;  // argv of every start

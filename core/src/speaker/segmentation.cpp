@@ -1,0 +1,98 @@
+#include "speaker/segmentation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "speaker/clip_encoding.hpp"
+
+namespace ombrix::speaker {
+namespace {
+
+// Buffers are reserved up to this many samples; larger ones grow as they fill.
+constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 20;
+
+std::size_t reserve_size(std::uint64_t n) { return static_cast<std::size_t>(std::min(n, kReserveCap)); }
+
+}  // namespace
+
+SpeechSegmenter::SpeechSegmenter(const VadConfig& config, std::uint32_t sample_rate)
+    : config_(config),
+      rate_(sample_rate),
+      ring_limit_(saturating_mul(config.hop_size, config.pre_speech_chunks)),
+      segment_limit_(kSegmentLimitSecs * sample_rate),
+      keep_(std::uint64_t{sample_rate} * 15 / 100) {
+  pending_.reserve(reserve_size(config.hop_size));
+  ring_.reserve(reserve_size(ring_limit_));
+}
+
+std::span<SegmentEvent> SpeechSegmenter::push(float sample) {
+  out_.clear();
+  pending_.push_back(sample);
+  if (pending_.size() >= config_.hop_size) hop();
+  return out_;
+}
+
+void SpeechSegmenter::hop() {
+  soft_noise_gate_in_place(pending_, config_.noise_gate_threshold);
+  float sum = 0.0f;
+  float peak = 0.0f;
+  for (float x : pending_) {
+    sum += x * x;
+    const float a = std::fabs(x);
+    if (a > peak) peak = a;
+  }
+  const float rms = std::sqrt(sum / static_cast<float>(pending_.size()));
+  const bool speech = rms > config_.sensitivity_rms || peak > config_.peak_threshold;
+
+  if (!speech && !speaking_) {
+    ring_.insert(ring_.end(), pending_.begin(), pending_.end());
+    const std::size_t live = ring_.size() - ring_start_;
+    if (live > ring_limit_) ring_start_ += live - static_cast<std::size_t>(ring_limit_);
+    if (ring_start_ > 0 && ring_start_ >= ring_.size() - ring_start_) {
+      ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(ring_start_));
+      ring_start_ = 0;
+    }
+  } else if (speech) {
+    if (!speaking_) {
+      speaking_ = true;
+      speech_hops_ = 0;
+      segment_.insert(segment_.end(), ring_.begin() + static_cast<std::ptrdiff_t>(ring_start_), ring_.end());
+      ring_.clear();
+      ring_start_ = 0;
+      out_.push_back({SegmentEvent::Kind::speech_start, {}});
+    }
+    ++speech_hops_;
+    segment_.insert(segment_.end(), pending_.begin(), pending_.end());
+    quiet_hops_ = 0;
+    if (segment_.size() > segment_limit_) flush_segment();
+  } else {
+    ++quiet_hops_;
+    segment_.insert(segment_.end(), pending_.begin(), pending_.end());
+    if (quiet_hops_ >= config_.silence_chunks) close_segment();
+  }
+  pending_.clear();
+}
+
+void SpeechSegmenter::flush_segment() {
+  out_.push_back({SegmentEvent::Kind::speech, std::move(segment_), true});
+  segment_ = {};
+  speaking_ = false;
+  speech_hops_ = 0;
+}
+
+void SpeechSegmenter::close_segment() {
+  if (speech_hops_ >= config_.min_speech_chunks && !segment_.empty()) {
+    const std::uint64_t trailing = saturating_mul(quiet_hops_, config_.hop_size);
+    const std::uint64_t cut = trailing > keep_ ? trailing - keep_ : 0;
+    if (segment_.size() > cut) segment_.resize(segment_.size() - static_cast<std::size_t>(cut));
+    out_.push_back({SegmentEvent::Kind::speech, std::move(segment_), false});
+  } else {
+    out_.push_back({SegmentEvent::Kind::discarded, {}});
+  }
+  segment_ = {};
+  speaking_ = false;
+  speech_hops_ = 0;
+  quiet_hops_ = 0;
+}
+
+}  // namespace ombrix::speaker

@@ -1,0 +1,63 @@
+#pragma once
+// Voice-activity segmentation: samples are cut into hops, each hop is gated
+// and judged speech or quiet, and stretches of speech with a short lead-in
+// become segments. Pure: the capture task feeds samples and acts on what
+// comes out.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "speaker/audio_state.hpp"
+
+namespace ombrix::speaker {
+
+struct SegmentEvent {
+  enum class Kind {
+    speech_start,  // a segment opened
+    speech,        // a segment to send: `samples` are gated, not yet normalised
+    discarded,     // a closed segment had too few speech hops
+  };
+  Kind kind;
+  std::vector<float> samples{};
+  bool forced = false;  // speech: flushed at the 30-second bound, untrimmed
+};
+
+inline constexpr std::uint64_t kSegmentLimitSecs = 30;
+
+class SpeechSegmenter {
+ public:
+  // `config.hop_size` must be at least 1.
+  SpeechSegmenter(const VadConfig& config, std::uint32_t sample_rate);
+
+  // Takes one sample. What it caused is in the returned span, valid until the next call.
+  std::span<SegmentEvent> push(float sample);
+  bool speaking() const { return speaking_; }
+
+ private:
+  void hop();
+  void close_segment();
+  void flush_segment();
+
+  VadConfig config_;
+  std::uint32_t rate_;
+  std::uint64_t ring_limit_;     // hop_size × pre_speech_chunks, saturated
+  std::uint64_t segment_limit_;  // 30 × sample rate
+  std::uint64_t keep_;           // trailing silence kept: 150 ms
+
+  std::vector<float> pending_;
+  std::vector<float> ring_;  // oldest first; the live part starts at ring_start_
+  std::size_t ring_start_ = 0;
+  std::vector<float> segment_;
+  bool speaking_ = false;
+  std::uint64_t speech_hops_ = 0;
+  std::uint64_t quiet_hops_ = 0;
+  std::vector<SegmentEvent> out_;
+};
+
+// Saturating arithmetic for buffer sizes.
+inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+}  // namespace ombrix::speaker

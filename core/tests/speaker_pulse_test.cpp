@@ -1,0 +1,283 @@
+// The audio commands on the real PulseAudio server of the test session: the
+// endpoint lists, the probe, speech played into a null sink coming back as
+// clips, and captures whose sink or server goes away.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/linux/pulse_audio.hpp"
+#include "speaker/audio_config.hpp"
+#include "speaker/audio_state.hpp"
+#include "support/event_recorder.hpp"
+#include "support/headless_app.hpp"
+#include "support/wav_clip.hpp"
+
+using namespace ombrix;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using speaker::VadConfig;
+
+namespace {
+
+const std::vector<std::string> kEvents = {"capture-started", "capture-stopped", "speech-start", "speech-detected",
+                                          "speech-discarded", "continuous-recording-start", "recording-progress",
+                                          "continuous-recording-stopped", "listen-capture-started",
+                                          "listen-recording-start", "listen-recording-progress",
+                                          "listen-audio-chunk", "listen-capture-stopped"};
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+bool server_reachable() { return std::system("pactl info >/dev/null 2>&1") == 0; }
+
+std::vector<float> read_f32(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+// 16-bit mono WAV; answers the samples as the server will play them.
+std::vector<float> write_wav(const fs::path& path, const std::vector<float>& samples, std::uint32_t rate) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  out.write("RIFF", 4);
+  u32(36 + data);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(data);
+  std::vector<float> played;
+  for (float x : samples) {
+    auto s = static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+    u16(static_cast<std::uint16_t>(s));
+    played.push_back(static_cast<float>(s) / 32768.0f);
+  }
+  return played;
+}
+
+// Normalised cross-correlation of `clip` against `ref` at the best lag within
+// [from, to): a coarse search on 16-sample means, then a fine one around it.
+double best_correlation(const std::vector<float>& clip, const std::vector<float>& ref, long from, long to) {
+  auto ncc = [&](const std::vector<float>& a, const std::vector<float>& b, long lag) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      long j = lag + static_cast<long>(i);
+      double y = (j >= 0 && j < static_cast<long>(b.size())) ? b[static_cast<std::size_t>(j)] : 0.0;
+      ab += a[i] * y;
+      aa += double{a[i]} * a[i];
+      bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+  };
+  auto decimate = [](const std::vector<float>& v) {
+    std::vector<float> out(v.size() / 16);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      float s = 0;
+      for (int k = 0; k < 16; ++k) s += v[i * 16 + static_cast<std::size_t>(k)];
+      out[i] = s / 16;
+    }
+    return out;
+  };
+  auto c16 = decimate(clip), r16 = decimate(ref);
+  long coarse = from / 16;
+  double best = -1;
+  for (long lag = from / 16; lag < to / 16; ++lag)
+    if (double v = ncc(c16, r16, lag); v > best) best = v, coarse = lag;
+  best = -1;
+  for (long lag = coarse * 16 - 32; lag <= coarse * 16 + 32; ++lag) best = std::max(best, ncc(clip, ref, lag));
+  return best;
+}
+
+struct PulseCapture : ::testing::Test {
+  test::HeadlessApp h;
+  test::EventRecorder rec{h.app, kEvents};
+  std::vector<std::string> modules;
+
+  void SetUp() override {
+    if (!server_reachable()) {
+      if (std::getenv("OMBRIX_TEST_SESSION_INNER")) FAIL() << "the test session's PulseAudio server is not running";
+      GTEST_SKIP() << "no PulseAudio server (run inside scripts/lib/test-session)";
+    }
+    h.app.state<platform::Services>().audio = platform::make_system_audio();
+  }
+  void TearDown() override {
+    for (auto& m : modules) run("pactl unload-module " + m + " 2>/dev/null");
+  }
+  // A null sink of our own: nothing else plays into it.
+  std::string null_sink(const std::string& name, std::uint32_t rate = 48000) {
+    std::string index = run("pactl load-module module-null-sink sink_name=" + name + " rate=" + std::to_string(rate) +
+                            " channels=2 norewinds=1 sink_properties=device.description=" + name);
+    EXPECT_FALSE(index.empty());
+    modules.push_back(index);
+    return index;
+  }
+  std::string call(std::string name, Json args = Json::object()) {
+    return test::shown(test::invoke(h.app, std::move(name), std::move(args), &rec).get());
+  }
+  bool slot_empties() {
+    auto& state = h.app.state<speaker::AudioState>();
+    for (int i = 0; i < 1000; ++i) {
+      if (!**state.capture_task->lock()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  static std::size_t threads() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(PulseCapture, ListsTheSinksAndProbesTheDefaultRate) {
+  auto outputs = Json::parse(call("get_output_devices"));
+  EXPECT_TRUE(std::ranges::count(outputs, Json{{"id", "test_out"}, {"name", "Test-Output"}, {"is_default", true}}) == 1)
+      << outputs.dump();
+  // The session has no microphone: sink monitors are no input endpoints.
+  EXPECT_EQ(call("get_input_devices"), "[]");
+  EXPECT_EQ(call("get_audio_sample_rate"), "48000");
+
+  const std::string sink = "ombrix_rate_" + std::to_string(::getpid());
+  null_sink(sink, 44100);
+  auto listed = Json::parse(call("get_output_devices"));
+  EXPECT_TRUE(std::ranges::count(listed, Json{{"id", sink}, {"name", sink}, {"is_default", false}}) == 1);
+  EXPECT_EQ(call("start_listen_capture", {{"deviceId", sink}}), "null");
+  EXPECT_EQ(rec.payloads("listen-capture-started"), std::vector<Json>{44100});
+  EXPECT_EQ(call("stop_system_audio_capture"), "null");
+}
+
+TEST_F(PulseCapture, SpeechPlayedIntoASinkComesBackAsClips) {
+  const fs::path dir = fs::path(std::getenv("OMBRIX_TEST_WORK") ? std::getenv("OMBRIX_TEST_WORK") : "/tmp") /
+                       ("speech-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const char* sentences[] = {"The quick brown fox jumps over the lazy dog.",
+                             "Voice activity detection should find three separate segments.",
+                             "Every clip should sound like what was played."};
+  // 1 s of silence, then each sentence followed by 2 s of silence.
+  std::vector<float> fixture(48000, 0.0f);
+  std::vector<long> onsets;
+  for (int i = 0; i < 3; ++i) {
+    auto wav = dir / ("s" + std::to_string(i) + ".wav"), raw = dir / ("s" + std::to_string(i) + ".f32");
+    ASSERT_EQ(std::system(("espeak-ng -v en-us -s 160 -w '" + wav.string() + "' '" + sentences[i] + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("sox '" + wav.string() + "' -r 48000 -e floating-point -b 32 -t f32 '" + raw.string() +
+                           "' gain -3 2>/dev/null").c_str()),
+              0);
+    auto speech = read_f32(raw);
+    ASSERT_GT(speech.size(), 48000u);
+    onsets.push_back(static_cast<long>(fixture.size()));
+    fixture.insert(fixture.end(), speech.begin(), speech.end());
+    fixture.insert(fixture.end(), 2 * 48000, 0.0f);
+  }
+  auto played = write_wav(dir / "speech.wav", fixture, 48000);
+
+  const std::string sink = "ombrix_speech_" + std::to_string(::getpid());
+  null_sink(sink);
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", nullptr}, {"deviceId", sink}}), "null");
+  EXPECT_EQ(rec.payloads("capture-started"), std::vector<Json>{48000});
+  ASSERT_EQ(std::system(("paplay --device=" + sink + " '" + (dir / "speech.wav").string() + "'").c_str()), 0);
+  ASSERT_TRUE(rec.wait_count("speech-detected", 3, 30s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(call("stop_system_audio_capture"), "null");
+  EXPECT_EQ(rec.count("speech-detected"), 3u);
+  EXPECT_EQ(rec.count("speech-start"), 3u);
+  EXPECT_EQ(rec.count("speech-discarded"), 0u);
+
+  auto clips = rec.payloads("speech-detected");
+  for (std::size_t k = 0; k < clips.size(); ++k) {
+    auto clip = test::read_clip(clips[k].get<std::string>());
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->sample_rate, 48000u);
+    // The clip starts with its lead-in, at most 12 hops before the sentence.
+    double r = best_correlation(clip->as_floats(), played, onsets[k] - 72000, onsets[k] + 24000);
+    EXPECT_GT(r, 0.95) << "clip " << k;
+  }
+  fs::remove_all(dir);
+}
+
+TEST_F(PulseCapture, UnloadingTheFollowedSinkEndsTheTask) {
+  const std::string sink = "ombrix_gone_" + std::to_string(::getpid());
+  auto module = null_sink(sink);
+  VadConfig manual;
+  manual.enabled = false;
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", speaker::write_vad_config(manual)}, {"deviceId", sink}}),
+            "null");
+  ASSERT_TRUE(rec.wait_count("recording-progress", 1, 10s));
+  ::testing::internal::CaptureStderr();
+  run("pactl unload-module " + module);
+  modules.clear();
+  ASSERT_TRUE(rec.wait_count("continuous-recording-stopped", 1, 10s));
+  auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Audio stream ended unexpectedly"), std::string::npos) << err;
+  EXPECT_EQ(rec.count("speech-detected"), 1u);
+  EXPECT_TRUE(slot_empties());
+  // The flag stays until a stop; a new start works without one.
+  EXPECT_EQ(call("get_capture_status"), "true");
+  EXPECT_EQ(call("start_listen_capture"), "null");
+  EXPECT_EQ(call("stop_system_audio_capture"), "null");
+  EXPECT_EQ(call("get_capture_status"), "false");
+}
+
+TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
+  // A server of this test's own, so that the session's keeps running.
+  const fs::path dir = fs::temp_directory_path() / ("ombrix-pulse-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  // Off the session bus: its name there belongs to the session's server.
+  ASSERT_EQ(std::system(("env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + dir.string() +
+                         "' pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --log-target=file:'" +
+                         (dir / "log").string() +
+                         "' -L 'module-native-protocol-unix auth-anonymous=1' -L 'module-null-sink sink_name=doomed "
+                         "rate=48000 norewinds=1' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string server = "unix:" + (dir / "pulse" / "native").string();
+  ::setenv("PULSE_SERVER", server.c_str(), 1);
+  for (int i = 0; i < 100 && std::system("pactl info >/dev/null 2>&1") != 0; ++i) std::this_thread::sleep_for(50ms);
+  const std::size_t idle_threads = threads();
+
+  VadConfig manual;
+  manual.enabled = false;
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", speaker::write_vad_config(manual)}, {"deviceId", "doomed"}}),
+            "null");
+  ASSERT_TRUE(rec.wait_count("recording-progress", 1, 10s));
+  const std::string pid = run("cat '" + (dir / "pulse" / "pid").string() + "'");
+  ASSERT_FALSE(pid.empty());
+  ::kill(std::stoi(pid), SIGKILL);
+  ASSERT_TRUE(rec.wait_count("continuous-recording-stopped", 1, 10s));
+  EXPECT_TRUE(slot_empties());
+  // The capture thread is gone.
+  for (int i = 0; i < 100 && threads() > idle_threads; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(threads(), idle_threads);
+  // With no server at all a start still answers, at the fallback rate.
+  EXPECT_EQ(call("start_listen_capture"), "null");
+  EXPECT_EQ(rec.payloads("listen-capture-started").back(), 44100);
+  ::unsetenv("PULSE_SERVER");
+  fs::remove_all(dir);
+}
