@@ -8,6 +8,7 @@ import { Placeholder } from "./pages/placeholder/Placeholder";
 import { Providers } from "./pages/providers";
 import { ScreenshotSettings } from "./pages/screenshot";
 import { AppSettings, Audio, Cloak, Responses } from "./pages/settings";
+import { Setup } from "./pages/setup";
 import { Shortcuts } from "./pages/shortcuts";
 import { VoiceToText } from "./pages/voice-to-text";
 
@@ -17,7 +18,7 @@ export function AppRoutes() {
       <Route path="/" element={<App />} />
       <Route path="/index.html" element={<App />} />
       <Route element={<DashboardLayout />}>
-        <Route path="/dashboard" element={<Placeholder title="Setup" description="Choose your providers and get started" />} />
+        <Route path="/dashboard" element={<Setup />} />
         <Route path="/chats" element={<Placeholder title="All conversations" description="View all your conversations" />} />
         <Route path="/chats/view/:conversationId" element={<Placeholder title="Conversation" description="" />} />
         <Route path="/system-prompts" element={<Placeholder title="System Prompts" description="Manage your AI behavior profiles and create new ones" />} />

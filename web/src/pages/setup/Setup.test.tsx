@@ -1,0 +1,105 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { STORAGE_KEYS } from "@/config/constants";
+import { AppProvider, DownloadProvider } from "@/contexts";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { Setup } from "./Setup";
+
+let fake: FakeCore;
+let keyring: Map<string, string>;
+let downloads: string[];
+
+const MODELS = [
+  { id: "base.en", name: "Base (English)", description: "Fast", size_label: "~140MB", is_downloaded: false },
+  { id: "small", name: "Small", description: "Balanced", size_label: "~460MB", is_downloaded: true },
+];
+
+beforeEach(() => {
+  localStorage.clear();
+  keyring = new Map();
+  downloads = [];
+  fake = installFakeCore("dashboard");
+  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable"])
+    fake.handle(cmd, () => null);
+  fake.handle("whisper_list_models", () => MODELS);
+  fake.handle("whisper_download_model", ({ modelId }) => (downloads.push(String(modelId)), new Promise(() => {})));
+  fake.handle("plugin:credentials|get", ({ name }) => keyring.get(String(name)) ?? null);
+  fake.handle("plugin:credentials|save", ({ name, value }) => (void keyring.set(String(name), String(value)), null));
+  fake.handle("plugin:credentials|remove", ({ name }) => (void keyring.delete(String(name)), null));
+});
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+});
+
+const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+async function openPage() {
+  render(
+    <MemoryRouter>
+      <AppProvider>
+        <DownloadProvider>
+          <Setup />
+        </DownloadProvider>
+      </AppProvider>
+    </MemoryRouter>,
+  );
+  await settle();
+}
+
+const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
+
+describe("setup page", { timeout: 30_000 }, () => {
+  it("starts on the local recogniser with the first downloaded model chosen", async () => {
+    await openPage();
+    expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER)).toEqual({ provider: "local-whisper", variables: {} });
+    const block = screen.getByTestId("whisper-models");
+    expect(block.textContent).toContain("Small (~460MB) ✓");
+    expect(block.textContent).toContain("Downloaded");
+    expect(screen.queryByText("Download Model")).toBeNull();
+    expect(screen.queryByText("Please select a speech-to-text provider")).toBeNull();
+  });
+
+  it("offers the download of a model that is not on disk and disables it while it runs", async () => {
+    fake.handle("whisper_list_models", () => MODELS.map((m) => ({ ...m, is_downloaded: false })));
+    await openPage();
+    const button = screen.getByText("Download Model").closest("button")!;
+    fireEvent.click(button);
+    await settle();
+    expect(downloads).toEqual(["base.en"]);
+    expect(screen.getByText("Download Model").closest("button")!.disabled).toBe(true);
+  });
+
+  it("keeps a stored speech-to-text choice and hides the model block for it", async () => {
+    localStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify({ provider: "openai-whisper", variables: {} }));
+    await openPage();
+    expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER).provider).toBe("openai-whisper");
+    expect(screen.queryByTestId("whisper-models")).toBeNull();
+  });
+
+  it("lists only AI providers with stored variables and asks for one when none is chosen", async () => {
+    await openPage();
+    expect(screen.getByText("No LLM providers configured")).toBeTruthy();
+    expect(screen.getByText("Please select a language model provider")).toBeTruthy();
+    expect(screen.queryByText("Image Provider")).toBeNull();
+    cleanup();
+
+    keyring.set("ombrix.provider.ai.openai", JSON.stringify({ API_KEY: "" }));
+    await openPage();
+    expect(screen.queryByText("No LLM providers configured")).toBeNull();
+    expect(screen.getByText("Select a language model")).toBeTruthy();
+  });
+
+  it("shows the image provider switch once a language model is chosen and keeps it", async () => {
+    keyring.set("ombrix.provider.ai.openai", JSON.stringify({ API_KEY: "sk" }));
+    localStorage.setItem(STORAGE_KEYS.SELECTED_AI_PROVIDER, JSON.stringify({ provider: "openai", variables: {} }));
+    await openPage();
+    expect(screen.queryByText("Please select a language model provider")).toBeNull();
+    const toggle = screen.getByLabelText("Use a different provider for images");
+    expect(screen.queryByText("Select an image provider")).toBeNull();
+    fireEvent.click(toggle);
+    await settle();
+    expect(screen.getByText("Select an image provider")).toBeTruthy();
+  });
+});
