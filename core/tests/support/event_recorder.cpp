@@ -62,7 +62,8 @@ std::future<fw::Outcome> invoke(fw::App& app, std::string name, Json args, Event
   auto future = promise->get_future();
   std::string label = "answer:" + name;
   fw::Call call{std::move(name), fw::CallArgs(std::move(args)), "main", std::string(fw::kOwnOrigin),
-                fw::Reply([promise, recorder, label](fw::Outcome o) {
+                fw::Reply([promise, recorder, label](fw::AnswerText text) {
+                  fw::Outcome o = fw::outcome_of(text);
                   if (recorder) recorder->note(label, o ? *o : Json{{"error", o.error()}});
                   promise->set_value(std::move(o));
                 })};
