@@ -29,10 +29,18 @@ test("every menu entry leads to its page and stays highlighted there", async () 
     ["Providers", "/providers"],
     ["Chats", "/chats"],
   ]) {
-    await app.run((l) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === l).click(), label);
+    await app.waitFor(
+      (l) => {
+        const button = [...document.querySelectorAll("nav button")].find((b) => b.textContent === l);
+        button?.click();
+        return !!button;
+      },
+      { args: [label] },
+    );
     await app.waitFor((p) => location.pathname === p, { args: [path] });
     // A page that reads the keyring when it opens may commit after the path changes.
     await app.waitFor((l) => document.querySelector("nav [aria-current=page]")?.textContent === l, { args: [label] });
+    assert.equal(await app.run(() => document.querySelectorAll("nav [aria-current=page]").length), 1);
   }
   await goTo(app, "/cloak");
   await app.waitFor(() => document.querySelector("h2")?.textContent === "Cloak");

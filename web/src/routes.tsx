@@ -4,12 +4,15 @@
 import { Route, Routes } from "react-router";
 import { DashboardLayout } from "./layouts";
 import { App } from "./pages/app/App";
+import { Dashboard } from "./pages/chats/Dashboard";
+import { View } from "./pages/chats/View";
 import { Placeholder } from "./pages/placeholder/Placeholder";
 import { Providers } from "./pages/providers";
 import { ScreenshotSettings } from "./pages/screenshot";
 import { AppSettings, Audio, Cloak, Responses } from "./pages/settings";
 import { Setup } from "./pages/setup";
 import { Shortcuts } from "./pages/shortcuts";
+import { SystemPrompts } from "./pages/system-prompts/SystemPrompts";
 import { VoiceToText } from "./pages/voice-to-text";
 
 export function AppRoutes() {
@@ -19,9 +22,9 @@ export function AppRoutes() {
       <Route path="/index.html" element={<App />} />
       <Route element={<DashboardLayout />}>
         <Route path="/dashboard" element={<Setup />} />
-        <Route path="/chats" element={<Placeholder title="All conversations" description="View all your conversations" />} />
-        <Route path="/chats/view/:conversationId" element={<Placeholder title="Conversation" description="" />} />
-        <Route path="/system-prompts" element={<Placeholder title="System Prompts" description="Manage your AI behavior profiles and create new ones" />} />
+        <Route path="/chats" element={<Dashboard />} />
+        <Route path="/chats/view/:conversationId" element={<View />} />
+        <Route path="/system-prompts" element={<SystemPrompts />} />
         <Route path="/screenshot" element={<ScreenshotSettings />} />
         <Route path="/shortcuts" element={<Shortcuts />} />
         <Route path="/settings" element={<AppSettings />} />

@@ -25,12 +25,12 @@ function DragStrip() {
 export function DashboardLayout() {
   return (
     <ErrorBoundary fallback={<ErrorLayout />}>
-      <div data-testid="dashboard" className="flex h-screen w-full overflow-hidden bg-background text-foreground">
+      <div data-testid="dashboard" className="flex h-screen w-full overflow-clip bg-background text-foreground">
         <DragStrip />
         <div className="flex h-full pt-10">
           <Sidebar />
         </div>
-        <main className="h-full min-w-0 flex-1 overflow-hidden px-8 pt-10">
+        <main className="h-full min-w-0 flex-1 overflow-clip px-8 pt-10">
           <Outlet />
         </main>
       </div>

@@ -1,4 +1,5 @@
-// The frame every dashboard page renders into: its header and one scrolling column.
+// The frame every dashboard page renders into: its header and one scrolling
+// column that fills the rest of the window.
 import type { ReactNode } from "react";
 import { Header } from "@/components/Header";
 
@@ -11,6 +12,12 @@ interface PageLayoutProps {
   children?: ReactNode;
 }
 
+/** Scrolls the page's column to its end (never the window or the layout around it). */
+export function scrollPageToEnd(inside: Element | null) {
+  const column = inside?.closest("[data-page-scroll]");
+  column?.scrollTo?.({ top: column.scrollHeight, behavior: "smooth" });
+}
+
 export function PageLayout({
   title,
   description,
@@ -20,7 +27,7 @@ export function PageLayout({
   children,
 }: PageLayoutProps) {
   return (
-    <div className="flex min-h-0 flex-col gap-4">
+    <div className="flex h-full min-h-0 flex-col gap-4">
       <Header
         title={title}
         description={description}
@@ -29,7 +36,7 @@ export function PageLayout({
         isMainTitle={isMainTitle}
         showBorder={isMainTitle}
       />
-      <div data-page-scroll className="h-[calc(100vh-80px)] overflow-y-auto pb-8">
+      <div data-page-scroll className="min-h-0 flex-1 overflow-y-auto pb-6">
         <div className="flex flex-col gap-4">{children}</div>
       </div>
     </div>

@@ -1,4 +1,4 @@
 export { DashboardLayout } from "./DashboardLayout";
-export { PageLayout } from "./PageLayout";
+export { PageLayout, scrollPageToEnd } from "./PageLayout";
 export { ErrorLayout } from "./ErrorLayout";
 export { useTitles } from "./useTitles";

@@ -4,6 +4,7 @@ import { MemoryRouter } from "react-router";
 import { installFakeBridge, type FakeBridge } from "@/lib/functions/testing/fake-bridge";
 import { checkForUpdate, isNewerVersion } from "@/lib/version";
 import { AppRoutes } from "@/routes";
+import { openDashboardCore, showPage, type Page } from "@/pages/testing/render-page";
 
 describe("isNewerVersion", () => {
   it.each([
@@ -58,25 +59,17 @@ describe("the update check", () => {
 });
 
 describe("the dashboard shell", () => {
-  let bridge: FakeBridge;
+  let page: Page;
   beforeEach(() => {
-    bridge = installFakeBridge(() => ({ status: 404, chunks: ["nope"] }));
-    bridge.core.handle("get_app_version", () => "0.2.0");
+    page = openDashboardCore();
   });
   afterEach(() => {
     cleanup();
-    bridge.core.uninstall();
+    page.fake.uninstall();
   });
 
-  const show = (path: string) =>
-    render(
-      <MemoryRouter initialEntries={[path]}>
-        <AppRoutes />
-      </MemoryRouter>,
-    );
-
   it("lists every menu entry and marks Chats active on a conversation's page", async () => {
-    show("/chats/view/abc");
+    showPage("/chats/view/abc");
     for (const label of [
       "Setup", "Chats", "System prompts", "Responses", "Screenshot", "Cursor & Shortcuts",
       "Voice-to-Text", "Cloak", "App Settings", "Providers", "Audio", "Quit Ombrix",
@@ -89,14 +82,18 @@ describe("the dashboard shell", () => {
   });
 
   it("quits through exit_app", async () => {
-    bridge.core.handle("exit_app", () => null);
-    show("/chats");
+    page.fake.handle("exit_app", () => null);
+    showPage("/chats");
     screen.getByRole("button", { name: "Quit Ombrix" }).click();
-    await waitFor(() => expect(bridge.core.calls.some((c) => c.cmd === "exit_app")).toBe(true));
+    await waitFor(() => expect(page.fake.calls.some((c) => c.cmd === "exit_app")).toBe(true));
   });
 
   it("shows nothing for an unknown path", () => {
-    const { container } = show("/nowhere");
+    const { container } = render(
+      <MemoryRouter initialEntries={["/nowhere"]}>
+        <AppRoutes />
+      </MemoryRouter>,
+    );
     expect(container.innerHTML).toBe("");
   });
 });

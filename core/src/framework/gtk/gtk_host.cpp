@@ -14,6 +14,7 @@
 
 #include "base/log.hpp"
 #include "framework/call_message.hpp"
+#include "framework/gtk/downloads.hpp"
 #include "framework/gtk/media_access.hpp"
 #include "framework/gtk/web_settings.hpp"
 #include "platform/monitors.hpp"
@@ -259,6 +260,10 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(req);
+    if (uri && is_own_blob(uri)) {
+      webkit_policy_decision_download(decision);  // a file our page made, such as an export
+      return TRUE;
+    }
     if (!uri || !g_str_has_prefix(uri, "ombrix://localhost/")) {
       // Our pages never leave our scheme; only subframes could, and we have none.
       webkit_policy_decision_ignore(decision);
@@ -329,6 +334,7 @@ Result<> GtkHost::init() {
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
+  route_downloads(context_.get());
 
   // One settings object for every view.
   settings_.reset(webkit_settings_new());

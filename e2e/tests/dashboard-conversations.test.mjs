@@ -1,0 +1,122 @@
+// The dashboard's conversation pages on the real app: list, search, export into
+// the download folder, delete; and the system prompts page.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { goTo, openDashboard, screenshot } from "../lib/dashboard.mjs";
+
+let app;
+let downloads;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const conversation = (id, title, t0, texts) => ({
+  id,
+  title,
+  createdAt: t0,
+  updatedAt: t0,
+  messages: texts.map((content, i) => ({
+    id: `msg_${t0 + i}_${i % 2 ? "assistant" : "user"}`,
+    role: i % 2 ? "assistant" : "user",
+    content,
+    timestamp: t0 + i,
+  })),
+});
+
+before(async () => {
+  app = await startApp();
+  downloads = join(app.home, "Downloads");
+  await openProbe(app);
+  const now = Date.now();
+  await app.run(async (list) => {
+    for (const c of list) await window.__ombrixE2E.database.saveConversation(c);
+  }, [
+    conversation("chat_budget", "Budget review for Q3", now - 86_400_000, [
+      "What is left in the **travel** budget?",
+      "About 4 200 €.\n\n| item | € |\n|---|---|\n| flights | 2 800 |\n| hotels | 1 400 |",
+      "And for training?",
+      "Nothing is planned yet; you could move 1 000 € from hotels.",
+    ]),
+    conversation("chat_hiring", "Hiring plan", now - 3_600_000, ["Who do we hire first?", "A designer, then a backend engineer."]),
+    conversation("chat_standup", "Stand-up notes", now - 60_000, ["Summarise the stand-up", "- API done\n- Tests pending"]),
+  ]);
+  await openDashboard(app);
+  await goTo(app, "/system-prompts");
+  await goTo(app, "/chats");
+});
+after(async () => {
+  await app?.close();
+});
+
+const cardTitles = () =>
+  app.run(() => [...document.querySelectorAll("[data-testid=conversation-card]")].map((c) => c.querySelector("span").textContent));
+
+test("the list shows every saved conversation and searches titles", async () => {
+  await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 3);
+  assert.deepEqual(await cardTitles(), ["Stand-up notes", "Hiring plan", "Budget review for Q3"]);
+  await screenshot(app, "dashboard-conversation-list");
+  await app.run(() => {
+    const input = document.querySelector("input[placeholder='Search conversations...']");
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    set.call(input, "budget");
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 1);
+  assert.deepEqual(await cardTitles(), ["Budget review for Q3"]);
+});
+
+test("a conversation exports into the download folder without replacing a file", async () => {
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(downloads, "budget_review_fo.md"), "mine");
+  await app.run(() => document.querySelector("[data-testid=conversation-card]").click());
+  await app.waitFor(() => location.pathname === "/chats/view/chat_budget" && document.querySelectorAll("[data-testid=message]").length === 4);
+  await app.waitFor(() => !!document.querySelector("table"));
+  // The page scrolls smoothly to the last message; shoot once it stands there.
+  await app.waitFor(() => {
+    const s = document.querySelector("[data-page-scroll]");
+    return s.scrollTop > 0 && s.scrollTop + s.clientHeight >= s.scrollHeight - 2;
+  });
+  await sleep(500);
+  await screenshot(app, "dashboard-conversation");
+  await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Download").click());
+  const file = join(downloads, "budget_review_fo (1).md");
+  for (let i = 0; i < 100 && !(existsSync(file) && readFileSync(file, "utf8").length > 0); i++) await sleep(100);
+  const text = readFileSync(file, "utf8");
+  assert.match(text, /^# Budget review for Q3\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 4\n\n---\n\n## USER: What is left/);
+  assert.ok(text.endsWith("## ASSISTANT: Nothing is planned yet; you could move 1 000 € from hotels."));
+  assert.equal(readFileSync(join(downloads, "budget_review_fo.md"), "utf8"), "mine");
+  assert.deepEqual(readdirSync(downloads).sort(), ["budget_review_fo (1).md", "budget_review_fo.md"]);
+});
+
+test("deleting a conversation removes it and tells the overlay", async () => {
+  await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Delete").click());
+  await app.waitFor(() => !!document.querySelector("[role=dialog]"));
+  await app.run(() => [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Delete").click());
+  await app.waitFor(() => location.pathname === "/chats");
+  await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 2);
+  assert.deepEqual(await cardTitles(), ["Stand-up notes", "Hiring plan"]);
+  assert.equal(await app.run(() => JSON.parse(localStorage.getItem("ombrix-conversation-deleted")).id), "chat_budget");
+});
+
+test("the system prompts page creates a prompt and makes it the active one", async () => {
+  await goTo(app, "/system-prompts");
+  await app.waitFor(() => document.querySelector("h2")?.textContent === "System Prompts");
+  const before = await app.run(() => document.querySelectorAll("[data-testid=prompt-card]").length);
+  await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Create New").click());
+  await app.waitFor(() => !!document.querySelector("#prompt-name"));
+  await app.run(() => {
+    const fill = (el, value, proto) => {
+      Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+    };
+    fill(document.querySelector("#prompt-name"), "Code Review Expert", HTMLInputElement.prototype);
+    fill(document.querySelector("#prompt-text"), "You review code for correctness first, then clarity. Quote the lines you mean.", HTMLTextAreaElement.prototype);
+  });
+  await app.run(() => [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Create").click());
+  await app.waitFor((n) => !document.querySelector("[role=dialog]") && document.querySelectorAll("[data-testid=prompt-card]").length === n + 1, { args: [before] });
+  const active = await app.run(() => document.querySelector("[data-testid=prompt-card][aria-pressed=true]")?.textContent ?? "");
+  assert.match(active, /Code Review Expert/);
+  assert.match(await app.run(() => localStorage.getItem("system_prompt")), /^You review code/);
+  await screenshot(app, "dashboard-system-prompts");
+});

@@ -1,0 +1,106 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { Conversation } from "@/lib/database";
+import { openDashboardCore, showPage, type Page } from "@/pages/testing/render-page";
+
+const t0 = new Date("2025-03-02T09:30:00").getTime();
+const stored: Conversation = {
+  id: "chat_1",
+  title: "Hiring plan",
+  createdAt: t0,
+  updatedAt: t0 + 1,
+  messages: [
+    { id: "msg_1_user", role: "user", content: "Who do we hire?", timestamp: t0 },
+    { id: "msg_2_assistant", role: "assistant", content: "A designer.", timestamp: t0 + 1 },
+  ],
+};
+
+function sse(chunks: string[]): Response {
+  const queue = chunks.map((c) => new TextEncoder().encode(`data: ${JSON.stringify({ choices: [{ delta: { content: c } }] })}\n\n`));
+  return new Response(
+    new ReadableStream<Uint8Array>({
+      pull(c) {
+        const next = queue.shift();
+        if (next === undefined) c.close();
+        else c.enqueue(next);
+      },
+    }),
+    { status: 200, headers: { "content-type": "text/event-stream" } },
+  );
+}
+
+let page: Page;
+let bodies: Record<string, unknown>[];
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
+  page = openDashboardCore();
+  page.store.seed(stored);
+  page.fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "sk-test", MODEL: "m-1" }));
+  bodies = [];
+});
+afterEach(() => {
+  cleanup();
+  page.fake.uninstall();
+  vi.unstubAllGlobals();
+});
+
+async function ask(text: string) {
+  const box = (await screen.findByPlaceholderText("Type a message...")) as HTMLTextAreaElement;
+  fireEvent.change(box, { target: { value: text } });
+  await act(async () => fireEvent.keyDown(box, { key: "Enter" }));
+  return box;
+}
+
+describe("a follow-up question on the conversation page", () => {
+  it("streams the answer, saves it under the page's id and keeps what the overlay saved meanwhile", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit) => {
+        bodies.push(JSON.parse(String(init.body)));
+        // The overlay continues the same conversation while this answer streams.
+        page.store.seed({
+          ...stored,
+          id: "tmp",
+          messages: [{ id: "msg_9_user", role: "user", content: "Overlay question", timestamp: t0 + 5 }],
+        });
+        for (const m of page.store.messages) if (m.conversation_id === "tmp") m.conversation_id = "chat_1";
+        page.store.conversations = page.store.conversations.filter((c) => c.id !== "tmp");
+        return sse(["Hire ", "two."]);
+      }),
+    );
+    showPage("/chats/view/chat_1");
+    await screen.findByText("Hiring plan");
+    const box = await ask("And then?");
+    expect(box.value).toBe("");
+    // The page shows the conversation as read back from the database: both windows' questions.
+    await waitFor(() => expect(screen.getByText("5 messages in this conversation")).toBeTruthy());
+
+    const sent = bodies[0].messages as { role: string; content: unknown }[];
+    expect(sent.slice(-3, -1).map((m) => m.content)).toEqual(["Who do we hire?", "A designer."]);
+    expect(JSON.stringify(sent.at(-1))).toContain("And then?");
+    const saved = page.store.messages.filter((m) => m.conversation_id === "chat_1").sort((a, b) => a.timestamp - b.timestamp);
+    expect(saved.map((m) => m.content)).toEqual(["Who do we hire?", "A designer.", "Overlay question", "And then?", "Hire two."]);
+    expect(page.store.conversations.find((c) => c.id === "chat_1")?.title).toBe("Hiring plan");
+    const [q, a] = saved.slice(-2);
+    expect(a.timestamp - q.timestamp).toBe(1);
+    expect(q.id).toBe(`msg_${q.timestamp}_user`);
+  });
+
+  it("saves a question asked on an id that is not stored as a new conversation titled by it", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => sse(["Fine."])));
+    showPage("/chats/view/chat_new");
+    await ask("  How are you?  ");
+    await waitFor(() => expect(page.store.conversations.find((c) => c.id === "chat_new")).toBeTruthy());
+    expect(page.store.conversations.find((c) => c.id === "chat_new")?.title).toBe("How are you?");
+  });
+
+  it("shows a failed stream as the error and saves nothing", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("upstream down", { status: 500 })));
+    showPage("/chats/view/chat_1");
+    await screen.findByText("Hiring plan");
+    await ask("And then?");
+    expect(await screen.findByRole("alert")).toBeTruthy();
+    expect(page.store.messages.filter((m) => m.conversation_id === "chat_1")).toHaveLength(2);
+  });
+});

@@ -1,0 +1,331 @@
+// The conversation page's ask flow: a follow-up question streamed and saved in the page.
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type ClipboardEvent, type KeyboardEvent } from "react";
+import { MAX_FILES, STORAGE_KEYS } from "@/config/constants";
+import { useAppContext } from "@/contexts";
+import { invoke, listen } from "@/lib/core";
+import {
+  MESSAGE_ID_OFFSET,
+  generateConversationTitle,
+  generateMessageId,
+  generateRequestId,
+  getConversationById,
+  saveConversation,
+  type AttachedFile,
+  type ChatMessage,
+  type Conversation,
+} from "@/lib/database";
+import { fetchAIResponse } from "@/lib/functions";
+import { scrollPageToEnd } from "@/layouts";
+import { getConfiguredVariables, getResponseSettings, readProviderSelection, safeLocalStorage } from "@/lib/storage";
+import { attachImages } from "./attachments";
+import { unionById } from "./merge";
+
+export const SAVE_FAILED = "Failed to save conversation. Please try again.";
+export const SCREENSHOT_FAILED = "Failed to capture screenshot. Please try again.";
+const errorText = (err: unknown, fallback: string) =>
+  err instanceof Error && err.message ? err.message : typeof err === "string" && err ? err : fallback;
+
+export function useChatCompletion(
+  conversationId: string | undefined,
+  conversation: Conversation | null,
+  setConversation: (c: Conversation | null) => void,
+) {
+  const app = useAppContext();
+  const [input, setInput] = useState("");
+  const [isLoading, setIsLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [attachedFiles, setAttachedFiles] = useState<AttachedFile[]>([]);
+  const [micOpen, setMicOpen] = useState(false);
+  const [isRecording, setIsRecording] = useState(false);
+  const [isFilesPopoverOpen, setIsFilesPopoverOpen] = useState(false);
+  const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const messagesEndRef = useRef<HTMLDivElement>(null);
+
+  const currentRequest = useRef<string | null>(null);
+  const abortRef = useRef<AbortController | null>(null);
+  const awaiting = useRef(false);
+  const handling = useRef(false);
+  // The latest values for callbacks that outlive a render (events, timers).
+  const latest = useRef({ app, conversation, attachedFiles, input });
+  latest.current = { app, conversation, attachedFiles, input };
+
+  const scrollToEnd = useCallback(() => {
+    if (getResponseSettings().autoScroll) scrollPageToEnd(messagesEndRef.current);
+  }, []);
+
+  const submit = useCallback(
+    async (given?: string) => {
+      const { app, conversation, attachedFiles, input } = latest.current;
+      const question = given ?? input;
+      if (!question.trim() && attachedFiles.length === 0) return;
+      const message = question.trim() || (attachedFiles.length > 0 ? app.screenshotConfiguration.autoPrompt : "");
+      if (given !== undefined) setInput(given);
+
+      const requestId = generateRequestId();
+      currentRequest.current = requestId;
+      abortRef.current?.abort();
+      const abort = new AbortController();
+      abortRef.current = abort;
+      const live = () => currentRequest.current === requestId && !abort.signal.aborted;
+
+      const before = conversation?.messages ?? [];
+      const history = before.map(({ role, content }) => ({ role, content }));
+      const images = attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
+
+      const selected = app.selectedAIProvider;
+      if (!selected.provider) {
+        setError("Please select an AI provider in settings");
+        return;
+      }
+      const provider = app.allAiProviders.find((p) => p.id === selected.provider);
+      if (!provider) {
+        setError("Invalid provider selected");
+        return;
+      }
+
+      const t = Date.now();
+      const userMessage: ChatMessage = { id: generateMessageId("user", t), role: "user", content: message, timestamp: t };
+      const base: Conversation = conversation ?? { id: conversationId ?? "", title: "", messages: [], createdAt: t, updatedAt: t };
+      const show = (extra: ChatMessage[]) => setConversation({ ...base, messages: [...before, userMessage, ...extra] });
+      show([]);
+      setInput("");
+      setAttachedFiles([]);
+      setIsLoading(true);
+      setError(null);
+      window.setTimeout(scrollToEnd, 100);
+
+      try {
+        const variables = (await getConfiguredVariables(provider.id, "ai")) ?? {};
+        let imageProvider = null;
+        let selectedImageProvider = null;
+        const imageSelection = readProviderSelection(STORAGE_KEYS.SELECTED_IMAGE_PROVIDER);
+        if (safeLocalStorage.getItem(STORAGE_KEYS.USE_DIFFERENT_IMAGE_MODEL) === "true" && imageSelection?.provider && images.length > 0) {
+          imageProvider = app.allAiProviders.find((p) => p.id === imageSelection.provider) ?? null;
+          selectedImageProvider = {
+            provider: imageSelection.provider,
+            variables: (await getConfiguredVariables(imageSelection.provider, "ai")) ?? {},
+          };
+        }
+
+        let answer = "";
+        const assistantAt = t + MESSAGE_ID_OFFSET;
+        const assistant = (content: string): ChatMessage => ({
+          id: generateMessageId("assistant", assistantAt),
+          role: "assistant",
+          content,
+          timestamp: assistantAt,
+        });
+        try {
+          for await (const piece of fetchAIResponse({
+            provider,
+            selectedProvider: { provider: provider.id, variables },
+            imageProvider,
+            selectedImageProvider,
+            systemPrompt: app.systemPrompt || null,
+            history,
+            userMessage: message,
+            imagesBase64: images,
+            signal: abort.signal,
+          })) {
+            if (!live()) return;
+            answer += piece;
+            show([assistant(answer)]);
+            scrollToEnd();
+          }
+        } catch (err) {
+          if (!live()) return;
+          setIsLoading(false);
+          setError(errorText(err, "An error occurred"));
+          return;
+        }
+        if (!live()) return;
+        setIsLoading(false);
+        window.setTimeout(() => inputRef.current?.focus(), 100);
+        if (!answer) return;
+
+        const ours = [...before, userMessage, assistant(answer)];
+        let stored: Conversation | null = null;
+        try {
+          stored = conversationId ? await getConversationById(conversationId) : null;
+        } catch (err) {
+          console.error("Failed to get existing conversation:", err);
+        }
+        try {
+          const saved = await saveConversation({
+            id: conversationId ?? base.id,
+            title: stored?.title || conversation?.title || generateConversationTitle(message),
+            createdAt: stored?.createdAt || conversation?.createdAt || t,
+            updatedAt: t,
+            // The overlay may have added to this conversation meanwhile: keep its messages too.
+            messages: unionById(stored?.messages ?? [], ours),
+          });
+          const readBack = await getConversationById(saved.id);
+          if (currentRequest.current === requestId) setConversation(readBack ?? saved);
+        } catch (err) {
+          console.error("Failed to save conversation:", err);
+          setError(SAVE_FAILED);
+        }
+      } catch (err) {
+        if (!live()) return;
+        setError(errorText(err, "An error occurred"));
+        setIsLoading(false);
+      }
+    },
+    [conversationId, scrollToEnd, setConversation],
+  );
+
+  // Leaving the page ends the running request.
+  useEffect(
+    () => () => {
+      abortRef.current?.abort();
+      currentRequest.current = null;
+    },
+    [],
+  );
+
+  const addFiles = useCallback(async (files: File[]) => {
+    const taken = await attachImages(files, latest.current.attachedFiles.length, MAX_FILES);
+    if (taken.length) setAttachedFiles((list) => [...list, ...taken].slice(0, MAX_FILES));
+  }, []);
+
+  const handleFileSelect = useCallback(
+    (e: ChangeEvent<HTMLInputElement>) => {
+      const files = [...(e.target.files ?? [])];
+      e.target.value = "";
+      void addFiles(files);
+    },
+    [addFiles],
+  );
+
+  const handlePaste = useCallback(
+    (e: ClipboardEvent<HTMLTextAreaElement>) => {
+      const images = [...e.clipboardData.items]
+        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
+        .map((item) => item.getAsFile())
+        .filter((f): f is File => f !== null);
+      if (images.length === 0) return;
+      e.preventDefault();
+      void addFiles(images);
+    },
+    [addFiles],
+  );
+
+  const handleKeyPress = useCallback(
+    (e: KeyboardEvent<HTMLTextAreaElement>) => {
+      if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
+      e.preventDefault();
+      if (!isLoading && latest.current.input.trim()) void submit();
+    },
+    [isLoading, submit],
+  );
+
+  const removeFile = useCallback((id: string) => setAttachedFiles((list) => list.filter((f) => f.id !== id)), []);
+  const onRemoveAllFiles = useCallback(() => {
+    setAttachedFiles([]);
+    setIsFilesPopoverOpen(false);
+  }, []);
+
+  /** Attaches a screenshot; with a prompt, asks at once. */
+  const attachScreenshot = useCallback(
+    (base64: string, prompt?: string) => {
+      try {
+        if (latest.current.attachedFiles.length >= MAX_FILES) {
+          setError(`You can only upload ${MAX_FILES} files`);
+          return;
+        }
+        const now = Date.now();
+        const file: AttachedFile = { id: String(now), name: `screenshot_${now}.png`, type: "image/png", base64, size: base64.length };
+        const files = [...latest.current.attachedFiles, file];
+        latest.current.attachedFiles = files;
+        setAttachedFiles(files);
+        if (prompt) {
+          setInput(prompt);
+          latest.current.input = prompt;
+          window.setTimeout(() => void submit(prompt), 100);
+        }
+      } catch (err) {
+        console.error("Failed to process screenshot:", err);
+        setError(errorText(err, "An error occurred processing screenshot"));
+        setIsLoading(false);
+      }
+    },
+    [submit],
+  );
+
+  const captureScreenshot = useCallback(async () => {
+    const config = latest.current.app.screenshotConfiguration;
+    awaiting.current = true;
+    setIsScreenshotLoading(true);
+    try {
+      if (config.enabled) {
+        const base64 = await invoke<string>("capture_to_base64");
+        attachScreenshot(base64, config.mode === "auto" ? config.autoPrompt : undefined);
+        awaiting.current = false;
+        setIsScreenshotLoading(false);
+      } else {
+        handling.current = false;
+        await invoke("start_screen_capture");
+      }
+    } catch (err) {
+      console.error("Failed to capture screenshot:", err);
+      setError(SCREENSHOT_FAILED);
+      awaiting.current = false;
+      handling.current = false;
+      setIsScreenshotLoading(false);
+    }
+  }, [attachScreenshot]);
+
+  useEffect(() => {
+    const stops = [
+      listen<string>("captured-selection", (payload) => {
+        if (!awaiting.current || handling.current) return;
+        handling.current = true;
+        try {
+          const config = latest.current.app.screenshotConfiguration;
+          attachScreenshot(payload, config.mode === "auto" ? config.autoPrompt : undefined);
+        } catch (err) {
+          console.error("Error processing selection:", err);
+        }
+        setIsScreenshotLoading(false);
+        awaiting.current = false;
+        window.setTimeout(() => (handling.current = false), 100);
+      }),
+      listen("capture-closed", () => {
+        setIsScreenshotLoading(false);
+        awaiting.current = false;
+        handling.current = false;
+      }),
+    ];
+    return () => {
+      for (const stop of stops) void stop.then((unlisten) => unlisten());
+    };
+  }, [attachScreenshot]);
+
+  return {
+    input,
+    setInput,
+    isLoading,
+    error,
+    attachedFiles,
+    removeFile,
+    onRemoveAllFiles,
+    handleFileSelect,
+    handlePaste,
+    handleKeyPress,
+    submit,
+    captureScreenshot,
+    isScreenshotLoading,
+    screenshotConfiguration: app.screenshotConfiguration,
+    micOpen,
+    setMicOpen,
+    isRecording,
+    setIsRecording,
+    isFilesPopoverOpen,
+    setIsFilesPopoverOpen,
+    inputRef,
+    messagesEndRef,
+  };
+}
+
+export type ChatCompletion = ReturnType<typeof useChatCompletion>;

@@ -1,0 +1,35 @@
+// Test fixture: one dashboard page mounted in the app's contexts over the fake core and the memory store.
+import { render } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { AppProvider } from "@/contexts";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { AppRoutes } from "@/routes";
+import { installMemoryStore, type MemoryStore } from "./memory-store";
+
+export interface Page {
+  fake: FakeCore;
+  store: MemoryStore;
+}
+
+/** A fake core of the window "dashboard" with the commands every page's start sends, and the memory store. */
+export function openDashboardCore(): Page {
+  const fake = installFakeCore("dashboard");
+  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable", "plugin:autostart|disable"])
+    fake.handle(cmd, () => null);
+  fake.handle("plugin:credentials|get", () => null);
+  fake.handle("get_app_version", () => "0.2.0");
+  fake.handle("plugin:http|fetch", () => {
+    throw "offline";
+  });
+  return { fake, store: installMemoryStore(fake) };
+}
+
+export function showPage(path: string) {
+  return render(
+    <AppProvider>
+      <MemoryRouter initialEntries={[path]}>
+        <AppRoutes />
+      </MemoryRouter>
+    </AppProvider>,
+  );
+}
