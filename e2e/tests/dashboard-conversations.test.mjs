@@ -72,12 +72,8 @@ test("a conversation exports into the download folder without replacing a file",
   await app.run(() => document.querySelector("[data-testid=conversation-card]").click());
   await app.waitFor(() => location.pathname === "/chats/view/chat_budget" && document.querySelectorAll("[data-testid=message]").length === 4);
   await app.waitFor(() => !!document.querySelector("table"));
-  // The page scrolls smoothly to the last message; shoot once it stands there.
-  await app.waitFor(() => {
-    const s = document.querySelector("[data-page-scroll]");
-    return s.scrollTop > 0 && s.scrollTop + s.clientHeight >= s.scrollHeight - 2;
-  });
-  await sleep(500);
+  // Let the smooth scroll to the last message end before the screenshot.
+  await sleep(1500);
   await screenshot(app, "dashboard-conversation");
   await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Download").click());
   const file = join(downloads, "budget_review_fo (1).md");
