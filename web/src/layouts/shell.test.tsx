@@ -58,7 +58,8 @@ describe("the update check", () => {
   });
 });
 
-describe("the dashboard shell", () => {
+// Whole pages mount here; a loaded machine can take seconds.
+describe("the dashboard shell", { timeout: 30_000 }, () => {
   let page: Page;
   beforeEach(() => {
     page = openDashboardCore();

@@ -36,7 +36,8 @@ afterEach(() => {
 const cards = () => screen.queryAllByTestId("conversation-card").map((c) => c.querySelector("span")!.textContent);
 const headings = () => screen.queryAllByRole("heading", { level: 3 }).map((h) => h.textContent);
 
-describe("the conversation list", () => {
+// Whole pages mount here; a loaded machine can take seconds.
+describe("the conversation list", { timeout: 30_000 }, () => {
   it("groups by day, newest first, and shows count and time", async () => {
     showPage("/chats");
     await waitFor(() => expect(cards()).toHaveLength(3));

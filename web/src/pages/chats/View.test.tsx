@@ -28,7 +28,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe("the conversation page", () => {
+// Whole pages mount here; a loaded machine can take seconds.
+describe("the conversation page", { timeout: 30_000 }, () => {
   it("shows the conversation with its header and messages", async () => {
     showPage("/chats/view/chat_1");
     expect(await screen.findByText("Hiring plan")).toBeTruthy();

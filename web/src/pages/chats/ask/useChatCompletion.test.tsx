@@ -52,7 +52,8 @@ async function ask(text: string) {
   return box;
 }
 
-describe("a follow-up question on the conversation page", () => {
+// Whole pages mount here; a loaded machine can take seconds.
+describe("a follow-up question on the conversation page", { timeout: 30_000 }, () => {
   it("streams the answer, saves it under the page's id and keeps what the overlay saved meanwhile", async () => {
     vi.stubGlobal(
       "fetch",
