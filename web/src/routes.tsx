@@ -6,7 +6,6 @@ import { DashboardLayout } from "./layouts";
 import { App } from "./pages/app/App";
 import { Dashboard } from "./pages/chats/Dashboard";
 import { View } from "./pages/chats/View";
-import { Placeholder } from "./pages/placeholder/Placeholder";
 import { Providers } from "./pages/providers";
 import { ScreenshotSettings } from "./pages/screenshot";
 import { AppSettings, Audio, Cloak, Responses } from "./pages/settings";
