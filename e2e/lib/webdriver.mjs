@@ -68,6 +68,23 @@ export class Session {
     return this.cmd("GET", "/url");
   }
 
+  /** The WebDriver id of the first element matching a CSS selector. */
+  async find(css) {
+    const el = await this.cmd("POST", "/element", { using: "css selector", value: css });
+    return Object.values(el)[0];
+  }
+
+  /** Types into an element as a user would ("\uE007" is Enter). */
+  async type(css, text) {
+    const id = await this.find(css);
+    await this.cmd("POST", `/element/${id}/value`, { text, value: [...text] });
+  }
+
+  async click(css) {
+    const id = await this.find(css);
+    await this.cmd("POST", `/element/${id}/click`, {});
+  }
+
   async waitFor(fn, { timeout = 15000, interval = 100, args = [] } = {}) {
     const end = Date.now() + timeout;
     let last;

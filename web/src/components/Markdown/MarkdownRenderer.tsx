@@ -22,6 +22,11 @@ import { useThrottledText } from "./useThrottledText";
 
 /** Code longer than this is shown without highlighting, so a huge block stays cheap. */
 const HIGHLIGHT_LIMIT = 100_000;
+/**
+ * A single block longer than this is shown as plain text: parsing it again
+ * for every streamed piece would lock up the page.
+ */
+export const PLAIN_BLOCK_LIMIT = 200_000;
 
 function openLink(e: MouseEvent<HTMLAnchorElement>, href: string) {
   e.preventDefault();
@@ -82,6 +87,7 @@ function rehypePluginsFor(text: string): ComponentProps<typeof ReactMarkdown>["r
 }
 
 const Block = memo(function Block({ text }: { text: string }) {
+  if (text.length > PLAIN_BLOCK_LIMIT) return <div className="whitespace-pre-wrap">{text}</div>;
   return (
     <ReactMarkdown
       remarkPlugins={remarkPlugins}

@@ -270,7 +270,52 @@ describe("fetchAIResponse failures after sending", () => {
 
   it("a request that cannot go out", async () => {
     replyWith(() => Promise.reject(new TypeError(`connect failed for https://x/?key=${KEY}`)));
-    await expectLastPiece(good, "Network error during API request: connect failed for https://x/?key=[redacted]");
+    await expectLastPiece(
+      good,
+      "Network error during API request: could not reach api.openai.com (connect failed for https://x/?key=[redacted])",
+    );
+  });
+
+  const chunk = (text: string) =>
+    `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
+  const anthropic = (event: Record<string, unknown>) => `event: ${String(event.type)}\ndata: ${JSON.stringify(event)}\n\n`;
+
+  it.each([
+    ["an OpenAI-style stream cut before [DONE]", [chunk("par"), chunk("tial")], ["par", "tial"]],
+    [
+      "an Anthropic stream cut before message_stop",
+      [anthropic({ type: "message_start" }), anthropic({ type: "content_block_delta", delta: { type: "text_delta", text: "half" } })],
+      ["half"],
+    ],
+  ])("%s fails as cut off and keeps the pieces", async (_name, chunks, before) => {
+    replyWith(() => sseResponse(chunks, { headers: { "content-type": "text/event-stream" } }));
+    await expectLastPiece(good, "The answer was cut off: the connection ended before the provider finished", before);
+  });
+
+  it.each([
+    ["[DONE]", [chunk("whole"), "data: [DONE]\n\n"]],
+    ["message_stop", [anthropic({ type: "message_start" }), anthropic({ type: "content_block_delta", delta: { type: "text_delta", text: "whole" } }), anthropic({ type: "message_stop" })]],
+  ])("a stream ending with %s is complete", async (_name, chunks) => {
+    replyWith(() => sseResponse(chunks));
+    expect(await run(good)).toEqual({ pieces: ["whole"] });
+  });
+
+  it.each([
+    ["an error object", { error: { message: "Invalid API key", type: "auth" } }, "Invalid API key"],
+    ["an error text", { error: "model not loaded" }, "model not loaded"],
+  ])("an event carrying %s fails the stream with its message", async (_name, event, text) => {
+    replyWith(() => sseResponse([chunk("a"), `data: ${JSON.stringify(event)}\n\n`, chunk("never")]));
+    await expectLastPiece(good, text, ["a"]);
+  });
+
+  it("an HTML page in place of the event stream is reported readably", async () => {
+    replyWith(
+      () =>
+        new Response("<html><head><style>p{}</style></head><body><h1>502 Bad Gateway</h1><p>nginx</p></body></html>", {
+          headers: { "content-type": "text/html; charset=utf-8" },
+        }),
+    );
+    await expectLastPiece(good, "The provider at api.openai.com answered with a web page instead of an event stream: 502 Bad Gateway nginx");
   });
 
   it("a streaming reply without a body", async () => {

@@ -10,6 +10,11 @@
 //   so a caller that only shows pieces shows it, and then an `AIResponseError`
 //   with phase "after-send" and the same message is thrown. Callers catch it
 //   to mark the answer as failed and must not save it as the assistant's reply.
+//   A streamed event carrying an `error` member fails the stream with that
+//   error's message; a stream whose format marks its end ("[DONE]" after
+//   OpenAI-style chunks, "message_stop" after Anthropic's "message_start")
+//   and that ends without the mark fails as cut off; an HTML page in place of
+//   the event stream fails too. Pieces already given stand.
 // Error texts never contain a configured variable's value.
 import type { Provider } from "@/config/providers";
 import { parseCurl } from "@/lib/curl";
@@ -145,6 +150,55 @@ function buildRequest(
   };
 }
 
+/** "host:port" of an address, for messages about a connection. */
+function hostOf(url: string): string {
+  try {
+    return new URL(url).host || url;
+  } catch {
+    return url;
+  }
+}
+
+/** The message of an `error` member that OpenAI-compatible servers send inside a 200 stream, or null. */
+function streamedErrorMessage(event: unknown): string | null {
+  if (!isPlainObject(event) || !("error" in event) || event.error == null || event.error === false) return null;
+  const error = event.error;
+  if (typeof error === "string") return error || "The provider reported an error";
+  if (isPlainObject(error)) {
+    if (typeof error.message === "string" && error.message) return error.message;
+    return JSON.stringify(error);
+  }
+  return String(error);
+}
+
+/**
+ * Stream formats that mark their end: OpenAI-style chunks end with "[DONE]",
+ * Anthropic's events with "message_stop". Tracks what the stream showed.
+ */
+interface EndMarker {
+  expected: "done" | "message_stop" | null;
+  seenStop: boolean;
+}
+
+function noteEvent(marker: EndMarker, event: unknown): void {
+  if (!isPlainObject(event)) return;
+  if (typeof event.object === "string" && event.object.startsWith("chat.completion")) marker.expected ??= "done";
+  if (event.type === "message_start") marker.expected ??= "message_stop";
+  if (event.type === "message_stop") marker.seenStop = true;
+}
+
+const CUT_OFF = "The answer was cut off: the connection ended before the provider finished";
+
+/** Plain text of an HTML page, shortened, for an error message. */
+function htmlSnippet(html: string): string {
+  const text = html
+    .replace(/<(script|style)[\s\S]*?<\/\1>/gi, " ")
+    .replace(/<[^>]*>/g, " ")
+    .replace(/\s+/g, " ")
+    .trim();
+  return text.length > 200 ? `${text.slice(0, 200)}…` : text;
+}
+
 function valueAsText(value: unknown): string {
   if (typeof value === "string") return value;
   if (typeof value === "number" || typeof value === "boolean") return String(value);
@@ -184,7 +238,7 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
     });
   } catch (err) {
     if (isAbortError(err, signal)) return;
-    failure = `Network error during API request: ${errorMessage(err)}`;
+    failure = `Network error during API request: could not reach ${hostOf(built.url)} (${errorMessage(err)})`;
   }
 
   if (response && failure === null) {
@@ -210,19 +264,41 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
       }
     } else if (!response.body) {
       failure = "Streaming not supported or response body missing";
-    } else {
+    } else if ((response.headers.get("content-type") ?? "").toLowerCase().includes("text/html")) {
+      let page = "";
       try {
-        for await (const payload of readSseData(response.body, signal)) {
+        page = await response.text();
+      } catch (err) {
+        if (isAbortError(err, signal)) return;
+      }
+      const snippet = htmlSnippet(page);
+      failure = `The provider at ${hostOf(built.url)} answered with a web page instead of an event stream${snippet ? `: ${snippet}` : ""}`;
+    } else {
+      const seen = { done: false };
+      const marker: EndMarker = { expected: null, seenStop: false };
+      try {
+        for await (const payload of readSseData(response.body, signal, seen)) {
           let event: unknown;
           try {
             event = JSON.parse(payload);
           } catch {
             continue;
           }
+          const streamedError = streamedErrorMessage(event);
+          if (streamedError !== null) {
+            failure = streamedError;
+            break;
+          }
+          noteEvent(marker, event);
           const text = getStreamingContent(event, built.responseContentPath);
           if (text) yield text;
         }
-        return;
+        if (signal?.aborted) return;
+        if (failure === null) {
+          const ended = marker.expected === "done" ? seen.done : marker.expected === "message_stop" ? marker.seenStop : true;
+          if (ended) return;
+          failure = CUT_OFF;
+        }
       } catch (err) {
         if (isAbortError(err, signal)) return;
         failure = `Error reading stream: ${errorMessage(err)}`;

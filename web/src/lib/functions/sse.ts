@@ -12,6 +12,8 @@
 export async function* readSseData(
   body: ReadableStream<Uint8Array>,
   signal?: AbortSignal | null,
+  /** Set to true when a "[DONE]" line has been read. */
+  seen?: { done: boolean },
 ): AsyncGenerator<string, void, undefined> {
   const reader = body.getReader();
   const decoder = new TextDecoder("utf-8");
@@ -32,6 +34,7 @@ export async function* readSseData(
       for (const line of lines) {
         if (!line.startsWith("data:")) continue;
         const payload = line.slice(5).trim();
+        if (payload === "[DONE]" && seen) seen.done = true;
         if (payload === "" || payload === "[DONE]") continue;
         yield payload;
         if (signal?.aborted) return;

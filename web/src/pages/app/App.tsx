@@ -1,20 +1,65 @@
-import { useEffect, useState } from "react";
-import { invoke, windowLabel } from "@/lib/core";
+// The overlay bar shown by the window "main".
+import { useEffect } from "react";
+import { ErrorBoundary } from "react-error-boundary";
+import { Eye, LayoutDashboard } from "lucide-react";
+import { CompactErrorLayout } from "@/components/ErrorLayout";
+import { CustomCursor } from "@/components/CustomCursor";
+import { DragButton } from "@/components/DragButton";
+import { Button } from "@/components/ui/button";
+import { showsVisibleWarning, useAppContext } from "@/contexts";
+import { useApp } from "@/hooks/useApp";
+import { collapsedHeight, setWindowHeight } from "@/hooks/useWindowResize";
+import { invoke } from "@/lib/core";
+import { getPlatform } from "@/lib/database";
+import { cn } from "@/lib/utils";
+import { Completion } from "./components/Completion";
 
-/** Placeholder shell until the overlay and dashboard land: shows that the core answers. */
-export function App() {
-  const [version, setVersion] = useState<string>("");
+export const VISIBLE_WARNING = "VISIBLE — Screen share will show this app";
+
+function openDashboard() {
+  invoke("open_dashboard").catch((err) => console.error("Failed to open dashboard:", err));
+}
+
+function Bar() {
+  const { isHidden } = useApp();
+  const app = useAppContext();
+  const warning = showsVisibleWarning(app);
+
   useEffect(() => {
-    invoke<string>("get_app_version")
-      .then(setVersion)
-      .catch((err) => console.error("Failed to read the version:", err));
-  }, []);
+    void setWindowHeight(collapsedHeight(warning));
+  }, [warning]);
+
   return (
     <div
       data-testid="app"
-      className="flex h-[54px] w-[600px] items-center justify-center rounded-xl bg-black/60 text-sm text-white"
+      className={cn("flex w-full flex-col items-center overflow-hidden", isHidden && "pointer-events-none hidden")}
     >
-      Ombrix {version} — {windowLabel()}
+      <div className="glass flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
+        <Completion isHidden={isHidden} belowWarning={warning} />
+        <Button variant="ghost" size="icon" aria-label="Open dashboard" title="Open dashboard" onClick={openDashboard}>
+          <LayoutDashboard />
+        </Button>
+        <DragButton />
+      </div>
+      {warning ? (
+        <div
+          role="status"
+          className="mx-[10px] flex h-6 w-[calc(100%-20px)] items-center justify-center gap-1.5 rounded-b-lg bg-orange-500/90 text-[10px] font-semibold tracking-wide text-white"
+        >
+          <Eye className="size-3" />
+          {VISIBLE_WARNING}
+        </div>
+      ) : null}
+      {/* Linux keeps the system pointer (see applyCursorType), so nothing is drawn there. */}
+      {app.customizable.cursor.type === "invisible" && getPlatform() !== "linux" ? <CustomCursor /> : null}
     </div>
+  );
+}
+
+export function App() {
+  return (
+    <ErrorBoundary FallbackComponent={CompactErrorLayout}>
+      <Bar />
+    </ErrorBoundary>
   );
 }

@@ -1,0 +1,252 @@
+// The main road in the real app: a question typed into the bar, the answer
+// streamed from a loopback server acting as the provider and rendered as
+// Markdown, the exchange saved in the database and continued.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { colourCount, painted, shootOverlay, windowGeometry } from "../lib/screen.mjs";
+
+const ANSWER = [
+  "Here is a **table**:\n\n",
+  "| planet | moons |\n|---|---|\n",
+  "| Earth | 1 |\n| Mars | 2 |\n\n",
+  "And a formula: $$E = mc^2$$\n\n",
+  "```python\nprint('hi')\n```\n",
+];
+
+/** The text of a chat message's content (a text or a list of parts). */
+const textOf = (content) =>
+  typeof content === "string" ? content : content.filter((p) => p.type === "text").map((p) => p.text).join("");
+const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let app;
+let server;
+let port;
+let refusedPort;
+const questions = [];
+
+/** What the loopback provider does, chosen by the last user message. */
+async function reply(res, question) {
+  res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+  if (question.includes("error event")) {
+    // How OpenAI-compatible servers report a bad key: 200, then an error event.
+    res.end(`data: ${JSON.stringify({ error: { message: "Invalid API key provided", type: "auth" } })}\n\n`);
+    return;
+  }
+  if (question.includes("cut off")) {
+    res.write(chunk("Half an ans"));
+    await sleep(30);
+    res.destroy();
+    return;
+  }
+  const parts = question.includes("again") ? ["Still **here**."] : ANSWER;
+  for (const p of parts) {
+    res.write(chunk(p));
+    await sleep(40);
+  }
+  res.end("data: [DONE]\n\n");
+}
+
+before(async () => {
+  server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", async () => {
+      if (req.method === "OPTIONS") {
+        res.writeHead(204, {
+          "access-control-allow-origin": "*",
+          "access-control-allow-headers": "*",
+          "access-control-allow-methods": "POST",
+        });
+        res.end();
+        return;
+      }
+      const messages = JSON.parse(body).messages;
+      questions.push(messages);
+      await reply(res, textOf(messages.at(-1).content));
+    });
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  port = server.address().port;
+  const closed = createServer();
+  await new Promise((r) => closed.listen(0, "127.0.0.1", r));
+  refusedPort = closed.address().port;
+  await new Promise((r) => closed.close(r));
+
+  app = await startApp();
+  await openProbe(app);
+  // A custom provider at the loopback server, selected, with its key in the credential store.
+  await app.run(async (p) => {
+    const { providers, storage } = window.__ombrixE2E;
+    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
+    const provider = (id, portNo) => ({
+      ...base,
+      id,
+      name: id,
+      isCustom: true,
+      curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${portNo}`),
+    });
+    localStorage.setItem("curl_custom_ai_providers", JSON.stringify([provider("e2e-loopback", p.port), provider("e2e-refused", p.refused)]));
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-loopback", variables: {} }));
+    for (const id of ["e2e-loopback", "e2e-refused"]) await storage.setConfiguredVariables(id, { API_KEY: "sk-e2e", MODEL: "m1" });
+  }, { port, refused: refusedPort });
+  await openBar();
+});
+
+after(async () => {
+  await app?.close();
+  server?.close();
+});
+
+async function openBar() {
+  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
+  await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
+  await painted(app);
+}
+
+async function ask(text) {
+  await app.waitFor(() => !document.querySelector("input[aria-label=Question]").disabled);
+  await app.run(() => {
+    const el = document.querySelector("input[aria-label=Question]");
+    el.focus();
+  });
+  await app.type("input[aria-label=Question]", `${text}\uE007`);
+}
+
+const answerDone = () =>
+  app.waitFor(() => {
+    const panel = document.querySelector("[data-testid=answer-panel]");
+    return panel && !panel.textContent.includes("Generating response...") && !!document.querySelector("[data-testid=answer], [role=alert]");
+  });
+
+test("the collapsed bar is drawn transparent and rounded, with the visible-warning strip X11 needs", async () => {
+  // X11 cannot keep windows out of screen captures: the core refuses and the bar says so.
+  await app.waitFor(() => document.body.textContent.includes("VISIBLE — Screen share will show this app"));
+  await app.waitFor(() => window.innerHeight === 78);
+  await painted(app);
+  await sleep(200);
+  const { png, geometry } = shootOverlay("bar-collapsed");
+  assert.equal(geometry.WIDTH, 600);
+  assert.equal(geometry.HEIGHT, 78);
+  assert.ok(colourCount(png) > 20, "the bar shows its controls");
+});
+
+test("a typed question streams a Markdown answer with a table and a formula, and the exchange is saved", async () => {
+  await ask("Show me a table");
+  await app.waitFor(() => !!document.querySelector("[data-testid=answer] table td"));
+  await answerDone();
+  await app.waitFor(() => window.innerHeight === 600);
+  const rendered = await app.run(() => {
+    const answer = document.querySelector("[data-testid=answer]");
+    return {
+      cells: [...answer.querySelectorAll("td")].map((td) => td.textContent),
+      katex: answer.querySelectorAll(".katex").length,
+      code: answer.querySelector(".hljs-built_in, .hljs-string")?.textContent ?? null,
+    };
+  });
+  assert.deepEqual(rendered.cells, ["Earth", "1", "Mars", "2"]);
+  assert.ok(rendered.katex >= 1);
+  assert.ok(rendered.code);
+  await app.waitFor(() => document.querySelector("input[aria-label=Question]").value === "");
+  await sleep(300);
+  shootOverlay("answer-open");
+
+  // The request carried the question after the system prompt.
+  const sent = questions.at(-1);
+  assert.equal(sent[0].role, "system");
+  assert.equal(textOf(sent.at(-1).content), "Show me a table");
+});
+
+test("the conversation is in the database and continues with the next question", async () => {
+  await ask("Tell me again");
+  await app.waitFor(() => (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("Still here."));
+  await answerDone();
+  // The second request carried the first exchange as history.
+  assert.deepEqual(
+    questions.at(-1).slice(1).map((m) => [m.role, textOf(m.content)]),
+    [
+      ["user", "Show me a table"],
+      ["assistant", ANSWER.join("")],
+      ["user", "Tell me again"],
+    ],
+  );
+  await sleep(300);
+  await openProbe(app);
+  const stored = await app.run(async () => {
+    const all = await window.__ombrixE2E.database.getAllConversations();
+    return all.map((c) => ({ title: c.title, messages: c.messages.map((m) => [m.role, m.content]) }));
+  });
+  assert.equal(stored.length, 1);
+  assert.equal(stored[0].title, "Show me a table");
+  assert.deepEqual(stored[0].messages, [
+    ["user", "Show me a table"],
+    ["assistant", ANSWER.join("")],
+    ["user", "Tell me again"],
+    ["assistant", "Still **here**."],
+  ]);
+  await openBar();
+});
+
+for (const [name, question, expected, shot] of [
+  ["an error event in a 200 stream", "error event please", /^Error: Invalid API key provided$/, "error-event"],
+  ["a stream cut off before its end marker", "cut off please", /^Error: The answer was cut off/, "cut-off"],
+]) {
+  test(`${name} shows a readable error and saves nothing`, async () => {
+    const before = await countConversations();
+    await ask(question);
+    await app.waitFor(() => !!document.querySelector("[role=alert]"));
+    const alert = await app.run(() => document.querySelector("[role=alert]").textContent);
+    assert.match(alert, expected);
+    assert.equal(await countConversations(), before);
+    await painted(app);
+    shootOverlay(shot);
+    await clearPanel();
+  });
+}
+
+test("a refused connection names the host it could not reach", async () => {
+  await app.run(() => {
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-refused", variables: {} }));
+  });
+  await openBar();
+  await ask("anyone there?");
+  await app.waitFor(() => !!document.querySelector("[role=alert]"));
+  const alert = await app.run(() => document.querySelector("[role=alert]").textContent);
+  assert.match(alert, new RegExp(`could not reach 127\\.0\\.0\\.1:${refusedPort}`));
+  await app.run(() => {
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-loopback", variables: {} }));
+  });
+});
+
+test("the dark theme", async () => {
+  await app.run(() => localStorage.setItem("theme", "dark"));
+  await openBar();
+  assert.equal(await app.run(() => document.documentElement.className), "dark");
+  await ask("Show me a table in the dark");
+  await app.waitFor(() => !!document.querySelector("[data-testid=answer] table td"));
+  await answerDone();
+  await sleep(300);
+  shootOverlay("answer-dark");
+  await clearPanel();
+  await app.waitFor(() => window.innerHeight === 78);
+  await sleep(200);
+  shootOverlay("bar-collapsed-dark");
+  assert.ok(windowGeometry("Ombrix - AI Assistant").HEIGHT === 78);
+});
+
+async function countConversations() {
+  return app.run(async () => {
+    const rows = await window.webkit.messageHandlers.invoke.postMessage({
+      cmd: "plugin:sql|select",
+      args: { db: "sqlite:ombrix.db", query: "SELECT COUNT(*) AS n FROM conversations", values: [] },
+    });
+    return rows[0].n;
+  });
+}
+
+async function clearPanel() {
+  await app.run(() => document.querySelector('[aria-label="Clear conversation"]')?.click());
+  await app.waitFor(() => !document.querySelector("[data-testid=answer-panel]"));
+}

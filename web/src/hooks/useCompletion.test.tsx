@@ -1,0 +1,222 @@
+// The ask flow with a fake core; the request engine and the conversation
+// store are replaced by scripted stand-ins (both are tested on their own and
+// end to end).
+import { StrictMode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import type { Conversation } from "@/lib/database";
+import type { AIRequest } from "@/lib/functions";
+
+const engine = vi.hoisted(() => ({ requests: [] as AIRequest[], script: null as null | ((r: AIRequest) => AsyncGenerator<string>) }));
+const store = vi.hoisted(() => ({ saved: [] as Conversation[], byId: new Map<string, Conversation>() }));
+
+vi.mock("@/lib/functions", async (original) => ({
+  ...(await original<typeof import("@/lib/functions")>()),
+  fetchAIResponse: (r: AIRequest) => {
+    engine.requests.push(r);
+    return engine.script!(r);
+  },
+}));
+vi.mock("@/lib/database", async (original) => ({
+  ...(await original<typeof import("@/lib/database")>()),
+  saveConversation: async (c: Conversation) => {
+    store.saved.push(structuredClone(c));
+    store.byId.set(c.id, structuredClone(c));
+    return c;
+  },
+  getConversationById: async (id: string) => store.byId.get(id) ?? null,
+}));
+
+const { AppProvider } = await import("@/contexts");
+const { Completion } = await import("@/pages/app/components/Completion");
+const { AIResponseError } = await import("@/lib/functions");
+const { useCompletion } = await import("./useCompletion");
+type Completion = ReturnType<typeof useCompletion>;
+
+let fake: FakeCore;
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem("initial_prompt_seeded", "true");
+  localStorage.setItem("autostart_initialized", "true");
+  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
+  engine.requests = [];
+  store.saved = [];
+  store.byId.clear();
+  fake = installFakeCore("main");
+  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "set_window_height"])
+    fake.handle(cmd, () => null);
+  fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "k", MODEL: "m" }));
+});
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+});
+
+function mount() {
+  render(
+    <StrictMode>
+      <AppProvider>
+        <Completion isHidden={false} />
+      </AppProvider>
+    </StrictMode>,
+  );
+  return screen.getByLabelText("Question") as HTMLInputElement;
+}
+
+/** Mounts the ask flow alone and gives access to its current value. */
+function mountProbe() {
+  let value: Completion | undefined;
+  function Probe() {
+    value = useCompletion();
+    return null;
+  }
+  render(
+    <AppProvider>
+      <Probe />
+    </AppProvider>,
+  );
+  return () => value!;
+}
+
+async function* pieces(...parts: string[]) {
+  for (const p of parts) {
+    await new Promise((r) => setTimeout(r, 1));
+    yield p;
+  }
+}
+
+const settle = (ms = 40) => act(() => new Promise((r) => setTimeout(r, ms)));
+
+async function ask(field: HTMLInputElement, text: string) {
+  fireEvent.change(field, { target: { value: text } });
+  fireEvent.keyDown(field, { key: "Enter" });
+  await settle();
+}
+
+const png = (name: string) => new File([new Uint8Array([137, 80, 78, 71])], name, { type: "image/png" });
+
+describe("asking in the bar", () => {
+  it("streams the answer, saves the exchange titled by the question, and sends the history oldest first next time", async () => {
+    engine.script = () => pieces("Hel", "lo **there**");
+    const field = mount();
+    await ask(field, "  What is up?  ");
+    expect(await screen.findByTestId("answer")).toBeTruthy();
+    expect(store.saved).toHaveLength(1);
+    const first = store.saved[0];
+    expect(first.title).toBe("What is up?");
+    expect(first.messages.map((m) => [m.role, m.content])).toEqual([
+      ["user", "What is up?"],
+      ["assistant", "Hello **there**"],
+    ]);
+    expect(first.messages[1].timestamp - first.messages[0].timestamp).toBe(1);
+    expect(field.value).toBe("");
+
+    engine.script = () => pieces("Second");
+    await ask(field, "And then?");
+    expect(engine.requests[1].history).toEqual([
+      { role: "user", content: "What is up?" },
+      { role: "assistant", content: "Hello **there**" },
+    ]);
+    expect(store.saved[1].id).toBe(first.id);
+    expect(store.saved[1].title).toBe("What is up?");
+    expect(store.saved[1].messages).toHaveLength(4);
+  });
+
+  it("an empty stream saves nothing and keeps the question and the attachments", async () => {
+    engine.script = () => pieces();
+    const field = mount();
+    fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: [png("a.png")] } });
+    await settle();
+    await ask(field, "anyone?");
+    expect(store.saved).toEqual([]);
+    expect(field.value).toBe("anyone?");
+    expect(screen.getByLabelText("Attach images").textContent).toContain("1");
+  });
+
+  it("two quick questions: only the second answer is shown and saved", async () => {
+    let release: () => void = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    engine.script = (r) =>
+      r.userMessage === "first"
+        ? (async function* () {
+            yield "old ";
+            await gate;
+            yield "late";
+          })()
+        : pieces("new answer");
+    const c = mountProbe();
+    await act(async () => {
+      void c().submit("first");
+      await new Promise((r) => setTimeout(r, 5));
+      void c().submit("second");
+    });
+    await settle();
+    release();
+    await settle();
+    expect(store.saved).toHaveLength(1);
+    expect(store.saved[0].messages.map((m) => m.content)).toEqual(["second", "new answer"]);
+    expect(c().response).toBe("new answer");
+  });
+
+  it("a failed answer shows its error, keeps what arrived, and saves nothing", async () => {
+    const message = "The answer was cut off: the connection ended before the provider finished";
+    engine.script = () =>
+      (async function* () {
+        yield "partial ";
+        yield message;
+        throw new AIResponseError(message, "after-send");
+      })();
+    const field = mount();
+    await ask(field, "go");
+    expect(screen.getByRole("alert").textContent).toBe(`Error: ${message}`);
+    expect(screen.getByTestId("answer").textContent?.trim()).toBe("partial");
+    expect(store.saved).toEqual([]);
+    expect(field.value).toBe("go");
+  });
+
+  it("without a selected provider the bar says so", async () => {
+    localStorage.removeItem("curl_selected_ai_provider");
+    engine.script = () => pieces("x");
+    const field = mount();
+    await ask(field, "hello");
+    expect(screen.getByRole("alert").textContent).toBe("Error: Please select an AI provider in settings");
+    expect(engine.requests).toEqual([]);
+  });
+});
+
+describe("attachments", () => {
+  it("Enter in an empty field sends nothing; the listen-mode query shortcut sends the images with the screenshot prompt", async () => {
+    engine.script = () => pieces("seen");
+    const field = mount();
+    fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: [png("a.png"), png("b.png")] } });
+    await settle();
+    fireEvent.keyDown(field, { key: "Enter" });
+    await settle();
+    expect(engine.requests).toEqual([]);
+    act(() => fake.emit("listen-mode-query", null));
+    await settle();
+    expect(engine.requests).toHaveLength(1);
+    expect(engine.requests[0].userMessage).toBe("Analyze this screenshot and provide insights");
+    expect(engine.requests[0].imagesBase64).toHaveLength(2);
+  });
+
+  it("eight chosen images add six; pasting three with five attached adds one; other files are skipped", async () => {
+    mount();
+    const chooser = screen.getByTestId("file-chooser");
+    const eight = Array.from({ length: 8 }, (_, i) => png(`${i}.png`));
+    fireEvent.change(chooser, { target: { files: [new File(["x"], "notes.txt", { type: "text/plain" }), ...eight] } });
+    await settle();
+    expect(screen.getByLabelText("Attach images").textContent).toContain("6");
+
+    cleanup();
+    const field = mount();
+    fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: eight.slice(0, 5) } });
+    await settle(80);
+    expect(screen.getByLabelText("Attach images").textContent).toContain("5");
+    const items = [png("p1.png"), png("p2.png"), png("p3.png")].map((f) => ({ kind: "file", type: f.type, getAsFile: () => f }));
+    fireEvent.paste(field, { clipboardData: { items } });
+    await settle(80);
+    expect(screen.getByLabelText("Attach images").textContent).toContain("6");
+  });
+});

@@ -1,0 +1,557 @@
+// The overlay's ask flow: the question, its images, the streamed answer and
+// the conversation it is saved into.
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type ClipboardEvent, type KeyboardEvent } from "react";
+import { CONVERSATION_SELECTED_KEY, MAX_FILES, STORAGE_KEYS } from "@/config/constants";
+import type { Provider } from "@/config/providers";
+import { useAppContext } from "@/contexts";
+import { listen } from "@/lib/core";
+import {
+  generateConversationId,
+  generateConversationTitle,
+  generateMessageId,
+  generateRequestId,
+  getConversationById,
+  MESSAGE_ID_OFFSET,
+  saveConversation,
+  type AttachedFile,
+  type ChatMessage,
+  type Conversation,
+} from "@/lib/database";
+import { fetchAIResponse, isAIResponseError } from "@/lib/functions";
+import { isListenModeCapturing } from "@/lib/listen-mode";
+import { getConfiguredVariables, getResponseSettings, readProviderSelection, safeLocalStorage } from "@/lib/storage";
+import { preloadMarkdown } from "@/components/Markdown";
+import { useGlobalShortcuts } from "./useGlobalShortcuts";
+import { useWindowResize } from "./useWindowResize";
+
+export interface CompletionState {
+  input: string;
+  response: string;
+  isLoading: boolean;
+  error: string | null;
+  attachedFiles: AttachedFile[];
+  currentConversationId: string | null;
+  conversationHistory: ChatMessage[];
+}
+
+const START: CompletionState = {
+  input: "",
+  response: "",
+  isLoading: false,
+  error: null,
+  attachedFiles: [],
+  currentConversationId: null,
+  conversationHistory: [],
+};
+
+export const FOCUS_AFTER_MS = 100;
+export const SCROLL_STEP_PX = 100;
+/** The page event of the dashboard's conversation pages: the detail is the id of a deleted conversation. */
+export const CONVERSATION_DELETED_EVENT = "conversationDeleted";
+/** Pieces of an answer are shown at most this often; the last one at once. */
+const FLUSH_INTERVAL_MS = 16;
+
+const errorText = (err: unknown, fallback: string) =>
+  (err instanceof Error ? err.message : typeof err === "string" ? err : "") || fallback;
+
+/** Reads a file as bare standard Base64. */
+function fileToBase64(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result ?? "");
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error("Failed to read file"));
+    reader.readAsDataURL(file);
+  });
+}
+
+let lastAttachmentTime = 0;
+/** The time of adding in ms; attachments added within one millisecond still get distinct ids. */
+function attachmentTime(): number {
+  lastAttachmentTime = Math.max(Date.now(), lastAttachmentTime + 1);
+  return lastAttachmentTime;
+}
+
+async function toAttachment(file: File): Promise<AttachedFile> {
+  const base64 = await fileToBase64(file);
+  return { id: `${attachmentTime()}`, name: file.name, type: file.type, base64, size: file.size };
+}
+
+export function screenshotAttachment(base64: string): AttachedFile {
+  const now = attachmentTime();
+  return { id: `${now}`, name: `screenshot_${now}.png`, type: "image/png", base64, size: base64.length };
+}
+
+/** The images that still fit beside `count` attachments, in order. */
+export function imagesThatFit<T extends { type: string }>(files: readonly T[], count: number): T[] {
+  return files.filter((f) => f.type.startsWith("image/")).slice(0, Math.max(0, MAX_FILES - count));
+}
+
+interface AskOptions {
+  /** The text shown in the field while asking. */
+  input: string;
+  userMessage: string;
+  images: string[];
+  /** Use the separate image provider whenever it is configured (screenshot questions). */
+  alwaysImageProvider: boolean;
+  /** What a successful save clears besides the answer. */
+  clearFilesOnSave: boolean;
+}
+
+export function useCompletion() {
+  const app = useAppContext();
+  const { resizeWindow } = useWindowResize();
+  const shortcuts = useGlobalShortcuts();
+
+  const [state, setStateRecord] = useState<CompletionState>(START);
+  const stateRef = useRef(state);
+  stateRef.current = state;
+  const setState = useCallback((update: Partial<CompletionState> | ((s: CompletionState) => Partial<CompletionState>)) => {
+    setStateRecord((s) => ({ ...s, ...(typeof update === "function" ? update(s) : update) }));
+  }, []);
+
+  const [keepEngaged, setKeepEngaged] = useState(false);
+  const [micOpen, setMicOpen] = useState(false);
+  const [enableVAD, setEnableVAD] = useState(false);
+  const [messageHistoryOpen, setMessageHistoryOpen] = useState(false);
+  const [isFilesPopoverOpen, setIsFilesPopoverOpen] = useState(false);
+  const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
+
+  const requestId = useRef<string | null>(null);
+  const abort = useRef<AbortController | null>(null);
+  const inputRef = useRef<HTMLTextAreaElement | HTMLInputElement | null>(null);
+  const scrollAreaRef = useRef<HTMLDivElement | null>(null);
+
+  const appRef = useRef(app);
+  appRef.current = app;
+  const keepEngagedRef = useRef(keepEngaged);
+  keepEngagedRef.current = keepEngaged;
+
+  const isPopoverOpen = state.isLoading || state.response !== "" || state.error !== null || keepEngaged;
+
+  const focusInput = useCallback(() => {
+    setTimeout(() => inputRef.current?.focus(), FOCUS_AFTER_MS);
+  }, []);
+
+  // ---- saving ----
+
+  const saveExchange = useCallback(
+    async (userText: string, answer: string): Promise<boolean> => {
+      if (!userText || !answer) {
+        console.error("Cannot save conversation: missing message content");
+        return false;
+      }
+      const { currentConversationId, conversationHistory } = stateRef.current;
+      const id = currentConversationId ?? generateConversationId("chat");
+      const now = Date.now();
+      const messages: ChatMessage[] = [
+        ...conversationHistory,
+        { id: generateMessageId("user", now), role: "user", content: userText, timestamp: now },
+        {
+          id: generateMessageId("assistant", now + MESSAGE_ID_OFFSET),
+          role: "assistant",
+          content: answer,
+          timestamp: now + MESSAGE_ID_OFFSET,
+        },
+      ];
+      let existing: Conversation | null = null;
+      if (currentConversationId) {
+        try {
+          existing = await getConversationById(currentConversationId);
+        } catch (err) {
+          console.error("Failed to get existing conversation:", err);
+        }
+      }
+      const title =
+        conversationHistory.length === 0
+          ? generateConversationTitle(userText)
+          : (existing?.title ?? generateConversationTitle(userText));
+      try {
+        await saveConversation({ id, title, messages, createdAt: existing?.createdAt ?? now, updatedAt: now });
+        setState({ currentConversationId: id, conversationHistory: messages });
+        return true;
+      } catch (err) {
+        console.error("Failed to save conversation:", err);
+        setState({ error: "Failed to save conversation. Please try again." });
+        return false;
+      }
+    },
+    [setState],
+  );
+
+  // ---- asking ----
+
+  const ask = useCallback(
+    async (options: AskOptions) => {
+      const id = generateRequestId();
+      requestId.current = id;
+      abort.current?.abort();
+      const controller = new AbortController();
+      abort.current = controller;
+      const isCurrent = () => requestId.current === id && !controller.signal.aborted;
+
+      const history = stateRef.current.conversationHistory.map((m) => ({ role: m.role, content: m.content }));
+      const { selectedAIProvider, allAiProviders, systemPrompt } = appRef.current;
+      if (!selectedAIProvider.provider) {
+        setState({ input: options.input, error: "Please select an AI provider in settings" });
+        return;
+      }
+      const provider = allAiProviders.find((p) => p.id === selectedAIProvider.provider);
+      if (!provider) {
+        setState({ input: options.input, error: "Invalid provider selected" });
+        return;
+      }
+      preloadMarkdown();
+      setState({ input: options.input, isLoading: true, error: null, response: "" });
+
+      let answer = "";
+      let pending = "";
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      const flush = () => {
+        if (timer !== null) clearTimeout(timer);
+        timer = null;
+        if (!pending || !isCurrent()) return;
+        const piece = pending;
+        pending = "";
+        setState((s) => ({ response: s.response + piece }));
+      };
+
+      try {
+        const variables = (await getConfiguredVariables(provider.id)) ?? {};
+        let imageProvider: Provider | undefined;
+        let imageVariables: Record<string, string> | undefined;
+        const imageSelection =
+          safeLocalStorage.getItem(STORAGE_KEYS.USE_DIFFERENT_IMAGE_MODEL) === "true"
+            ? readProviderSelection(STORAGE_KEYS.SELECTED_IMAGE_PROVIDER)
+            : null;
+        if (imageSelection?.provider && (options.images.length > 0 || options.alwaysImageProvider)) {
+          imageProvider = allAiProviders.find((p) => p.id === imageSelection.provider);
+          if (imageProvider) imageVariables = (await getConfiguredVariables(imageProvider.id)) ?? {};
+        }
+        if (!isCurrent()) return;
+        for await (const piece of fetchAIResponse({
+          provider,
+          selectedProvider: { provider: provider.id, variables },
+          imageProvider,
+          selectedImageProvider: imageProvider ? { provider: imageProvider.id, variables: imageVariables ?? {} } : undefined,
+          systemPrompt: systemPrompt || undefined,
+          history,
+          userMessage: options.userMessage,
+          imagesBase64: options.images,
+          signal: controller.signal,
+        })) {
+          if (!isCurrent()) return;
+          answer += piece;
+          pending += piece;
+          timer ??= setTimeout(flush, FLUSH_INTERVAL_MS);
+        }
+      } catch (err) {
+        if (!isCurrent()) return;
+        const message = errorText(err, "An error occurred");
+        // A failure after sending came as the last piece: show it as the
+        // error, keep what arrived before it, and save nothing.
+        if (isAIResponseError(err) && err.phase === "after-send" && answer.endsWith(message)) {
+          answer = answer.slice(0, answer.length - message.length);
+          pending = "";
+        }
+        if (timer !== null) clearTimeout(timer);
+        setState({ isLoading: false, error: message, response: answer });
+        return;
+      } finally {
+        if (timer !== null) clearTimeout(timer);
+      }
+      if (!isCurrent()) return;
+      setState({ isLoading: false, response: answer });
+      requestId.current = null;
+      focusInput();
+      if (answer === "") return;
+      if (await saveExchange(options.userMessage, answer)) {
+        setState(options.clearFilesOnSave ? { input: "", attachedFiles: [] } : { input: "" });
+      }
+    },
+    [focusInput, saveExchange, setState],
+  );
+
+  const submit = useCallback(
+    async (text?: string) => {
+      const question = text ?? stateRef.current.input;
+      const files = stateRef.current.attachedFiles;
+      if (!question.trim() && files.length === 0) return;
+      await ask({
+        input: text ?? stateRef.current.input,
+        userMessage: question.trim() || appRef.current.screenshotConfiguration.autoPrompt,
+        images: files.filter((f) => f.type.startsWith("image/")).map((f) => f.base64),
+        alwaysImageProvider: false,
+        clearFilesOnSave: true,
+      });
+    },
+    [ask],
+  );
+
+  const cancel = useCallback(() => {
+    abort.current?.abort();
+    abort.current = null;
+    requestId.current = null;
+    setState({ isLoading: false });
+  }, [setState]);
+
+  const reset = useCallback(() => {
+    if (keepEngagedRef.current) return;
+    cancel();
+    setState({ input: "", response: "", error: null, attachedFiles: [] });
+  }, [cancel, setState]);
+
+  const startNewConversation = useCallback(() => {
+    abort.current?.abort();
+    requestId.current = null;
+    setState({
+      currentConversationId: null,
+      conversationHistory: [],
+      input: "",
+      response: "",
+      error: null,
+      attachedFiles: [],
+      isLoading: false,
+    });
+  }, [setState]);
+
+  const loadConversation = useCallback(
+    (conversation: Pick<Conversation, "id" | "messages">) => {
+      setState({
+        currentConversationId: conversation.id,
+        conversationHistory: conversation.messages,
+        input: "",
+        response: "",
+        error: null,
+        isLoading: false,
+      });
+    },
+    [setState],
+  );
+
+  // ---- attachments ----
+
+  const addFile = useCallback(
+    async (file: File) => {
+      try {
+        const attachment = await toAttachment(file);
+        setState((s) => ({ attachedFiles: [...s.attachedFiles, attachment] }));
+      } catch (err) {
+        console.error("Failed to process file:", err);
+      }
+    },
+    [setState],
+  );
+  const removeFile = useCallback(
+    (id: string) => setState((s) => ({ attachedFiles: s.attachedFiles.filter((f) => f.id !== id) })),
+    [setState],
+  );
+  const clearFiles = useCallback(() => setState({ attachedFiles: [] }), [setState]);
+  const onRemoveAllFiles = useCallback(() => {
+    clearFiles();
+    setIsFilesPopoverOpen(false);
+  }, [clearFiles]);
+
+  /** Adds images in order while fewer than MAX_FILES are attached; the rest are ignored. */
+  const addFiles = useCallback(
+    async (files: File[]) => {
+      const fitting = imagesThatFit(files, stateRef.current.attachedFiles.length);
+      const read = await Promise.all(
+        fitting.map((file) =>
+          toAttachment(file).catch((err) => {
+            console.error("Failed to process file:", err);
+            return null;
+          }),
+        ),
+      );
+      const added = read.filter((a): a is AttachedFile => a !== null);
+      // Counted again against the list as it is now: additions may overlap.
+      setState((s) => ({ attachedFiles: [...s.attachedFiles, ...imagesThatFit(added, s.attachedFiles.length)] }));
+    },
+    [setState],
+  );
+
+  const handleFileSelect = useCallback(
+    (e: ChangeEvent<HTMLInputElement>) => {
+      const files = Array.from(e.target.files ?? []);
+      e.target.value = "";
+      void addFiles(files);
+    },
+    [addFiles],
+  );
+
+  const handlePaste = useCallback(
+    (e: ClipboardEvent) => {
+      const images = Array.from(e.clipboardData?.items ?? [])
+        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
+        .map((item) => item.getAsFile())
+        .filter((f): f is File => f !== null);
+      if (images.length === 0) return;
+      e.preventDefault();
+      void addFiles(images);
+    },
+    [addFiles],
+  );
+
+  const handleKeyPress = useCallback(
+    (e: KeyboardEvent) => {
+      if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
+      e.preventDefault();
+      if (!stateRef.current.isLoading && stateRef.current.input.trim()) void submit();
+    },
+    [submit],
+  );
+
+  // ---- screenshots ----
+
+  const handleScreenshotSubmit = useCallback(
+    async (base64: string, prompt?: string) => {
+      if (stateRef.current.attachedFiles.length >= MAX_FILES) {
+        setState({ error: `You can only upload ${MAX_FILES} files` });
+        return;
+      }
+      try {
+        if (!prompt) {
+          setState((s) => ({ attachedFiles: [...s.attachedFiles, screenshotAttachment(base64)] }));
+          return;
+        }
+        await ask({ input: prompt, userMessage: prompt, images: [base64], alwaysImageProvider: true, clearFilesOnSave: false });
+      } catch (err) {
+        console.error("Failed to process screenshot:", err);
+        setState({ error: errorText(err, "An error occurred processing screenshot"), isLoading: false });
+      }
+    },
+    [ask, setState],
+  );
+
+  // The screenshot road is filled in by the screenshot feature; until then the button attaches nothing.
+  const captureScreenshot = useCallback(async () => {
+    setIsScreenshotLoading(false);
+  }, []);
+
+  // ---- automatic behaviour ----
+
+  const expanded = isPopoverOpen || micOpen || messageHistoryOpen || isFilesPopoverOpen;
+  useEffect(() => {
+    void resizeWindow(expanded);
+  }, [expanded, resizeWindow]);
+
+  useEffect(() => {
+    if (!state.response || keepEngaged || !getResponseSettings().autoScroll) return;
+    const el = scrollAreaRef.current;
+    el?.scrollTo?.({ top: el.scrollHeight, behavior: "smooth" });
+  }, [state.response, keepEngaged]);
+
+  useEffect(() => {
+    if (!isPopoverOpen) return;
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+        e.preventDefault();
+        e.stopPropagation();
+        scrollAreaRef.current?.scrollBy?.({ top: e.key === "ArrowDown" ? SCROLL_STEP_PX : -SCROLL_STEP_PX, behavior: "smooth" });
+      } else if ((e.ctrlKey || e.metaKey) && e.key === "k") {
+        e.preventDefault();
+        setKeepEngaged((k) => !k);
+        focusInput();
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [isPopoverOpen, focusInput]);
+
+  useEffect(() => {
+    const onDeleted = (e: Event) => {
+      if ((e as CustomEvent).detail === stateRef.current.currentConversationId) startNewConversation();
+    };
+    window.addEventListener(CONVERSATION_DELETED_EVENT, onDeleted);
+    return () => window.removeEventListener(CONVERSATION_DELETED_EVENT, onDeleted);
+  }, [startNewConversation]);
+
+  useEffect(() => {
+    const onStorage = async (e: StorageEvent) => {
+      if (e.key !== CONVERSATION_SELECTED_KEY || !e.newValue) return;
+      let id: unknown;
+      try {
+        id = (JSON.parse(e.newValue) as { id?: unknown }).id;
+      } catch (err) {
+        console.error("Failed to parse conversation selection:", err);
+        return;
+      }
+      if (typeof id !== "string") return;
+      const conversation = await getConversationById(id);
+      if (conversation) loadConversation(conversation);
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, [loadConversation]);
+
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let active = true;
+    listen("listen-mode-query", () => {
+      if (isListenModeCapturing()) return;
+      const s = stateRef.current;
+      if (!s.isLoading && (s.input.trim() || s.attachedFiles.length > 0)) void submit();
+    }).then(
+      (unlisten) => (active ? (stop = unlisten) : unlisten()),
+      (err) => console.error("Failed to listen to listen-mode-query:", err),
+    );
+    return () => {
+      active = false;
+      stop?.();
+    };
+  }, [submit]);
+
+  useEffect(() => {
+    shortcuts.registerInputRef(inputRef);
+    shortcuts.registerAudioCallback(() => {
+      setEnableVAD((v) => !v);
+      setMicOpen((v) => !v);
+    });
+    shortcuts.registerScreenshotCallback(captureScreenshot);
+  }, [shortcuts, captureScreenshot]);
+
+  useEffect(() => () => abort.current?.abort(), []);
+
+  return {
+    ...state,
+    setInput: (input: string) => setState({ input }),
+    setResponse: (response: string) => setState({ response }),
+    addFile,
+    removeFile,
+    clearFiles,
+    submit,
+    cancel,
+    reset,
+    setState,
+    enableVAD,
+    setEnableVAD,
+    micOpen,
+    setMicOpen,
+    loadConversation,
+    startNewConversation,
+    messageHistoryOpen,
+    setMessageHistoryOpen,
+    screenshotConfiguration: app.screenshotConfiguration,
+    setScreenshotConfiguration: app.setScreenshotConfiguration,
+    handleScreenshotSubmit,
+    handleFileSelect,
+    handleKeyPress,
+    handlePaste,
+    isPopoverOpen,
+    scrollAreaRef,
+    resizeWindow,
+    isFilesPopoverOpen,
+    setIsFilesPopoverOpen,
+    onRemoveAllFiles,
+    inputRef,
+    captureScreenshot,
+    isScreenshotLoading,
+    keepEngaged,
+    setKeepEngaged,
+  };
+}
+
+export type Completion = ReturnType<typeof useCompletion>;

@@ -1,0 +1,109 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { AppProvider } from "@/contexts";
+import { resetOverlayStartForTests, registrationFailures } from "@/hooks/useApp";
+import { App, VISIBLE_WARNING } from "./App";
+
+let fake: FakeCore;
+let protectionRefused = false;
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem("initial_prompt_seeded", "true");
+  localStorage.setItem("autostart_initialized", "true");
+  localStorage.setItem("chat_history_migrated_to_sqlite", "true");
+  protectionRefused = false;
+  resetOverlayStartForTests();
+  fake = installFakeCore("main");
+  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_window_height", "update_shortcuts"])
+    fake.handle(cmd, () => null);
+  fake.handle("set_content_protected", ({ enabled }) => {
+    if (enabled && protectionRefused) throw "Failed to set content protected: not supported on this display server";
+    return null;
+  });
+});
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+});
+
+const settle = (ms = 20) => act(() => new Promise((r) => setTimeout(r, ms)));
+const heights = () => fake.calls.filter((c) => c.cmd === "set_window_height").map((c) => c.args.height);
+const mount = () =>
+  render(
+    <AppProvider>
+      <App />
+    </AppProvider>,
+  );
+
+describe("the overlay bar", () => {
+  it("is 54 high with invisible mode on, 78 with the warning strip when the display server refuses protection", async () => {
+    mount();
+    await settle();
+    expect(heights()[0]).toBe(54);
+    expect(screen.queryByText(VISIBLE_WARNING)).toBeNull();
+    cleanup();
+
+    protectionRefused = true;
+    fake.calls.length = 0;
+    mount();
+    await settle();
+    expect(screen.getByText(VISIBLE_WARNING)).toBeTruthy();
+    expect(heights().at(-1)).toBe(78);
+  });
+
+  it("with invisible mode off starts at 78, expands to 600 for the answer and returns to 78", async () => {
+    localStorage.setItem("customizable", JSON.stringify({ invisibleMode: { isEnabled: false } }));
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "nope", variables: {} }));
+    mount();
+    await settle();
+    expect(heights().at(-1)).toBe(78);
+    const field = screen.getByLabelText("Question");
+    act(() => {
+      (field as HTMLInputElement).focus();
+    });
+    const { fireEvent } = await import("@testing-library/react");
+    fireEvent.change(field, { target: { value: "hi" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await settle();
+    expect(heights().at(-1)).toBe(600);
+    fireEvent.click(screen.getByLabelText("Clear conversation"));
+    await settle();
+    expect(heights().at(-1)).toBe(78);
+  });
+
+  it("sends the stored shortcuts once per page load and hides the bar on the toggle event", async () => {
+    mount();
+    mount();
+    await settle();
+    expect(fake.calls.filter((c) => c.cmd === "update_shortcuts")).toHaveLength(1);
+    const bars = screen.getAllByTestId("app");
+    act(() => fake.emit("toggle-window-visibility", true));
+    expect(bars[0].classList.contains("hidden")).toBe(true);
+    act(() => fake.emit("toggle-window-visibility", "yes"));
+    expect(bars[0].classList.contains("hidden")).toBe(true);
+    act(() => fake.emit("toggle-window-visibility", false));
+    expect(bars[0].classList.contains("hidden")).toBe(false);
+  });
+});
+
+describe("registrationFailures", () => {
+  it.each([
+    [[["screenshot", "ctrl+shift+s", "taken"]], [{ action: "screenshot", key: "ctrl+shift+s", error: "taken" }]],
+    [[["screenshot", "", "taken"]], []],
+    [[], []],
+    [null, []],
+  ])("%j", (detail, expected) => {
+    expect(registrationFailures(detail)).toEqual(expected);
+  });
+
+  it("logs nothing for a triple with an empty key", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    mount();
+    await settle();
+    act(() => {
+      window.dispatchEvent(new CustomEvent("shortcutRegistrationError", { detail: [["a", "", "e"]] }));
+    });
+    expect(warn).not.toHaveBeenCalledWith("Some shortcuts could not be registered:", expect.anything());
+  });
+});
