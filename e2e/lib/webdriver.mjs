@@ -171,8 +171,14 @@ export async function startApp({ home, env = {} } = {}) {
     throw new Error(`new session failed: ${JSON.stringify(json.value)}`);
   }
   const session = new Session(base, json.value.sessionId, driver, appHome);
-  await session.cmd("POST", "/timeouts", { script: 30000 });
-  await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
+  try {
+    await session.cmd("POST", "/timeouts", { script: 30000 });
+    await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
+  } catch (err) {
+    // End the driver and the app it started, so a failed start never hangs the run.
+    await session.close();
+    throw err;
+  }
   return session;
 }
 

@@ -159,6 +159,26 @@ describe("asking in the bar", () => {
     expect(c().response).toBe("new answer");
   });
 
+  it("Stop ends an endless answer, keeps what arrived and saves nothing", async () => {
+    engine.script = (r) =>
+      (async function* () {
+        yield "so far";
+        await new Promise<void>((resolve) => r.signal?.addEventListener("abort", () => resolve()));
+      })();
+    const c = mountProbe();
+    await act(async () => {
+      void c().submit("endless");
+      await new Promise((r) => setTimeout(r, 40));
+    });
+    expect(c().isLoading).toBe(true);
+    act(() => c().cancel());
+    await settle();
+    expect(c().isLoading).toBe(false);
+    expect(c().response).toBe("so far");
+    expect(store.saved).toEqual([]);
+    expect(engine.requests[0].signal?.aborted).toBe(true);
+  });
+
   it("a failed answer shows its error, keeps what arrived, and saves nothing", async () => {
     const message = "The answer was cut off: the connection ended before the provider finished";
     engine.script = () =>

@@ -1,0 +1,124 @@
+// Benchmarks of the overlay's answers: the time from the last streamed piece
+// of a 20 kB Markdown answer to its paint, and the longest stall of the page
+// while a 10 MB answer streams in. (Start-up and idle memory: floor.mjs.)
+import { createServer } from "node:http";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
+
+function markdownOf(bytes) {
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const p =
+      i % 5 === 4
+        ? `| a${i} | b | c |\n|---|---|---|\n| 1 | 2 | $x_${i}$ |\n\n`
+        : `Paragraph ${i} with **bold**, \`code\` and a [link](https://example.com/${i}).\n\n`;
+    parts.push(p);
+    size += p.length;
+  }
+  return parts;
+}
+
+let answer = [];
+const server = createServer((req, res) => {
+  req.resume();
+  req.on("end", async () => {
+    if (req.method === "OPTIONS") return res.writeHead(204, { "access-control-allow-origin": "*", "access-control-allow-headers": "*" }).end();
+    res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+    const batch = 64;
+    for (let i = 0; i < answer.length - 1; i += batch) {
+      res.write(answer.slice(i, Math.min(i + batch, answer.length - 1)).map(chunk).join(""));
+      await sleep(2);
+    }
+    await sleep(100);
+    // The last piece and the end marker in one write.
+    res.end(chunk(answer.at(-1)) + "data: [DONE]\n\n");
+  });
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const port = server.address().port;
+
+async function prepare(app) {
+  await openProbe(app);
+  await app.run(async (p) => {
+    const { providers, storage } = window.__ombrixE2E;
+    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
+    localStorage.setItem(
+      "curl_custom_ai_providers",
+      JSON.stringify([{ ...base, id: "bench", name: "bench", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${p}`) }]),
+    );
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "bench", variables: {} }));
+    await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" });
+  }, port);
+  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
+  await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
+}
+
+/** Asks once; answers the page's own timings: last piece received -> painted, and the longest stall. */
+async function measureAnswer(app, sentinel) {
+  await app.run((s) => {
+    window.__bench = { lastChunkAt: 0, paintedAt: 0, maxGap: 0 };
+    const original = window.__benchFetch ?? window.fetch;
+    window.__benchFetch = original;
+    window.fetch = async (...args) => {
+      const res = await original(...args);
+      const stamp = new TransformStream({
+        transform(c, controller) {
+          window.__bench.lastChunkAt = performance.now();
+          controller.enqueue(c);
+        },
+      });
+      return new Response(res.body.pipeThrough(stamp), { status: res.status, statusText: res.statusText, headers: res.headers });
+    };
+    let last = performance.now();
+    window.__benchTick = setInterval(() => {
+      const now = performance.now();
+      window.__bench.maxGap = Math.max(window.__bench.maxGap, now - last);
+      last = now;
+    }, 5);
+    const observer = new MutationObserver(() => {
+      const el = document.querySelector("[data-testid=answer]");
+      if (el && el.textContent.includes(s) && !window.__bench.paintedAt) {
+        requestAnimationFrame(() => requestAnimationFrame(() => (window.__bench.paintedAt = performance.now())));
+        observer.disconnect();
+      }
+    });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    const field = document.querySelector("input[aria-label=Question]");
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    setter.call(field, "bench");
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  }, sentinel);
+  await app.type("input[aria-label=Question]", "\uE007");
+  const out = await app.waitFor(() => (window.__bench.paintedAt ? window.__bench : null), { timeout: 120000, interval: 200 });
+  await app.run(() => {
+    clearInterval(window.__benchTick);
+    document.querySelector('[aria-label="Clear conversation"]')?.click();
+  });
+  await sleep(300);
+  return { lastToPaint: out.paintedAt - out.lastChunkAt, maxGap: out.maxGap };
+}
+
+const lastToPaint = [];
+let tenMbGap = 0;
+for (let i = 0; i < RUNS; i++) {
+  const app = await startApp();
+  await prepare(app);
+  await sleep(1000);
+  answer = [...markdownOf(20 * 1024), "The end: END-20K"];
+  lastToPaint.push((await measureAnswer(app, "END-20K")).lastToPaint);
+  if (i === 0) {
+    answer = [...markdownOf(10 * 1024 * 1024), "The end: END-10M"];
+    tenMbGap = (await measureAnswer(app, "END-10M")).maxGap;
+  }
+  await app.close();
+}
+server.close();
+
+console.log(`runs: ${RUNS}`);
+console.log(`last piece of a 20 kB Markdown answer -> painted: median ${median(lastToPaint).toFixed(1)} ms (all: ${lastToPaint.map((x) => x.toFixed(1)).join(", ")})`);
+console.log(`longest page stall while a 10 MB answer streams: ${tenMbGap.toFixed(0)} ms`);
