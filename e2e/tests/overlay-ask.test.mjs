@@ -201,6 +201,7 @@ for (const [name, question, expected, shot] of [
     assert.match(alert, expected);
     assert.equal(await countConversations(), before);
     await painted(app);
+    await sleep(300);
     shootOverlay(shot);
     await clearPanel();
   });
