@@ -2,7 +2,7 @@
 // new pixels must replace the old ones, not be blended over them.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startApp } from "../lib/webdriver.mjs";
+import { openProbe, startApp } from "../lib/webdriver.mjs";
 import { diff, grabSettled, keep, pixel, windowId } from "../lib/pixels.mjs";
 
 const TITLE = "Ombrix - AI Assistant";
@@ -18,6 +18,8 @@ function showPill(text) {
     pill.style.cssText =
       "display:flex;align-items:center;justify-content:center;width:600px;height:54px;border-radius:12px;" +
       "background:rgba(0,0,0,0.6);color:#fff;font:14px sans-serif";
+    // No margin: the pill fills the window exactly, so no scroll bars appear.
+    document.body.style.margin = "0";
     document.body.replaceChildren(pill);
   }
   pill.textContent = text;
@@ -25,7 +27,9 @@ function showPill(text) {
 }
 
 async function grabAfterShowing(app, texts, { repaintAll = false } = {}) {
-  await app.waitFor(() => document.readyState === "complete");
+  // A page without the bar, which sizes the window by itself.
+  await openProbe(app);
+  await app.invoke("set_window_height", { height: 54 });
   const id = windowId(TITLE);
   const grabs = [];
   for (const text of texts) {
