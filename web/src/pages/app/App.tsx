@@ -8,11 +8,13 @@ import { DragButton } from "@/components/DragButton";
 import { Button } from "@/components/ui/button";
 import { showsVisibleWarning, useAppContext } from "@/contexts";
 import { useApp } from "@/hooks/useApp";
+import { useVoiceToText } from "@/hooks/useVoiceToText";
 import { collapsedHeight, setWindowHeight } from "@/hooks/useWindowResize";
 import { invoke } from "@/lib/core";
 import { getPlatform } from "@/lib/database";
 import { cn } from "@/lib/utils";
 import { Completion } from "./components/Completion";
+import { DictationButton } from "./components/DictationButton";
 
 export const VISIBLE_WARNING = "VISIBLE — Screen share will show this app";
 
@@ -24,6 +26,7 @@ function Bar() {
   const { isHidden } = useApp();
   const app = useAppContext();
   const warning = showsVisibleWarning(app);
+  const dictation = useVoiceToText();
 
   useEffect(() => {
     void setWindowHeight(collapsedHeight(warning));
@@ -35,6 +38,13 @@ function Bar() {
       className={cn("flex w-full flex-col items-center overflow-hidden", isHidden && "pointer-events-none hidden")}
     >
       <div className="glass flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
+        {dictation.enabled ? (
+          <DictationButton
+            iconState={dictation.iconState}
+            errorMessage={dictation.errorMessage}
+            onClick={dictation.toggleRecording}
+          />
+        ) : null}
         <Completion isHidden={isHidden} belowWarning={warning} />
         <Button variant="ghost" size="icon" aria-label="Open dashboard" title="Open dashboard" onClick={openDashboard}>
           <LayoutDashboard />

@@ -1,12 +1,21 @@
 import { useCompletion } from "@/hooks/useCompletion";
 import { Files } from "./Files";
 import { Input } from "./Input";
+import { Microphone } from "./Microphone";
 
-/** The ask controls of the bar: question field with its answer panel, and the attachments. */
+/** The ask controls of the bar: microphone, question field with its answer panel, and the attachments. */
 export function Completion({ isHidden, belowWarning = false }: { isHidden: boolean; belowWarning?: boolean }) {
   const completion = useCompletion();
   return (
     <div className="flex min-w-0 flex-1 items-center gap-1">
+      <Microphone
+        micOpen={completion.micOpen}
+        setMicOpen={completion.setMicOpen}
+        enableVAD={completion.enableVAD}
+        setEnableVAD={completion.setEnableVAD}
+        submit={completion.submit}
+        setState={completion.setState}
+      />
       <Input completion={completion} isHidden={isHidden} belowWarning={belowWarning} />
       <Files
         attachedFiles={completion.attachedFiles}
