@@ -123,7 +123,8 @@ export class Session {
         process.kill(pid, "SIGKILL");
       } catch {}
     }
-    if (!process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true });
+    // Web processes may still be writing their caches for a moment: retry.
+    if (!process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
