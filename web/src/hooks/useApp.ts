@@ -2,6 +2,7 @@
 // moved into the database, and the visibility toggle followed.
 import { useEffect, useState } from "react";
 import { CHAT_HISTORY_MIGRATED_KEY } from "@/config/constants";
+import { useTitles } from "@/layouts";
 import { invoke, listen } from "@/lib/core";
 import { migrateLocalStorageToSQLite } from "@/lib/database";
 import { forceClosePopovers } from "@/lib/popovers";
@@ -48,6 +49,7 @@ export function registrationFailures(detail: unknown): RegistrationFailureRecord
 
 export function useApp() {
   const [isHidden, setIsHidden] = useState(false);
+  useTitles();
 
   useEffect(() => {
     startOnce();

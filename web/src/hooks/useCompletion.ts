@@ -5,6 +5,7 @@ import { CONVERSATION_SELECTED_KEY, MAX_FILES, STORAGE_KEYS } from "@/config/con
 import type { Provider } from "@/config/providers";
 import { useAppContext } from "@/contexts";
 import { listen } from "@/lib/core";
+import { CONVERSATION_DELETED_EVENT } from "@/lib/conversation-notices";
 import {
   generateConversationId,
   generateConversationTitle,
@@ -46,8 +47,6 @@ const START: CompletionState = {
 
 export const FOCUS_AFTER_MS = 100;
 export const SCROLL_STEP_PX = 100;
-/** The page event of the dashboard's conversation pages: the detail is the id of a deleted conversation. */
-export const CONVERSATION_DELETED_EVENT = "conversationDeleted";
 /** Pieces of an answer are shown at most this often; the last one at once. */
 const FLUSH_INTERVAL_MS = 16;
 

@@ -2,10 +2,10 @@
 import { useEffect } from "react";
 import { ErrorBoundary } from "react-error-boundary";
 import { Eye, LayoutDashboard } from "lucide-react";
-import { CompactErrorLayout } from "@/components/ErrorLayout";
 import { CustomCursor } from "@/components/CustomCursor";
 import { DragButton } from "@/components/DragButton";
 import { Button } from "@/components/ui/button";
+import { ErrorLayout } from "@/layouts";
 import { showsVisibleWarning, useAppContext } from "@/contexts";
 import { useApp } from "@/hooks/useApp";
 import { useVoiceToText } from "@/hooks/useVoiceToText";
@@ -68,7 +68,7 @@ function Bar() {
 
 export function App() {
   return (
-    <ErrorBoundary FallbackComponent={CompactErrorLayout}>
+    <ErrorBoundary fallback={<ErrorLayout isCompact />}>
       <Bar />
     </ErrorBoundary>
   );
