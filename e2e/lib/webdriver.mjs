@@ -19,11 +19,13 @@ async function freePort() {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export class Session {
-  constructor(base, id, driver, home) {
+  constructor(base, id, driver, home, ownsHome = true) {
     this.base = base;
     this.id = id;
     this.driver = driver;
     this.home = home;
+    /** False when the caller gave the home folder: it is left in place. */
+    this.ownsHome = ownsHome;
   }
 
   async cmd(method, path, body) {
@@ -124,7 +126,7 @@ export class Session {
       } catch {}
     }
     // Web processes may still be writing their caches for a moment: retry.
-    if (!process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (this.ownsHome && !process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
@@ -132,7 +134,19 @@ export class Session {
  * Starts WebKitWebDriver and, through it, the app with a fresh HOME (its own
  * config, data and local storage). `home` reuses a folder from an earlier start.
  */
-export async function startApp({ home, env = {} } = {}) {
+export async function startApp(options = {}) {
+  try {
+    return await startAppOnce(options);
+  } catch (err) {
+    // Now and then WebKitWebDriver hands out a session whose browser link is
+    // already gone ("invalid session id" on the first script): start again once.
+    if (!/invalid session id/.test(String(err?.message))) throw err;
+    console.error("The app's WebDriver session was lost at start; starting again");
+    return startAppOnce(options);
+  }
+}
+
+async function startAppOnce({ home, env = {} } = {}) {
   const binary = process.env.OMBRIX_BINARY;
   if (!binary) throw new Error("OMBRIX_BINARY is not set");
   const port = await freePort();
@@ -171,7 +185,7 @@ export async function startApp({ home, env = {} } = {}) {
     driver.kill();
     throw new Error(`new session failed: ${JSON.stringify(json.value)}`);
   }
-  const session = new Session(base, json.value.sessionId, driver, appHome);
+  const session = new Session(base, json.value.sessionId, driver, appHome, home === undefined);
   try {
     await session.cmd("POST", "/timeouts", { script: 30000 });
     await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
