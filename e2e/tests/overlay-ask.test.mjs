@@ -238,13 +238,12 @@ test("the dark theme", async () => {
 });
 
 async function countConversations() {
-  return app.run(async () => {
-    const rows = await window.webkit.messageHandlers.invoke.postMessage({
-      cmd: "plugin:sql|select",
-      args: { db: "sqlite:ombrix.db", query: "SELECT COUNT(*) AS n FROM conversations", values: [] },
-    });
-    return rows[0].n;
+  const rows = await app.invoke("plugin:sql|select", {
+    db: "sqlite:ombrix.db",
+    query: "SELECT COUNT(*) AS n FROM conversations",
+    values: [],
   });
+  return rows[0].n;
 }
 
 async function clearPanel() {
