@@ -23,6 +23,7 @@ import { isListenModeCapturing } from "@/lib/listen-mode";
 import { getConfiguredVariables, getResponseSettings, readProviderSelection, safeLocalStorage } from "@/lib/storage";
 import { preloadMarkdown } from "@/components/Markdown";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
+import { useScreenshotCapture } from "./useScreenshotCapture";
 import { useWindowResize } from "./useWindowResize";
 
 export interface CompletionState {
@@ -116,7 +117,6 @@ export function useCompletion() {
   const [enableVAD, setEnableVAD] = useState(false);
   const [messageHistoryOpen, setMessageHistoryOpen] = useState(false);
   const [isFilesPopoverOpen, setIsFilesPopoverOpen] = useState(false);
-  const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
 
   const requestId = useRef<string | null>(null);
   const abort = useRef<AbortController | null>(null);
@@ -425,10 +425,11 @@ export function useCompletion() {
     [ask, setState],
   );
 
-  // The screenshot road is filled in by the screenshot feature; until then the button attaches nothing.
-  const captureScreenshot = useCallback(async () => {
-    setIsScreenshotLoading(false);
-  }, []);
+  const { captureScreenshot, isScreenshotLoading } = useScreenshotCapture({
+    screenshotConfiguration: app.screenshotConfiguration,
+    handleScreenshotSubmit,
+    onError: (message) => setState({ error: message }),
+  });
 
   // ---- automatic behaviour ----
 

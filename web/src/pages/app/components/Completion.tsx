@@ -2,8 +2,9 @@ import { useCompletion } from "@/hooks/useCompletion";
 import { Files } from "./Files";
 import { Input } from "./Input";
 import { Microphone } from "./Microphone";
+import { Screenshot } from "./Screenshot";
 
-/** The ask controls of the bar: microphone, question field with its answer panel, and the attachments. */
+/** The ask controls of the bar: microphone, question field with its answer panel, screenshot and attachments. */
 export function Completion({ isHidden, belowWarning = false }: { isHidden: boolean; belowWarning?: boolean }) {
   const completion = useCompletion();
   return (
@@ -17,6 +18,13 @@ export function Completion({ isHidden, belowWarning = false }: { isHidden: boole
         setState={completion.setState}
       />
       <Input completion={completion} isHidden={isHidden} belowWarning={belowWarning} />
+      <Screenshot
+        screenshotConfiguration={completion.screenshotConfiguration}
+        attachedFiles={completion.attachedFiles}
+        isLoading={completion.isLoading}
+        captureScreenshot={completion.captureScreenshot}
+        isScreenshotLoading={completion.isScreenshotLoading}
+      />
       <Files
         attachedFiles={completion.attachedFiles}
         isLoading={completion.isLoading}
