@@ -3,15 +3,16 @@
 // in the page, and a held move shortcut moves the overlay in 12 px steps.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { xdotool, geometry, pollUntil, managedWindow } from "../lib/xwindow.mjs";
 
 let app;
 let overlay;
 before(async () => {
   app = await startApp();
   await openProbe(app);
-  overlay = xdotool("search", "--name", "^Ombrix - AI Assistant$").split("\n")[0];
+  // Moves asked before the window manager has adopted the overlay would be lost.
+  overlay = await managedWindow("Ombrix - AI Assistant");
   await app.run(async () => {
     const { core } = window.__ombrixE2E;
     window.__shortcutEvents = [];
@@ -30,9 +31,21 @@ after(async () => {
   await app?.close();
 });
 
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const y = () => Number(/Y=(-?\d+)/.exec(xdotool("getwindowgeometry", "--shell", overlay))[1]);
+const y = () => geometry(overlay).Y;
+// The overlay's position once two reads 200 ms apart agree (a move may still be on its way).
+const settledY = () => {
+  let last = y();
+  return pollUntil(
+    () => {
+      const now = y();
+      const same = now === last;
+      last = now;
+      return same && { y: now };
+    },
+    { interval: 200 },
+  ).then(() => last);
+};
 
 const defaults = {
   toggle_dashboard: "ctrl+shift+d",
@@ -81,14 +94,12 @@ test("dictation raises one press while held and one release", async () => {
 });
 
 test("holding the move shortcut moves the overlay in 12 px steps until released", async () => {
-  const start = y();
+  const start = await settledY();
   xdotool("keydown", "ctrl+Down");
-  const deadline = Date.now() + 10000;
-  while (y() < start + 36 && Date.now() < deadline) await sleep(20);
+  await pollUntil(() => y() >= start + 36);
   xdotool("keyup", "Down");
   xdotool("keyup", "ctrl");
-  await sleep(200);
-  const stopped = y();
+  const stopped = await settledY();
   assert.ok(stopped >= start + 36, `moved from ${start} to ${stopped}`);
   assert.equal((stopped - start) % 12, 0, `moved from ${start} to ${stopped}`);
   await sleep(300);

@@ -2,8 +2,8 @@
 // the page learns when the press ends.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { startApp } from "../lib/webdriver.mjs";
+import { xdotool, geometry, pollUntil, managedWindow } from "../lib/xwindow.mjs";
 
 let app;
 before(async () => {
@@ -12,13 +12,6 @@ before(async () => {
 after(async () => {
   await app?.close();
 });
-
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const geometry = (id) => {
-  const out = xdotool("getwindowgeometry", "--shell", id);
-  return Object.fromEntries(out.split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]));
-};
 
 test("a press on the page drags the overlay and ends with a mouseup", async () => {
   await app.run(() => {
@@ -31,23 +24,27 @@ test("a press on the page drags the overlay and ends with a mouseup", async () =
     });
     window.addEventListener("mouseup", () => window.__dragLog.push("up"));
   });
-  const id = xdotool("search", "--name", "^Ombrix - AI Assistant$").split("\n")[0];
+  // The window manager ignores a move asked of a window it has not adopted yet.
+  const id = await managedWindow("Ombrix - AI Assistant");
   const before = geometry(id);
+  const log = () => app.run(() => window.__dragLog);
   xdotool("mousemove", before.X + 300, before.Y + 27);
-  await sleep(200);
   xdotool("mousedown", 1);
-  await sleep(300);
+  // The host has asked the window manager to move the window; the pointer moves from here on.
+  await pollUntil(async () => (await log()).includes("dragging"), { interval: 50 });
+  // Each step waits until the window has followed the pointer, so the window manager's
+  // move is under way before the button goes up.
   for (let i = 1; i <= 10; i++) {
     xdotool("mousemove", before.X + 300 + i * 10, before.Y + 27 + i * 20);
-    await sleep(30);
+    await pollUntil(() => Math.abs(geometry(id).Y - before.Y - i * 20) <= 2, { timeout: 5000 });
   }
   xdotool("mouseup", 1);
-  await sleep(300);
   xdotool("mousemove", before.X + 305 + 100, before.Y + 30 + 200);
-  await sleep(300);
+  // The first pointer event after the move tells the page the press ended.
+  await pollUntil(async () => (await log()).includes("up"), { interval: 50 });
   const after = geometry(id);
   assert.ok(Math.abs(after.Y - before.Y - 200) <= 20, `moved from ${before.Y} to ${after.Y}`);
-  const log = await app.run(() => window.__dragLog);
-  assert.deepEqual(log.slice(0, 2), ["down", "dragging"]);
-  assert.ok(log.includes("up"), JSON.stringify(log));
+  const events = await log();
+  assert.deepEqual(events.slice(0, 2), ["down", "dragging"]);
+  assert.ok(events.includes("up"), JSON.stringify(events));
 });
