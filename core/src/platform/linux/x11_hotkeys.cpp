@@ -86,6 +86,7 @@ class X11Hotkeys final : public HotkeyBackend {
     if (it == grabs_.end() || it->code == 0) return false;
     char keys[32] = {};
     XQueryKeymap(dpy_, keys);
+    drain_later();  // key events read while waiting for the answer
     return (keys[it->code / 8] & (1 << (it->code % 8))) != 0;
   }
 
