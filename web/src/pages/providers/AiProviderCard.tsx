@@ -86,8 +86,9 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
   useEffect(() => {
     if (!open || format !== "openai") return;
     loadModels();
+    const turns = fetchTurn; // a counter, not a node: the cleanup bumps the live value
     return () => {
-      fetchTurn.current++;
+      turns.current++;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, format, provider.curl, apiKey]);

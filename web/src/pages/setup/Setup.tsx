@@ -159,6 +159,7 @@ export function Setup() {
   useEffect(() => {
     if (!selectedSttProvider.provider) onSetSelectedSttProvider({ provider: LOCAL_WHISPER_ID, variables: {} });
     // Only when the page is first shown.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const stt = selectedSttProvider.provider;
