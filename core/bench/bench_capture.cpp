@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <algorithm>
 #include <random>
 #include <string>
 
@@ -39,7 +39,8 @@ platform::RgbaImage desktop(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t win_w = width / 2 - 40, win_h = height - 120;
   for (std::uint32_t wx : {20u, width / 2 + 20}) {
     for (std::uint32_t y = 60; y < 60 + win_h; ++y)
-      for (std::uint32_t x = wx; x < wx + win_w; ++x) put(x, y, y < 90 ? 0x3c : 0xfa, y < 90 ? 0x3c : 0xfa, y < 90 ? 0x3c : 0xfa);
+      for (std::uint32_t x = wx; x < wx + win_w; ++x)
+        put(x, y, y < 90 ? 0x3c : 0xfa, y < 90 ? 0x3c : 0xfa, y < 90 ? 0x3c : 0xfa);
     for (std::uint32_t line = 110; line + 12 < 60 + win_h; line += 18) {
       std::uint32_t x = wx + 16, end = wx + 16 + (win_w - 32) * (60 + rng() % 40) / 100;
       while (x + 7 < end) {

@@ -114,8 +114,8 @@ Window find_window(Display* dpy, Window parent, pid_t pid, const std::string& ti
 bool painted(Display* dpy, Window w, const std::string& keep) {
   XWindowAttributes a{};
   if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) return false;
-  XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                          ZPixmap);
+  XImage* img =
+      XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
   if (!img) return false;
   const unsigned long first = XGetPixel(img, 0, 0);
   bool any = false;
@@ -172,8 +172,10 @@ Memory memory_of(pid_t pid) {
   while (f >> key) {
     long value = 0;
     if (key == "Pss:" || key == "Private_Dirty:") f >> value;
-    if (key == "Pss:") m.pss = value;
-    else m.dirty += value;
+    if (key == "Pss:")
+      m.pss = value;
+    else
+      m.dirty += value;
     f.ignore(1 << 12, '\n');
   }
   return m;
@@ -191,10 +193,14 @@ int main(int argc, char** argv) {
       ++i;
       break;
     }
-    if (a == "--title" && i + 1 < argc) title = argv[++i];
-    else if (a == "--idle-ms" && i + 1 < argc) idle_ms = std::atoi(argv[++i]);
-    else if (a == "--frame" && i + 1 < argc) frame = argv[++i];
-    else die("usage: window_start --title <title> [--idle-ms N] -- <program> [args…]");
+    if (a == "--title" && i + 1 < argc)
+      title = argv[++i];
+    else if (a == "--idle-ms" && i + 1 < argc)
+      idle_ms = std::atoi(argv[++i]);
+    else if (a == "--frame" && i + 1 < argc)
+      frame = argv[++i];
+    else
+      die("usage: window_start --title <title> [--idle-ms N] -- <program> [args…]");
   }
   if (title.empty() || i >= argc) die("usage: window_start --title <title> [--idle-ms N] -- <program> [args…]");
 
@@ -236,7 +242,7 @@ int main(int argc, char** argv) {
     std::string comm;
     for (const auto& q : all)
       if (q.pid == p) comm = q.comm;
-    const char* kind = p == pid                             ? "ui"
+    const char* kind = p == pid                              ? "ui"
                        : comm.starts_with("WebKitWebProces") ? "web"
                        : comm.starts_with("WebKitNetworkPr") ? "network"
                                                              : "other";

@@ -28,13 +28,25 @@ fw::PermissionTables permission_tables() {
   // Exactly the operations our pages use, for our two app windows and our own
   // origin. Selection windows ("capture-overlay-N") get none.
   static constexpr const char* kOps[] = {
-      "plugin:sql|load",          "plugin:sql|execute",          "plugin:sql|select",
-      "plugin:sql|execute_batch", "plugin:http|fetch",
-      "plugin:http|fetch_send",   "plugin:http|fetch_read_body", "plugin:http|fetch_cancel",
-      "plugin:clipboard|write_text", "plugin:autostart|enable",  "plugin:autostart|disable",
-      "plugin:opener|open_url",   "plugin:shell|open",
-      "plugin:credentials|save",  "plugin:credentials|get",      "plugin:credentials|remove",
-      "plugin:event|listen",      "plugin:event|unlisten",       "plugin:window|start_dragging",
+      "plugin:sql|load",
+      "plugin:sql|execute",
+      "plugin:sql|select",
+      "plugin:sql|execute_batch",
+      "plugin:http|fetch",
+      "plugin:http|fetch_send",
+      "plugin:http|fetch_read_body",
+      "plugin:http|fetch_cancel",
+      "plugin:clipboard|write_text",
+      "plugin:autostart|enable",
+      "plugin:autostart|disable",
+      "plugin:opener|open_url",
+      "plugin:shell|open",
+      "plugin:credentials|save",
+      "plugin:credentials|get",
+      "plugin:credentials|remove",
+      "plugin:event|listen",
+      "plugin:event|unlisten",
+      "plugin:window|start_dragging",
       "plugin:window|toggle_maximize",
   };
   constexpr int kFetchScope = 1;

@@ -139,8 +139,10 @@ TEST(CaptureTarget, LargestOverlapThenNearestCentre) {
       {"zero width inside the left one", two, capture::window_rect(100, 100, 0, 50), 0},
       {"zero size just inside the right one", two, capture::window_rect(1921, 5, 0, 0), 1},
       {"far off at the negative end: distances in 64 bits", two, capture::window_rect(kMin, kMin, 0, 0), 0},
-      {"edges stopped at the 32-bit limit still overlap", {kLeft, far_right},
-       capture::window_rect(kMax - 10, 0, std::numeric_limits<std::uint32_t>::max(), 100), 1},
+      {"edges stopped at the 32-bit limit still overlap",
+       {kLeft, far_right},
+       capture::window_rect(kMax - 10, 0, std::numeric_limits<std::uint32_t>::max(), 100),
+       1},
       {"no monitors", {}, capture::window_rect(0, 0, 10, 10), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(capture::target_monitor(c.monitors, c.window), c.want) << c.what;
@@ -287,8 +289,8 @@ TEST(StartScreenCapture, GrabsEveryMonitorThenOpensOneSelectionWindowOnEach) {
     double x, y, w, h;
     bool focused;
   };
-  for (const Want& want : {Want{"capture-overlay-0", 0, 0, 960, 540, false},
-                           Want{"capture-overlay-1", 960, 0, 960, 540, true}}) {
+  for (const Want& want :
+       {Want{"capture-overlay-0", 0, 0, 960, 540, false}, Want{"capture-overlay-1", 960, 0, 960, 540, true}}) {
     const fw::HeadlessWindow* w = h.host->window(want.label);
     ASSERT_TRUE(w) << want.label;
     const fw::WindowDef& d = w->def;
@@ -413,7 +415,8 @@ TEST(CaptureSelectedArea, AChangeOfTheMonitorsEndsTheOpenSelection) {
   EXPECT_EQ(h.selection_windows(), "none");
   EXPECT_EQ(h.stored_grabs(), 0u);
   EXPECT_FALSE(h.state.overlay_active->load());
-  EXPECT_EQ(h.select(Json::array({0, 0, 10, 10}), 1, "capture-overlay-1"), error("No captured image found for monitor 1"));
+  EXPECT_EQ(h.select(Json::array({0, 0, 10, 10}), 1, "capture-overlay-1"),
+            error("No captured image found for monitor 1"));
 }
 
 // ---------------------------------------------------------------- close_overlay_window

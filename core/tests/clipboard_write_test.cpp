@@ -1,7 +1,7 @@
 // Writing the clipboard under Xvfb: the text is read back in this process and
 // by another program (this test binary started in reader mode) while we own it.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +116,9 @@ TEST_F(ClipboardTest, WrittenTextIsServedToOtherPrograms) {
 TEST_F(ClipboardTest, TextArgumentIsRequired) {
   auto o = write(Json::object());
   ASSERT_FALSE(o.has_value());
-  EXPECT_EQ(o.error(), "invalid args `text` for command `plugin:clipboard|write_text`: command "
-                       "plugin:clipboard|write_text missing required key text");
+  EXPECT_EQ(o.error(),
+            "invalid args `text` for command `plugin:clipboard|write_text`: command "
+            "plugin:clipboard|write_text missing required key text");
 }
 
 }  // namespace

@@ -51,15 +51,19 @@ TEST_F(CredentialsExtension, ArgumentErrorsNeverEchoTheValue) {
     std::string expected;
   };
   const Case cases[] = {
-      {"missing name", {{"value", "x"}},
+      {"missing name",
+       {{"value", "x"}},
        "invalid args `name` for command `plugin:credentials|save`: command plugin:credentials|save missing required "
        "key name"},
-      {"missing value", {{"name", "openai"}},
+      {"missing value",
+       {{"name", "openai"}},
        "invalid args `value` for command `plugin:credentials|save`: command plugin:credentials|save missing required "
        "key value"},
-      {"number as value", {{"name", "openai"}, {"value", 918273645}},
+      {"number as value",
+       {{"name", "openai"}, {"value", 918273645}},
        "invalid args `value` for command `plugin:credentials|save`: invalid type: number, expected a string"},
-      {"object as value", {{"name", "openai"}, {"value", {{"API_KEY", "sk-x"}}}},
+      {"object as value",
+       {{"name", "openai"}, {"value", {{"API_KEY", "sk-x"}}}},
        "invalid args `value` for command `plugin:credentials|save`: invalid type: object, expected a string"},
   };
   for (const auto& c : cases) {

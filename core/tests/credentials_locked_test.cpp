@@ -42,8 +42,8 @@ class Child {
 
   // Starts argv with `env`; `stdin_fd`/`extra_fd` are given to the child as
   // fd 0 / fd 3 when not -1. Output goes to `log`.
-  bool start(std::vector<std::string> argv, const std::vector<std::string>& env, const fs::path& log,
-             int stdin_fd = -1, int extra_fd = -1) {
+  bool start(std::vector<std::string> argv, const std::vector<std::string>& env, const fs::path& log, int stdin_fd = -1,
+             int extra_fd = -1) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&fa, stdin_fd, 0);
@@ -100,7 +100,7 @@ class PrivateKeyring {
     int addr[2];
     if (pipe2(addr, O_CLOEXEC) != 0) return "pipe failed";
     bool ok = bus_.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"}, env_,
-                        root_ / "bus.log", -1, addr[1]);
+                         root_ / "bus.log", -1, addr[1]);
     ::close(addr[1]);
     if (!ok) {
       ::close(addr[0]);
@@ -153,10 +153,10 @@ bool wait_for_secret_service() {
   }
   bool owned = false;
   for (int i = 0; i < 200 && !owned; ++i) {
-    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "NameHasOwner",
-                                              g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-                                              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* r =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (r) {
       gboolean has = FALSE;
       g_variant_get(r, "(b)", &has);
@@ -226,9 +226,11 @@ TEST(CredentialsLockedKeyring, ReadsSavesAndRemovalsFailClearly) {
   const Case cases[] = {
       {"plugin:credentials|get", {{"name", "openai"}}, "Failed to read credential \"openai\": the keyring is locked"},
       {"plugin:credentials|get", {{"name", "absent"}}, "Failed to read credential \"absent\": the keyring is locked"},
-      {"plugin:credentials|remove", {{"name", "openai"}},
+      {"plugin:credentials|remove",
+       {{"name", "openai"}},
        "Failed to remove credential \"openai\": the keyring is locked"},
-      {"plugin:credentials|save", {{"name", "openai"}, {"value", secret}},
+      {"plugin:credentials|save",
+       {{"name", "openai"}, {"value", secret}},
        "Failed to save credential \"openai\": the keyring is locked"},
   };
   for (const auto& c : cases) {

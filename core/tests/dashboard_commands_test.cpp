@@ -19,9 +19,12 @@ enum class State { missing, hidden, shown };
 
 const char* name(State s) {
   switch (s) {
-    case State::missing: return "missing";
-    case State::hidden: return "hidden";
-    case State::shown: return "shown";
+    case State::missing:
+      return "missing";
+    case State::hidden:
+      return "hidden";
+    case State::shown:
+      return "shown";
   }
   return "?";
 }
@@ -111,16 +114,22 @@ TEST(DashboardCommands, EachFailureStopsWhereItHappened) {
     bool focused;
   };
   const Case cases[] = {
-      {"open_dashboard", State::missing, "create_window", "Failed to create dashboard window: boom", State::missing, false},
+      {"open_dashboard", State::missing, "create_window", "Failed to create dashboard window: boom", State::missing,
+       false},
       {"open_dashboard", State::missing, "show", "Failed to show new dashboard window: boom", State::hidden, false},
-      {"open_dashboard", State::missing, "set_focus", "Failed to focus new dashboard window: boom", State::shown, false},
+      {"open_dashboard", State::missing, "set_focus", "Failed to focus new dashboard window: boom", State::shown,
+       false},
       {"open_dashboard", State::hidden, "show", "Failed to show dashboard window: boom", State::hidden, false},
       {"open_dashboard", State::hidden, "set_focus", "Failed to focus dashboard window: boom", State::shown, false},
       {"open_dashboard", State::shown, "set_focus", "Failed to focus dashboard window: boom", State::shown, false},
-      {"toggle_dashboard", State::missing, "create_window", "Failed to create dashboard window: boom", State::missing, false},
-      {"toggle_dashboard", State::missing, "set_focus", "Failed to focus new dashboard window: boom", State::shown, false},
-      {"toggle_dashboard", State::hidden, "is_visible", "Failed to check dashboard visibility: boom", State::hidden, false},
-      {"toggle_dashboard", State::shown, "is_visible", "Failed to check dashboard visibility: boom", State::shown, false},
+      {"toggle_dashboard", State::missing, "create_window", "Failed to create dashboard window: boom", State::missing,
+       false},
+      {"toggle_dashboard", State::missing, "set_focus", "Failed to focus new dashboard window: boom", State::shown,
+       false},
+      {"toggle_dashboard", State::hidden, "is_visible", "Failed to check dashboard visibility: boom", State::hidden,
+       false},
+      {"toggle_dashboard", State::shown, "is_visible", "Failed to check dashboard visibility: boom", State::shown,
+       false},
       {"toggle_dashboard", State::shown, "hide", "Failed to hide dashboard window: boom", State::shown, false},
       {"toggle_dashboard", State::hidden, "show", "Failed to show dashboard window: boom", State::hidden, false},
       {"toggle_dashboard", State::hidden, "set_focus", "Failed to focus dashboard window: boom", State::shown, false},

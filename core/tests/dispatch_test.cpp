@@ -176,8 +176,8 @@ TEST(Router, EventsReachListeningPagesAndNativeListenersInOrder) {
 
   std::vector<std::pair<std::string, Json>> got;
   for (const auto& e : h.host->events()) got.emplace_back(e.window, e.payload);
-  std::vector<std::pair<std::string, Json>> want{{"main", 1}, {"dashboard", 3}, {"main", 3}, {"dashboard", 4},
-                                                  {"dashboard", 5}};
+  std::vector<std::pair<std::string, Json>> want{
+      {"main", 1}, {"dashboard", 3}, {"main", 3}, {"dashboard", 4}, {"dashboard", 5}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(native, (std::vector<Json>{1, 3, 4}));
 

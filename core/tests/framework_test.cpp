@@ -39,9 +39,7 @@ struct TestAssets {
     }
     for (std::size_t i = 0; i < keys.size(); ++i) entries[i].key = keys[i].c_str();
   }
-  fw::AssetTable table() const {
-    return {entries, reinterpret_cast<const unsigned char*>(blob.data()), hashes};
-  }
+  fw::AssetTable table() const { return {entries, reinterpret_cast<const unsigned char*>(blob.data()), hashes}; }
 };
 
 }  // namespace
@@ -98,8 +96,7 @@ TEST(Assets, EmbeddedScriptsMatchTheirHashes) {
     gchar* b64 = g_base64_encode(digest, len);
     std::string want = std::string("'sha256-") + b64 + "'";
     g_free(b64);
-    EXPECT_NE(std::find(t.script_hashes.begin(), t.script_hashes.end(), std::string_view(want)),
-              t.script_hashes.end())
+    EXPECT_NE(std::find(t.script_hashes.begin(), t.script_hashes.end(), std::string_view(want)), t.script_hashes.end())
         << key;
     ++scripts;
   }
@@ -143,8 +140,7 @@ TEST(Guarded, AnExceptionInsideTheLockPoisonsIt) {
     auto l = g.lock_even_if_poisoned();
     **&l = 2;
     throw std::runtime_error("boom");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_FALSE(g.lock());
   bool was = false;
   auto l = g.lock_even_if_poisoned(&was);

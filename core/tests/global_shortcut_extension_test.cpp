@@ -36,8 +36,8 @@ struct Harness : test::HeadlessApp {
 
   GlobalShortcuts& shortcuts() {
     if (!app.states().try_get<GlobalShortcuts>()) {
-      auto r = register_global_shortcut(app, [this](fw::App& a, const ShortcutEvent& e) { on_shortcut(a, e); },
-                                        platform::fake_hotkeys(desktop));
+      auto r = register_global_shortcut(
+          app, [this](fw::App& a, const ShortcutEvent& e) { on_shortcut(a, e); }, platform::fake_hotkeys(desktop));
       EXPECT_TRUE(r) << r.error();
     }
     return app.state<GlobalShortcuts>();
@@ -104,7 +104,7 @@ TEST(GlobalShortcuts, OnePressPerKeyDownAndOneReleaseWithTheTextAsRegistered) {
   ASSERT_EQ(outcome(gs.register_shortcut("ctrl+m")), "ok");
   auto m = parsed("ctrl+shift+m");
 
-  h.desktop->key_up(m);  // a release without its press
+  h.desktop->key_up(m);                                // a release without its press
   for (int i = 0; i < 5; ++i) h.desktop->key_down(m);  // held: auto-repeat
   h.desktop->key_up(m);
   h.desktop->key_up(m);
@@ -134,8 +134,10 @@ TEST(GlobalShortcuts, TheHandlerMayChangeTheShortcuts) {
   auto& gs = h.shortcuts();
   h.on_shortcut = [&](fw::App&, const ShortcutEvent& e) {
     h.seen.emplace_back(e.text, e.state);
-    if (e.state == pressed) EXPECT_EQ(outcome(gs.unregister(e.text)), "ok");
-    else EXPECT_EQ(outcome(gs.register_shortcut("alt+k")), "ok");
+    if (e.state == pressed)
+      EXPECT_EQ(outcome(gs.unregister(e.text)), "ok");
+    else
+      EXPECT_EQ(outcome(gs.register_shortcut("alt+k")), "ok");
   };
   ASSERT_EQ(outcome(gs.register_shortcut("alt+j")), "ok");
   h.desktop->key_down(parsed("alt+j"));
@@ -175,7 +177,8 @@ TEST(GlobalShortcutsSetup, TheExtensionStartsEmptyOrItsFailureEndsTheStart) {
     ASSERT_TRUE(h.host->create_window(def));
     h.desktop->fail_open = c.fail_open;
     testing::internal::CaptureStderr();
-    auto r = setup_app(h.app, {"Ombrix", std::filesystem::path("/opt/ombrix/ombrix"), platform::fake_hotkeys(h.desktop)});
+    auto r =
+        setup_app(h.app, {"Ombrix", std::filesystem::path("/opt/ombrix/ombrix"), platform::fake_hotkeys(h.desktop)});
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome(r), c.expected);
     auto* gs = h.app.states().try_get<GlobalShortcuts>();

@@ -9,7 +9,9 @@
 #include "extensions/global_shortcut/shortcut.hpp"
 
 namespace ombrix::platform {
-void PrintTo(const Hotkey& s, std::ostream* os) { *os << "mods " << int{s.modifiers} << " keysym 0x" << std::hex << s.keysym; }
+void PrintTo(const Hotkey& s, std::ostream* os) {
+  *os << "mods " << int{s.modifiers} << " keysym 0x" << std::hex << s.keysym;
+}
 }  // namespace ombrix::platform
 
 using namespace ombrix::ext::global_shortcut;

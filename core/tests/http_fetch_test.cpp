@@ -17,8 +17,8 @@
 #include "extensions/http/http_extension.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
-#include "support/loopback_http_server.hpp"
 #include "support/headless_app.hpp"
+#include "support/loopback_http_server.hpp"
 
 namespace {
 
@@ -327,14 +327,22 @@ TEST(HttpFetchRedirect, FollowsOnlySameOriginRedirects) {
       out.respond(200, {},
                   req.method + " [" + req.body + "] key=" + req.header("x-api-key").value_or("-") +
                       " type=" + req.header("content-type").value_or("-"));
-    else if (t == "/found") out.redirect(302, "/landing");
-    else if (t == "/see-other") out.redirect(303, "landing");
-    else if (t == "/temporary") out.redirect(307, "/landing");
-    else if (t == "/other-port") out.redirect(302, other.url("/landing"));
-    else if (t == "/other-host") out.redirect(302, "http://localhost:" + same_port + "/landing");
-    else if (t == "/other-scheme") out.redirect(302, "ftp://127.0.0.1:" + same_port + "/landing");
-    else if (t == "/to-private") out.redirect(302, "/private/landing");
-    else if (t == "/loop") out.redirect(302, "/loop");
+    else if (t == "/found")
+      out.redirect(302, "/landing");
+    else if (t == "/see-other")
+      out.redirect(303, "landing");
+    else if (t == "/temporary")
+      out.redirect(307, "/landing");
+    else if (t == "/other-port")
+      out.redirect(302, other.url("/landing"));
+    else if (t == "/other-host")
+      out.redirect(302, "http://localhost:" + same_port + "/landing");
+    else if (t == "/other-scheme")
+      out.redirect(302, "ftp://127.0.0.1:" + same_port + "/landing");
+    else if (t == "/to-private")
+      out.redirect(302, "/private/landing");
+    else if (t == "/loop")
+      out.redirect(302, "/loop");
   });
   same_port = std::to_string(server.port());
 
@@ -430,8 +438,10 @@ TEST(HttpFetchBody, PostBodyBytesRoundTrip) {
   std::string all_bytes;
   for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
   Page page;
-  auto rid = page.start(
-      to(server.url("/echo")).with_method("POST").with_header("Content-Type", "application/octet-stream").with_body(all_bytes));
+  auto rid = page.start(to(server.url("/echo"))
+                            .with_method("POST")
+                            .with_header("Content-Type", "application/octet-stream")
+                            .with_body(all_bytes));
   auto head = page.head(rid);
   ASSERT_TRUE(head) << error_text(head);
   EXPECT_EQ((*head)["status"], 201);

@@ -4,8 +4,8 @@
 
 #include "framework/gtk/media_access.hpp"
 
-using ombrix::fw::PermissionAsk;
 using ombrix::fw::permission_granted;
+using ombrix::fw::PermissionAsk;
 using Kind = PermissionAsk::Kind;
 
 TEST(MediaAccess, GrantsOnlyAudioCaptureAndDeviceListingToOurOrigin) {

@@ -35,8 +35,7 @@ class OpenerTest : public ::testing::Test {
  protected:
   void start(fw::UrlScope opener_scope = kOpenerGlobalScope) {
     fw::PermissionTables t;
-    for (const char* op : {"plugin:opener|open_url", "plugin:shell|open"})
-      ombrix::test::admit_in_main(t, op);
+    for (const char* op : {"plugin:opener|open_url", "plugin:shell|open"}) ombrix::test::admit_in_main(t, op);
     t.global_scopes["opener"] = std::move(opener_scope);
     auto h = std::make_unique<fw::HeadlessHost>();
     host = h.get();
@@ -72,12 +71,7 @@ const char* const kOpenable[] = {
 };
 
 const char* const kRefused[] = {
-    "file:///etc/passwd",
-    "/etc/passwd",
-    "javascript:alert(1)",
-    "ftp://example.com/file",
-    "ms-settings:sound",
-    "",
+    "file:///etc/passwd",    "/etc/passwd", "javascript:alert(1)", "ftp://example.com/file", "ms-settings:sound", "",
     " https://example.com/",
 };
 

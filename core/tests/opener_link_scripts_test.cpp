@@ -129,7 +129,12 @@ PageRun run_page() {
 
   run.loop = g_main_loop_new(nullptr, FALSE);
   guint timeout = g_timeout_add_seconds(
-      60, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; }, run.loop);
+      60,
+      [](gpointer l) {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      run.loop);
   webkit_web_view_load_html(view, kPage, "http://localhost/");
   g_main_loop_run(run.loop);
   if (run.finished) g_source_remove(timeout);

@@ -207,8 +207,7 @@ TEST(SetupShortcuts, BookkeepingStartsEmptyAndAPoisonedLockIsTakenOver) {
       try {
         auto lock = state.shortcuts.lock_even_if_poisoned();
         throw std::runtime_error("a handler failed while holding the lock");
-      } catch (const std::runtime_error&) {
-      }
+      } catch (const std::runtime_error&) {}
       ASSERT_TRUE(state.shortcuts.poisoned());
     }
     testing::internal::CaptureStderr();

@@ -46,19 +46,86 @@ std::vector<std::string> every_key_name() {
   std::vector<std::string> names;
   for (char c = 'a'; c <= 'z'; ++c) names.insert(names.end(), {std::string(1, c), std::string("key") + c});
   for (char c = '0'; c <= '9'; ++c)
-    names.insert(names.end(), {std::string(1, c), std::string("digit") + c, std::string("num") + c,
-                               std::string("numpad") + c});
+    names.insert(names.end(),
+                 {std::string(1, c), std::string("digit") + c, std::string("num") + c, std::string("numpad") + c});
   for (int f = 1; f <= 24; ++f) names.push_back("f" + std::to_string(f));
-  for (const char* n : {"`", "\\", "[", "]", ",", "-", ".", "'", ";", "/", "=", "backquote", "backslash", "bracketleft",
-                        "bracketright", "comma", "minus", "period", "quote", "semicolon", "slash", "equal", "up",
-                        "arrowup", "down", "arrowdown", "left", "arrowleft", "right", "arrowright", "enter", "space",
-                        "tab", "backspace", "delete", "insert", "home", "end", "pageup", "pagedown", "esc", "escape",
-                        "capslock", "numlock", "scrolllock", "printscreen", "pause", "pausebreak", "numadd", "numplus",
-                        "numpadadd", "numpadplus", "numdecimal", "numpaddecimal", "numdivide", "numpaddivide",
-                        "numenter", "numpadenter", "numequal", "numpadequal", "nummultiply", "numpadmultiply",
-                        "numsubtract", "numpadsubtract", "volumeup", "audiovolumeup", "volumedown", "audiovolumedown",
-                        "volumemute", "audiovolumemute", "mediaplay", "mediapause", "mediaplaypause", "mediastop",
-                        "mediatracknext", "mediatrackprev", "mediatrackprevious"})
+  for (const char* n : {"`",
+                        "\\",
+                        "[",
+                        "]",
+                        ",",
+                        "-",
+                        ".",
+                        "'",
+                        ";",
+                        "/",
+                        "=",
+                        "backquote",
+                        "backslash",
+                        "bracketleft",
+                        "bracketright",
+                        "comma",
+                        "minus",
+                        "period",
+                        "quote",
+                        "semicolon",
+                        "slash",
+                        "equal",
+                        "up",
+                        "arrowup",
+                        "down",
+                        "arrowdown",
+                        "left",
+                        "arrowleft",
+                        "right",
+                        "arrowright",
+                        "enter",
+                        "space",
+                        "tab",
+                        "backspace",
+                        "delete",
+                        "insert",
+                        "home",
+                        "end",
+                        "pageup",
+                        "pagedown",
+                        "esc",
+                        "escape",
+                        "capslock",
+                        "numlock",
+                        "scrolllock",
+                        "printscreen",
+                        "pause",
+                        "pausebreak",
+                        "numadd",
+                        "numplus",
+                        "numpadadd",
+                        "numpadplus",
+                        "numdecimal",
+                        "numpaddecimal",
+                        "numdivide",
+                        "numpaddivide",
+                        "numenter",
+                        "numpadenter",
+                        "numequal",
+                        "numpadequal",
+                        "nummultiply",
+                        "numpadmultiply",
+                        "numsubtract",
+                        "numpadsubtract",
+                        "volumeup",
+                        "audiovolumeup",
+                        "volumedown",
+                        "audiovolumedown",
+                        "volumemute",
+                        "audiovolumemute",
+                        "mediaplay",
+                        "mediapause",
+                        "mediaplaypause",
+                        "mediastop",
+                        "mediatracknext",
+                        "mediatrackprev",
+                        "mediatrackprevious"})
     names.push_back(n);
   return names;
 }
@@ -90,8 +157,10 @@ TEST(ValidateShortcutKey, AnswersWhetherTheTextIsAShortcutAndLogsWhyNot) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(h.call("validate_shortcut_key", {{"key", c.key}}), c.valid ? "true" : "false") << c.key;
     std::string err = testing::internal::GetCapturedStderr();
-    if (c.valid) EXPECT_EQ(err, "") << c.key;
-    else EXPECT_THAT(err, HasSubstr(c.log));
+    if (c.valid)
+      EXPECT_EQ(err, "") << c.key;
+    else
+      EXPECT_THAT(err, HasSubstr(c.log));
   }
   for (const auto& name : every_key_name()) {
     EXPECT_EQ(h.call("validate_shortcut_key", {{"key", "ctrl+alt+" + name}}), "true") << name;
@@ -99,8 +168,9 @@ TEST(ValidateShortcutKey, AnswersWhetherTheTextIsAShortcutAndLogsWhyNot) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(h.call("validate_shortcut_key", {{"key", "Super + " + upper}}), "true") << upper;
   }
-  EXPECT_EQ(h.call("validate_shortcut_key", {{"key", 5}}),
-            "error: invalid args `key` for command `validate_shortcut_key`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(
+      h.call("validate_shortcut_key", {{"key", 5}}),
+      "error: invalid args `key` for command `validate_shortcut_key`: invalid type: integer `5`, expected a string");
 }
 
 TEST(UpdateShortcuts, TheDefaultConfigurationRegistersTwelveAndAllDisabledNone) {
@@ -160,8 +230,9 @@ TEST(UpdateShortcuts, AMoveKeyThatDoesNotParseChangesNothing) {
        "Invalid shortcut 'ctrl+k+up' for move_window: Invalid hotkey format: \"ctrl+k+up\", an hotkey should have the "
        "modifiers first and only one main key, for example: \"Shift + Alt + K\""},
       {"ctrl+", "Invalid shortcut 'ctrl++up' for move_window: Found empty token while parsing hotkey: ctrl++up"},
-      {"hyper", "Invalid shortcut 'hyper+up' for move_window: Invalid hotkey format: \"hyper+up\", an hotkey should "
-                "have the modifiers first and only one main key, for example: \"Shift + Alt + K\""},
+      {"hyper",
+       "Invalid shortcut 'hyper+up' for move_window: Invalid hotkey format: \"hyper+up\", an hotkey should "
+       "have the modifiers first and only one main key, for example: \"Shift + Alt + K\""},
   };
   for (const auto& c : cases) {
     Json config = test::default_shortcuts_config();
@@ -189,10 +260,9 @@ TEST(UpdateShortcuts, RefusalsAreReportedInTheConfigurationsOrder) {
   EXPECT_EQ(h.update(config), "error: Some shortcuts could not be registered: screenshot (ctrl+shift+s) - " + refused +
                                   "; toggle_window (ctrl+backslash) - " + refused);
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Failed to register screenshot shortcut: " + refused));
-  EXPECT_THAT(h.take_events(),
-              ElementsAre("shortcut-registration-error "
-                          R"([["screenshot","ctrl+shift+s",")" + refused + R"("],["toggle_window","ctrl+backslash",")" +
-                          refused + R"("]])"));
+  EXPECT_THAT(h.take_events(), ElementsAre("shortcut-registration-error "
+                                           R"([["screenshot","ctrl+shift+s",")" +
+                                           refused + R"("],["toggle_window","ctrl+backslash",")" + refused + R"("]])"));
   EXPECT_EQ(h.call("get_registered_shortcuts"), R"({"focus_input":"ctrl+shift+i","toggle_dashboard":"ctrl+shift+d"})");
   EXPECT_EQ(h.desktop->grabbed, grabs_of(Json::parse(h.call("get_registered_shortcuts"))));
 
@@ -267,8 +337,7 @@ TEST(UpdateShortcuts, AConfigurationTheReaderRefusesChangesNothing) {
     EXPECT_EQ(h.update(c.config), prefix + c.reason) << c.config.dump();
     EXPECT_EQ(h.call("get_registered_shortcuts"), kDefaultRegistered);
   }
-  EXPECT_EQ(h.call("update_shortcuts"),
-            prefix + "command update_shortcuts missing required key config");
+  EXPECT_EQ(h.call("update_shortcuts"), prefix + "command update_shortcuts missing required key config");
 
   // Arrays of the field values are records too.
   EXPECT_EQ(h.update(Json::parse(R"([{"screenshot": ["screenshot", "alt+s", true]}])")), "null");
@@ -293,8 +362,7 @@ TEST(ShortcutLocks, APoisonedRecordIsUsedAsItWasLeftWithALogLine) {
   try {
     auto lock = state.shortcuts.lock_even_if_poisoned();
     throw std::runtime_error("failed while holding the lock");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   ASSERT_TRUE(state.shortcuts.poisoned());
 
   struct Case {
@@ -304,11 +372,17 @@ TEST(ShortcutLocks, APoisonedRecordIsUsedAsItWasLeftWithALogLine) {
     std::vector<const char*> lines;
   };
   const Case cases[] = {
-      {"get_registered_shortcuts", Json::object(), R"({"screenshot":"ctrl+shift+s"})",
+      {"get_registered_shortcuts",
+       Json::object(),
+       R"({"screenshot":"ctrl+shift+s"})",
        {"Mutex poisoned in get_registered_shortcuts, recovering...\n"}},
-      {"check_shortcuts_registered", Json::object(), "true",
+      {"check_shortcuts_registered",
+       Json::object(),
+       "true",
        {"Mutex poisoned in check_shortcuts_registered, recovering...\n"}},
-      {"update_shortcuts", {{"config", config_of({{"focus_input", "ctrl+shift+i"}})}}, "null",
+      {"update_shortcuts",
+       {{"config", config_of({{"focus_input", "ctrl+shift+i"}})}},
+       "null",
        {"Mutex poisoned in unregister_all_shortcuts, recovering...\n",
         "Unregistered shortcut: screenshot -> ctrl+shift+s\n", "Mutex poisoned in update_shortcuts, recovering...\n"}},
   };

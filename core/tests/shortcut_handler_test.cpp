@@ -113,8 +113,10 @@ TEST(ShortcutHandler, ShortcutsThatBringUpTheOverlayShowAndFocusItOnlyWhenHidden
     h.tap(c.keys);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(h.take_events(), c.events) << c.keys << " with " << c.fail;
-    if (*c.log) EXPECT_THAT(err, HasSubstr(c.log)) << c.keys << " with " << c.fail;
-    else EXPECT_EQ(err.find("Failed"), std::string::npos) << c.keys << " with " << c.fail << ": " << err;
+    if (*c.log)
+      EXPECT_THAT(err, HasSubstr(c.log)) << c.keys << " with " << c.fail;
+    else
+      EXPECT_EQ(err.find("Failed"), std::string::npos) << c.keys << " with " << c.fail << ": " << err;
     if (std::string(c.fail) == "is_visible:main") {
       EXPECT_FALSE(h.main().visible);
     }
@@ -294,7 +296,8 @@ TEST(WindowMove, AMoveActionBoundByNameMovesAndAMissingOverlayIsLoggedEachStep) 
   h.host->advance(48ms);
   std::string err = testing::internal::GetCapturedStderr();
   std::size_t lines = 0;
-  for (auto at = err.find("Main window not found\n"); at != std::string::npos; at = err.find("Main window not found\n", at + 1))
+  for (auto at = err.find("Main window not found\n"); at != std::string::npos;
+       at = err.find("Main window not found\n", at + 1))
     ++lines;
   EXPECT_EQ(lines, 3u);
   h.release("alt+h");
@@ -318,8 +321,9 @@ TEST(WindowMove, StepsThatFailAreLogged) {
   }
   // A direction no arrow has, bound by name, is refused at each step.
   ShortcutDesktop other;
-  ASSERT_EQ(other.update({{"bindings", {{"move_window_sideways", {{"action", "x"}, {"key", "alt+j"}, {"enabled", true}}}}}}),
-            "null");
+  ASSERT_EQ(
+      other.update({{"bindings", {{"move_window_sideways", {{"action", "x"}, {"key", "alt+j"}, {"enabled", true}}}}}}),
+      "null");
   testing::internal::CaptureStderr();
   other.tap("alt+j");
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Invalid direction: sideways\n"));

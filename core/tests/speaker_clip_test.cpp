@@ -19,9 +19,11 @@ TEST(SoftNoiseGate, QuietensOnlyWhatLiesBelowTheThreshold) {
     float in, threshold, out;
   };
   const Case cases[] = {
-      {0.003f, 0.003f, 0.003f},   {-0.003f, 0.003f, -0.003f},   {0.0015f, 0.003f, 0.0011906f},
-      {-0.0015f, 0.003f, -0.0011906f}, {0.001f, 0.003f, 0.00069336f}, {0.0f, 0.003f, 0.0f},
-      {0.5f, 0.003f, 0.5f},       {0.001f, 0.0f, 0.001f},       {0.001f, -1.0f, 0.001f},
+      {0.003f, 0.003f, 0.003f},      {-0.003f, 0.003f, -0.003f},
+      {0.0015f, 0.003f, 0.0011906f}, {-0.0015f, 0.003f, -0.0011906f},
+      {0.001f, 0.003f, 0.00069336f}, {0.0f, 0.003f, 0.0f},
+      {0.5f, 0.003f, 0.5f},          {0.001f, 0.0f, 0.001f},
+      {0.001f, -1.0f, 0.001f},
   };
   for (const auto& c : cases) {
     auto out = soft_noise_gate(std::vector<float>{c.in}, c.threshold);
@@ -97,13 +99,12 @@ TEST(WavClip, OneSampleGivesTheDocumentedFile) {
 }
 
 TEST(WavClip, SamplesAreClampedScaledAndTruncated) {
-  auto text = samples_to_wav_base64(std::vector<float>{1.5f, -1.5f, kNaN, 0.25f, -0.25f, 1.0f, -1.0f, 0.5f, -0.5f},
-                                    48000);
+  auto text =
+      samples_to_wav_base64(std::vector<float>{1.5f, -1.5f, kNaN, 0.25f, -0.25f, 1.0f, -1.0f, 0.5f, -0.5f}, 48000);
   ASSERT_TRUE(text);
   auto clip = test::read_clip(*text);
   ASSERT_TRUE(clip);
-  EXPECT_EQ(clip->samples,
-            (std::vector<std::int16_t>{32767, -32767, 0, 8191, -8191, 32767, -32767, 16383, -16383}));
+  EXPECT_EQ(clip->samples, (std::vector<std::int16_t>{32767, -32767, 0, 8191, -8191, 32767, -32767, 16383, -16383}));
   EXPECT_EQ(clip->file_size, 44u + 18u);
   EXPECT_EQ(text->size(), 4 * ((44 + 18 + 2) / 3));
 }

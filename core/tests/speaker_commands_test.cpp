@@ -19,13 +19,22 @@ using V = std::vector<std::string>;
 
 namespace {
 
-const std::vector<std::string> kAudioEvents = {
-    "capture-started",        "capture-stopped",         "speech-start",
-    "speech-detected",        "speech-discarded",        "audio-encoding-error",
-    "continuous-recording-start", "recording-progress",  "continuous-recording-stopped",
-    "listen-capture-started", "listen-recording-start",  "listen-recording-progress",
-    "listen-audio-chunk",     "listen-capture-stopped",  "manual-stop-listen",
-    "manual-stop-continuous"};
+const std::vector<std::string> kAudioEvents = {"capture-started",
+                                               "capture-stopped",
+                                               "speech-start",
+                                               "speech-detected",
+                                               "speech-discarded",
+                                               "audio-encoding-error",
+                                               "continuous-recording-start",
+                                               "recording-progress",
+                                               "continuous-recording-stopped",
+                                               "listen-capture-started",
+                                               "listen-recording-start",
+                                               "listen-recording-progress",
+                                               "listen-audio-chunk",
+                                               "listen-capture-stopped",
+                                               "manual-stop-listen",
+                                               "manual-stop-continuous"};
 
 const std::string kPoisoned = "poisoned lock: another task failed inside";
 
@@ -34,8 +43,7 @@ void poison(Guarded<T>& g) {
   try {
     auto held = g.lock();
     throw 0;
-  } catch (int) {
-  }
+  } catch (int) {}
 }
 
 Json vad(std::function<void(VadConfig&)> change = {}) {
@@ -109,10 +117,9 @@ TEST_F(SpeakerCommands, DeviceListsStandInForWhatCannotBeRead) {
   in.default_id = "windows_input_0";  // not the id of an endpoint whose id was unreadable
   in.entries = {platform::AudioEndpoint{std::nullopt, "Mic"}};
   audio.set_endpoints(platform::AudioDirection::capture, in);
-  EXPECT_EQ(call("get_output_devices"),
-            R"([{"id":"sink_a","name":"Speakers A","is_default":false},)"
-            R"({"id":"windows_output_2","name":"Speaker 2","is_default":false},)"
-            R"({"id":"sink_b","name":"Speaker 3","is_default":true}])");
+  EXPECT_EQ(call("get_output_devices"), R"([{"id":"sink_a","name":"Speakers A","is_default":false},)"
+                                        R"({"id":"windows_output_2","name":"Speaker 2","is_default":false},)"
+                                        R"({"id":"sink_b","name":"Speaker 3","is_default":true}])");
   EXPECT_EQ(call("get_input_devices"), R"([{"id":"windows_input_0","name":"Mic","is_default":false}])");
 
   audio.set_endpoints(platform::AudioDirection::capture, platform::AudioEndpointList{});
@@ -162,9 +169,10 @@ TEST_F(SpeakerCommands, SoundSettingsStartTheFirstProgramThatRuns) {
   EXPECT_EQ(call("request_system_audio_access"), "null");
   EXPECT_EQ(tried, (std::vector<std::vector<std::string>>{{"pavucontrol"}, {"gnome-control-center", "sound"}}));
   launcher({"pavucontrol", "gnome-control-center"});
-  EXPECT_EQ(call("request_system_audio_access"),
-            "error: cannot start pavucontrol: No such file or directory; cannot start gnome-control-center: No such file "
-            "or directory");
+  EXPECT_EQ(
+      call("request_system_audio_access"),
+      "error: cannot start pavucontrol: No such file or directory; cannot start gnome-control-center: No such file "
+      "or directory");
 }
 
 // ---- settings ----
@@ -198,11 +206,13 @@ TEST_F(SpeakerCommands, VadConfigIsCheckedOnUpdateOnly) {
       EXPECT_EQ(call("get_vad_config"), config.dump());
     }
   }
-  EXPECT_EQ(call("update_vad_config"),
-            "error: invalid args `config` for command `update_vad_config`: command update_vad_config missing required key "
-            "config");
-  EXPECT_EQ(call("update_vad_config", {{"config", nullptr}}),
-            "error: invalid args `config` for command `update_vad_config`: invalid type: null, expected struct VadConfig");
+  EXPECT_EQ(
+      call("update_vad_config"),
+      "error: invalid args `config` for command `update_vad_config`: command update_vad_config missing required key "
+      "config");
+  EXPECT_EQ(
+      call("update_vad_config", {{"config", nullptr}}),
+      "error: invalid args `config` for command `update_vad_config`: invalid type: null, expected struct VadConfig");
   Json partial = vad();
   partial.erase("hop_size");
   EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", partial}, {"deviceId", nullptr}}),
@@ -290,8 +300,8 @@ TEST_F(SpeakerCommands, DeviceChoiceFallsBackToTheDefaultOutput) {
     std::optional<std::string> opened;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt}, {"", std::nullopt}, {"default", std::nullopt}, {"Default", std::nullopt},
-      {"sink_b", "sink_b"},    {"sink_b.monitor", std::nullopt},
+      {nullptr, std::nullopt},   {"", std::nullopt},   {"default", std::nullopt},
+      {"Default", std::nullopt}, {"sink_b", "sink_b"}, {"sink_b.monitor", std::nullopt},
   };
   for (const auto& c : cases) {
     auto feed = started(start(nullptr, c.device));
@@ -334,7 +344,8 @@ TEST_F(SpeakerCommands, SettingsThatCannotBeHeldAreRefusedAtStart) {
   };
   const Case cases[] = {
       {vad([](VadConfig& c) { c.hop_size = 0; }), nullptr, "error: Invalid hop_size: must be at least 1"},
-      {vad([](VadConfig& c) { c.hop_size = 1ull << 40; }), nullptr, "error: Invalid hop_size: a hop that long cannot be held"},
+      {vad([](VadConfig& c) { c.hop_size = 1ull << 40; }), nullptr,
+       "error: Invalid hop_size: a hop that long cannot be held"},
       {manual(100000), nullptr, "error: Invalid max_recording_duration_secs: a recording that long cannot be held"},
       {nullptr, Json::array({5, 1ull << 62}), "error: Invalid chunk_duration_secs: a chunk that long cannot be held"},
   };
@@ -378,8 +389,8 @@ TEST_F(SpeakerCommands, DetectionSendsSegmentsAndEndsQuietlyWithTheStream) {
   feed->end();
   EXPECT_TRUE(feed->wait_closed());
   EXPECT_TRUE(slot_empties());
-  EXPECT_EQ(events(), (V{"speech-start", "speech-detected", "speech-start", "speech-discarded", "manual-stop-continuous",
-                         "speech-start"}));
+  EXPECT_EQ(events(), (V{"speech-start", "speech-detected", "speech-start", "speech-discarded",
+                         "manual-stop-continuous", "speech-start"}));
   EXPECT_EQ(call("get_capture_status"), "true");
   started(start());
 }
@@ -419,19 +430,30 @@ TEST_F(SpeakerCommands, ManualRecordingEndings) {
     std::size_t samples;
   };
   const Case cases[] = {
-      {"stopped before any sample", 180, [](auto&, auto& t) { t.call("manual_stop_continuous"); },
-       {"manual-stop-continuous", "audio-encoding-error", "continuous-recording-stopped"}, 0},
-      {"maximum of 0 seconds", 0, [](auto& f, auto&) { f.packet(level(5, 0.2f)); },
-       {"speech-detected", "continuous-recording-stopped"}, 1},
-      {"sample limit", 1, [](auto& f, auto&) { f.packet(level(48000 + 10, 0.2f)); },
-       {"recording-progress", "speech-detected", "continuous-recording-stopped"}, 48000},
-      {"the stream ends", 180,
+      {"stopped before any sample",
+       180,
+       [](auto&, auto& t) { t.call("manual_stop_continuous"); },
+       {"manual-stop-continuous", "audio-encoding-error", "continuous-recording-stopped"},
+       0},
+      {"maximum of 0 seconds",
+       0,
+       [](auto& f, auto&) { f.packet(level(5, 0.2f)); },
+       {"speech-detected", "continuous-recording-stopped"},
+       1},
+      {"sample limit",
+       1,
+       [](auto& f, auto&) { f.packet(level(48000 + 10, 0.2f)); },
+       {"recording-progress", "speech-detected", "continuous-recording-stopped"},
+       48000},
+      {"the stream ends",
+       180,
        [](auto& f, auto& t) {
          f.packet(level(48000, 0.2f));
          ASSERT_TRUE(t.rec.wait_count("recording-progress", 1));  // every sample is in
          f.end();
        },
-       {"recording-progress", "speech-detected", "continuous-recording-stopped"}, 48000},
+       {"recording-progress", "speech-detected", "continuous-recording-stopped"},
+       48000},
   };
   for (const auto& c : cases) {
     auto feed = started(start(manual(c.max_secs)));

@@ -12,11 +12,11 @@ namespace {
 constexpr std::uint32_t kRate = 10;
 
 struct Run {
-  std::vector<std::size_t> chunks;        // lengths of the chunks cut while listening
-  std::vector<float> first_chunk;         // its samples
-  std::vector<std::uint64_t> progress;    // seconds, in order
-  std::optional<std::size_t> remainder;   // length of the last chunk
-  std::string order;                      // 'p' progress, 'c' chunk, per sample
+  std::vector<std::size_t> chunks;       // lengths of the chunks cut while listening
+  std::vector<float> first_chunk;        // its samples
+  std::vector<std::uint64_t> progress;   // seconds, in order
+  std::optional<std::size_t> remainder;  // length of the last chunk
+  std::string order;                     // 'p' progress, 'c' chunk, per sample
 };
 
 Run listen(std::uint64_t interval_secs, std::uint64_t duration_secs, std::size_t samples) {

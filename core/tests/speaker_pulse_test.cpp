@@ -26,11 +26,19 @@ using speaker::VadConfig;
 
 namespace {
 
-const std::vector<std::string> kEvents = {"capture-started", "capture-stopped", "speech-start", "speech-detected",
-                                          "speech-discarded", "continuous-recording-start", "recording-progress",
-                                          "continuous-recording-stopped", "listen-capture-started",
-                                          "listen-recording-start", "listen-recording-progress",
-                                          "listen-audio-chunk", "listen-capture-stopped"};
+const std::vector<std::string> kEvents = {"capture-started",
+                                          "capture-stopped",
+                                          "speech-start",
+                                          "speech-detected",
+                                          "speech-discarded",
+                                          "continuous-recording-start",
+                                          "recording-progress",
+                                          "continuous-recording-stopped",
+                                          "listen-capture-started",
+                                          "listen-recording-start",
+                                          "listen-recording-progress",
+                                          "listen-audio-chunk",
+                                          "listen-capture-stopped"};
 
 std::string run(const std::string& command) {
   std::string out;
@@ -187,7 +195,8 @@ TEST_F(PulseCapture, SpeechPlayedIntoASinkComesBackAsClips) {
     auto wav = dir / ("s" + std::to_string(i) + ".wav"), raw = dir / ("s" + std::to_string(i) + ".f32");
     ASSERT_EQ(std::system(("espeak-ng -v en-us -s 160 -w '" + wav.string() + "' '" + sentences[i] + "'").c_str()), 0);
     ASSERT_EQ(std::system(("sox '" + wav.string() + "' -r 48000 -e floating-point -b 32 -t f32 '" + raw.string() +
-                           "' gain -3 2>/dev/null").c_str()),
+                           "' gain -3 2>/dev/null")
+                              .c_str()),
               0);
     auto speech = read_f32(raw);
     ASSERT_GT(speech.size(), 48000u);
@@ -264,8 +273,9 @@ TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
 
   VadConfig manual;
   manual.enabled = false;
-  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", speaker::write_vad_config(manual)}, {"deviceId", "doomed"}}),
-            "null");
+  EXPECT_EQ(
+      call("start_system_audio_capture", {{"vadConfig", speaker::write_vad_config(manual)}, {"deviceId", "doomed"}}),
+      "null");
   ASSERT_TRUE(rec.wait_count("recording-progress", 1, 10s));
   const std::string pid = run("cat '" + (dir / "pulse" / "pid").string() + "'");
   ASSERT_FALSE(pid.empty());

@@ -27,8 +27,12 @@ struct Feeder {
     for (std::uint64_t i = 0; i < n * hop; ++i)
       for (auto& e : seg.push(value)) {
         switch (e.kind) {
-          case SegmentEvent::Kind::speech_start: seen.push_back({"start", {}}); break;
-          case SegmentEvent::Kind::discarded: seen.push_back({"discarded", {}}); break;
+          case SegmentEvent::Kind::speech_start:
+            seen.push_back({"start", {}});
+            break;
+          case SegmentEvent::Kind::discarded:
+            seen.push_back({"discarded", {}});
+            break;
           case SegmentEvent::Kind::speech:
             seen.push_back({(e.forced ? "forced " : "speech ") + std::to_string(e.samples.size()), e.samples});
             break;

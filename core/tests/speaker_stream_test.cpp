@@ -140,9 +140,7 @@ TEST_F(SpeakerStreamTest, ReleasingDuringASlowOpeningReturnsAtOnce) {
   audio->plan_open({std::nullopt, 48000, true});
   limits.open_timeout = 20ms;
   auto started = std::chrono::steady_clock::now();
-  {
-    auto stream = speaker_stream_new(audio, std::nullopt, limits);
-  }
+  { auto stream = speaker_stream_new(audio, std::nullopt, limits); }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   auto feed = audio->next_open();
   ASSERT_TRUE(feed);

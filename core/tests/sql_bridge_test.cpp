@@ -38,10 +38,10 @@ TEST_F(SqlBridge, ValuesRoundTripWithTheirTypes) {
   ASSERT_TRUE(start().has_value());
   const auto max = std::numeric_limits<std::int64_t>::max();
   const auto min = std::numeric_limits<std::int64_t>::min();
-  auto row = select("SELECT ? AS big, ? AS small, ? AS ms, ? AS half, ? AS text, ? AS empty, ? AS yes, ? AS no, "
-                    "? AS json, x'00ff10' AS bytes, typeof(?) AS ms_type",
-                    {max, min, 1700000000123LL, 0.5, "héllo \"quoted\"", nullptr, true, false, Json{{"a", 1}},
-                     1700000000123LL});
+  auto row = select(
+      "SELECT ? AS big, ? AS small, ? AS ms, ? AS half, ? AS text, ? AS empty, ? AS yes, ? AS no, "
+      "? AS json, x'00ff10' AS bytes, typeof(?) AS ms_type",
+      {max, min, 1700000000123LL, 0.5, "héllo \"quoted\"", nullptr, true, false, Json{{"a", 1}}, 1700000000123LL});
   EXPECT_EQ(row, (Json::array({Json{{"big", max},
                                     {"small", min},
                                     {"ms", 1700000000123LL},
@@ -70,7 +70,9 @@ TEST_F(SqlBridge, TextThatIsNotUtf8StillAnswersAsJson) {
   ASSERT_TRUE(start().has_value());
   auto row = select("SELECT CAST(x'61ff62' AS TEXT) AS t");
   ASSERT_EQ(row.size(), 1u);
-  EXPECT_EQ(row[0]["t"], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(row[0]["t"],
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_NO_THROW((void)row.dump());
 }
 
@@ -95,9 +97,11 @@ TEST_F(SqlBridge, ExecuteReportsRowsAffectedAndTheLastId) {
   EXPECT_EQ((*execute("CREATE TABLE IF NOT EXISTS extra (x)"))["rowsAffected"], 0);
   // Trigger work is not counted: one message, though its conversation changes too.
   ASSERT_TRUE(execute("INSERT INTO conversations VALUES ('c', 't', 1, 1)"));
-  EXPECT_EQ((*execute("INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'c', 'user', '', 2)"))
-                ["rowsAffected"],
-            1);
+  EXPECT_EQ(
+      (*execute(
+          "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES ('m', 'c', 'user', '', 2)"))
+          ["rowsAffected"],
+      1);
 }
 
 TEST_F(SqlBridge, AQueryHoldsOneStatement) {
@@ -122,7 +126,8 @@ TEST_F(SqlBridge, ArgumentAndValueMistakesAreRefusedBeforeAnythingRuns) {
        "invalid args `query` for command `execute`: command execute missing required key query"},
       {{{"db", kDb}, {"query", "SELECT 1"}},
        "invalid args `values` for command `execute`: command execute missing required key values"},
-      {{{"db", kDb}, {"query", "SELECT 1"}, {"values", "1"}}, "invalid args `values` for command `execute`: expected an array"},
+      {{{"db", kDb}, {"query", "SELECT 1"}, {"values", "1"}},
+       "invalid args `values` for command `execute`: expected an array"},
       {{{"db", kDb}, {"query", "SELECT ?, ?"}, {"values", {1}}}, "the query takes 2 values but 1 were given"},
       {{{"db", kDb}, {"query", "SELECT ?"}, {"values", {1, 2}}}, "the query takes 1 values but 2 were given"},
       {{{"db", kDb}, {"query", "SELECT * FROM nowhere"}, {"values", Json::array()}},
@@ -181,10 +186,12 @@ TEST_F(SqlBridge, StatementsRunInTheOrderTheyWereSent) {
   const auto before = host_->answers().size();
   constexpr int kCount = 200;
   for (int i = 0; i < kCount; ++i)
-    host_->call_from("main", "plugin:sql|execute",
-                     {{"db", kDb},
-                      {"query", "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, 'c', 'user', '', ?)"},
-                      {"values", {"m" + std::to_string(i), i}}});
+    host_->call_from(
+        "main", "plugin:sql|execute",
+        {{"db", kDb},
+         {"query",
+          "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, 'c', 'user', '', ?)"},
+         {"values", {"m" + std::to_string(i), i}}});
   host_->call_from("main", "plugin:sql|select",
                    {{"db", kDb}, {"query", "SELECT COUNT(*) AS n FROM messages"}, {"values", Json::array()}});
   ASSERT_TRUE(host_->wait_answers(before + kCount + 1));
@@ -203,7 +210,9 @@ TEST_F(SqlBridge, CloseWaitsForSentStatementsAndLoadOpensAgain) {
   ASSERT_TRUE(start().has_value());
   const auto before = host_->answers().size();
   host_->call_from("main", "plugin:sql|execute",
-                   {{"db", kDb}, {"query", "INSERT INTO system_prompts (name, prompt) VALUES ('a', 'b')"}, {"values", Json::array()}});
+                   {{"db", kDb},
+                    {"query", "INSERT INTO system_prompts (name, prompt) VALUES ('a', 'b')"},
+                    {"values", Json::array()}});
   host_->call_from("main", "plugin:sql|close", {{"db", kDb}});
   ASSERT_TRUE(host_->wait_answers(before + 2));
   auto answers = host_->answers();
@@ -250,8 +259,7 @@ TEST_F(SqlBridge, NoOtherDatabaseCanBeAttachedOrWritten) {
     EXPECT_EQ(err("plugin:sql|select", {{"db", kDb}, {"query", c.query}, {"values", c.values}}), c.error);
   }
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
-  EXPECT_EQ(select("SELECT name FROM pragma_database_list ORDER BY seq"),
-            Json::parse(R"([{"name":"main"}])"));
+  EXPECT_EQ(select("SELECT name FROM pragma_database_list ORDER BY seq"), Json::parse(R"([{"name":"main"}])"));
   // A plain VACUUM, which rebuilds the file in place, still works.
   ASSERT_TRUE(execute("VACUUM"));
   EXPECT_EQ(select("SELECT name FROM system_prompts"), Json::parse(R"([{"name":"kept"}])"));
@@ -259,27 +267,26 @@ TEST_F(SqlBridge, NoOtherDatabaseCanBeAttachedOrWritten) {
 
 TEST_F(SqlBridge, ABatchHoldingATransactionStatementIsRefusedBeforeAnythingRuns) {
   ASSERT_TRUE(start().has_value());
-  const Json insert = {{"query", "INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('c', 't', 1, 1)"},
-                       {"values", Json::array()}};
-  for (const char* statement : {"COMMIT", "commit transaction", "END", "BEGIN", "BEGIN IMMEDIATE", "ROLLBACK",
-                                "SAVEPOINT s", "RELEASE s", "RELEASE SAVEPOINT s", "ROLLBACK TO s",
-                                "/* a note */ COMMIT", "DELETE FROM messages; COMMIT"}) {
+  const Json insert = {
+      {"query", "INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('c', 't', 1, 1)"},
+      {"values", Json::array()}};
+  for (const char* statement :
+       {"COMMIT", "commit transaction", "END", "BEGIN", "BEGIN IMMEDIATE", "ROLLBACK", "SAVEPOINT s", "RELEASE s",
+        "RELEASE SAVEPOINT s", "ROLLBACK TO s", "/* a note */ COMMIT", "DELETE FROM messages; COMMIT"}) {
     SCOPED_TRACE(statement);
     // A statement before it would run first and one after it would run
     // outside the batch's transaction: neither may run.
     auto r = call("plugin:sql|execute_batch",
-                  {{"db", kDb},
-                   {"statements", {insert, {{"query", statement}, {"values", Json::array()}}, insert}}});
+                  {{"db", kDb}, {"statements", {insert, {{"query", statement}, {"values", Json::array()}}, insert}}});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), kTransactionStatement(2));
     EXPECT_EQ(select("SELECT COUNT(*) AS n FROM conversations"), Json::parse(R"([{"n":0}])"));
   }
   // Tables a batch makes are used by its later statements.
-  auto made = call("plugin:sql|execute_batch",
-                   {{"db", kDb},
-                    {"statements",
-                     {{{"query", "CREATE TABLE notes (x)"}, {"values", Json::array()}},
-                      {{"query", "INSERT INTO notes VALUES (?)"}, {"values", {1}}}}}});
+  auto made = call("plugin:sql|execute_batch", {{"db", kDb},
+                                                {"statements",
+                                                 {{{"query", "CREATE TABLE notes (x)"}, {"values", Json::array()}},
+                                                  {{"query", "INSERT INTO notes VALUES (?)"}, {"values", {1}}}}}});
   ASSERT_TRUE(made.has_value()) << made.error();
   EXPECT_EQ(select("SELECT x FROM notes"), Json::parse(R"([{"x":1}])"));
 }
@@ -290,14 +297,16 @@ TEST_F(SqlBridge, SelectAnswersKeepTheColumnOrderAndHaveACap) {
   EXPECT_EQ(select("SELECT 1 AS z, 2 AS a, 3 AS m, 4 AS a").dump(), R"([{"z":1,"a":4,"m":3}])");
 
   // About 1 MiB a row: 70 rows do not fit in 64 MiB.
-  const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
-                           "SELECT i, replace(hex(zeroblob(524288)), '0', 'x') AS filler FROM n";
+  const std::string rows =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+      "SELECT i, replace(hex(zeroblob(524288)), '0', 'x') AS filler FROM n";
   const auto before = host_->answers().size();
   host_->call_from("main", "plugin:sql|select", {{"db", kDb}, {"query", rows}, {"values", Json::array()}});
   ASSERT_TRUE(host_->wait_answers(before + 1, std::chrono::minutes(4)));  // writing 64 MiB is slow in a debug build
   EXPECT_EQ(host_->answers().at(before).outcome,
-            fw::Outcome(std::unexpect, "the answer of the query is larger than 64 MiB; select fewer rows or columns "
-                                       "(LIMIT and OFFSET)"));
+            fw::Outcome(std::unexpect,
+                        "the answer of the query is larger than 64 MiB; select fewer rows or columns "
+                        "(LIMIT and OFFSET)"));
   // The connection goes on.
   EXPECT_EQ(select("SELECT 1 AS one"), Json::parse(R"([{"one":1}])"));
 }

@@ -97,8 +97,9 @@ TEST_F(SqlMigrationRunner, FirstStartAppliesBothSecondNoneAndTheSchemaIsComplete
 
 TEST_F(SqlMigrationRunner, ADatabaseWithVersionOneGetsVersionTwoAndHandMadeObjectsAreKept) {
   auto db = open();
-  ASSERT_TRUE(db.run_script("CREATE TABLE conversations (id TEXT PRIMARY KEY, title TEXT NOT NULL, "
-                            "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, note TEXT)"));
+  ASSERT_TRUE(
+      db.run_script("CREATE TABLE conversations (id TEXT PRIMARY KEY, title TEXT NOT NULL, "
+                    "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, note TEXT)"));
   auto all = database_migrations();
   auto first = apply_migrations(db, {all[0]});
   ASSERT_TRUE(first.has_value()) << first.error();
@@ -107,7 +108,8 @@ TEST_F(SqlMigrationRunner, ADatabaseWithVersionOneGetsVersionTwoAndHandMadeObjec
   auto second = apply_migrations(db, {all[1], all[0]});
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(*second, std::vector<std::int64_t>{2});
-  auto note = db.select("SELECT COUNT(*) AS n FROM pragma_table_info('conversations') WHERE name = 'note'", Json::array());
+  auto note =
+      db.select("SELECT COUNT(*) AS n FROM pragma_table_info('conversations') WHERE name = 'note'", Json::array());
   EXPECT_EQ((*note)[0]["n"], 1);
 }
 
@@ -171,7 +173,8 @@ TEST_F(SqlStart, StartFailsOnAChangedMigration) {
   changed[0].sql.replace(changed[0].sql.find("\r\n"), 2, "\n");
   auto started = start(changed);
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error(), "migrating sqlite:ombrix.db failed: migration 1 was previously applied but has been modified");
+  EXPECT_EQ(started.error(),
+            "migrating sqlite:ombrix.db failed: migration 1 was previously applied but has been modified");
 }
 
 TEST_F(SqlStart, StartFailsWhenThePreloadNamesAnotherDatabase) {

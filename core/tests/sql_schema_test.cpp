@@ -35,49 +35,69 @@ const std::string kInsertMessage =
 const std::string kTimes = "SELECT id, updated_at FROM conversations ORDER BY id";
 
 const std::vector<SchemaCase> kCases = {
-    {"an inserted message sets its conversation's time", {}, std::nullopt, kTimes,
+    {"an inserted message sets its conversation's time",
+     {},
+     std::nullopt,
+     kTimes,
      Json::parse(R"([{"id":"c1","updated_at":5000},{"id":"c2","updated_at":1}])")},
     {"an older message moves the time back (no maximum)",
      {{kInsertMessage, {"m2", "c1", "assistant", "", 3000, nullptr}}},
-     std::nullopt, kTimes, Json::parse(R"([{"id":"c1","updated_at":3000},{"id":"c2","updated_at":1}])")},
+     std::nullopt,
+     kTimes,
+     Json::parse(R"([{"id":"c1","updated_at":3000},{"id":"c2","updated_at":1}])")},
     {"an updated timestamp is copied to the conversation",
      {{"UPDATE messages SET timestamp = ? WHERE id = ?", {7000, "m1"}}},
-     std::nullopt, kTimes, Json::parse(R"([{"id":"c1","updated_at":7000},{"id":"c2","updated_at":1}])")},
+     std::nullopt,
+     kTimes,
+     Json::parse(R"([{"id":"c1","updated_at":7000},{"id":"c2","updated_at":1}])")},
     {"an update of any column copies the message's time",
-     {{"UPDATE conversations SET updated_at = 9 WHERE id = 'c1'"}, {"UPDATE messages SET content = ? WHERE id = ?", {"edited", "m1"}}},
-     std::nullopt, kTimes, Json::parse(R"([{"id":"c1","updated_at":5000},{"id":"c2","updated_at":1}])")},
+     {{"UPDATE conversations SET updated_at = 9 WHERE id = 'c1'"},
+      {"UPDATE messages SET content = ? WHERE id = ?", {"edited", "m1"}}},
+     std::nullopt,
+     kTimes,
+     Json::parse(R"([{"id":"c1","updated_at":5000},{"id":"c2","updated_at":1}])")},
     {"a message moved to another conversation updates that one",
      {{"UPDATE messages SET conversation_id = ? WHERE id = ?", {"c2", "m1"}}},
-     std::nullopt, kTimes, Json::parse(R"([{"id":"c1","updated_at":5000},{"id":"c2","updated_at":5000}])")},
+     std::nullopt,
+     kTimes,
+     Json::parse(R"([{"id":"c1","updated_at":5000},{"id":"c2","updated_at":5000}])")},
     {"deleting a message leaves the conversation's time",
      {{"DELETE FROM messages WHERE id = ?", {"m1"}}},
-     std::nullopt, kTimes, Json::parse(R"([{"id":"c1","updated_at":5000},{"id":"c2","updated_at":1}])")},
+     std::nullopt,
+     kTimes,
+     Json::parse(R"([{"id":"c1","updated_at":5000},{"id":"c2","updated_at":1}])")},
     {"deleting a conversation deletes its messages",
      {{kInsertMessage, {"m2", "c1", "assistant", "answer", 5001, "[]"}},
       {kInsertMessage, {"m3", "c2", "system", "other", 10, nullptr}},
       {"DELETE FROM conversations WHERE id = ?", {"c1"}}},
-     std::nullopt, "SELECT id, conversation_id FROM messages ORDER BY id",
+     std::nullopt,
+     "SELECT id, conversation_id FROM messages ORDER BY id",
      Json::parse(R"([{"id":"m3","conversation_id":"c2"}])")},
     {"a message of an unknown conversation is refused",
      {{kInsertMessage, {"m2", "nope", "user", "x", 1, nullptr}}},
-     "error returned from database: (code: 787) FOREIGN KEY constraint failed", "SELECT COUNT(*) AS n FROM messages",
+     "error returned from database: (code: 787) FOREIGN KEY constraint failed",
+     "SELECT COUNT(*) AS n FROM messages",
      Json::parse(R"([{"n":1}])")},
     {"a role outside the three is refused",
      {{kInsertMessage, {"m2", "c1", "tool", "x", 1, nullptr}}},
      "error returned from database: (code: 275) CHECK constraint failed: role IN ('user', 'assistant', 'system')",
-     "SELECT COUNT(*) AS n FROM messages", Json::parse(R"([{"n":1}])")},
+     "SELECT COUNT(*) AS n FROM messages",
+     Json::parse(R"([{"n":1}])")},
     {"a null content is refused",
      {{kInsertMessage, {"m2", "c1", "user", nullptr, 1, nullptr}}},
      "error returned from database: (code: 1299) NOT NULL constraint failed: messages.content",
-     "SELECT COUNT(*) AS n FROM messages", Json::parse(R"([{"n":1}])")},
+     "SELECT COUNT(*) AS n FROM messages",
+     Json::parse(R"([{"n":1}])")},
     {"a message id is unique across conversations",
      {{kInsertMessage, {"m1", "c2", "user", "x", 1, nullptr}}},
      "error returned from database: (code: 1555) UNIQUE constraint failed: messages.id",
-     "SELECT id, conversation_id FROM messages", Json::parse(R"([{"id":"m1","conversation_id":"c1"}])")},
+     "SELECT id, conversation_id FROM messages",
+     Json::parse(R"([{"id":"m1","conversation_id":"c1"}])")},
     {"a conversation without a title is refused",
      {{"INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)", {"c3", nullptr, 1, 1}}},
      "error returned from database: (code: 1299) NOT NULL constraint failed: conversations.title",
-     "SELECT COUNT(*) AS n FROM conversations", Json::parse(R"([{"n":2}])")},
+     "SELECT COUNT(*) AS n FROM conversations",
+     Json::parse(R"([{"n":2}])")},
 };
 
 using SqlSchema = SqlBridge;
@@ -107,16 +127,18 @@ TEST_F(SqlSchema, SystemPromptTimesFollowTheDefaultsAndTheTrigger) {
   auto inserted = execute("INSERT INTO system_prompts (name, prompt) VALUES (?, ?)", {"Coach", "Be brief"});
   ASSERT_TRUE(inserted.has_value()) << inserted.error();
   const auto id = (*inserted)["lastInsertId"];
-  auto row = select("SELECT created_at, updated_at, created_at = updated_at AS same, "
-                    "created_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "
-                    "AS shaped FROM system_prompts WHERE id = ?",
-                    {id});
+  auto row = select(
+      "SELECT created_at, updated_at, created_at = updated_at AS same, "
+      "created_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "
+      "AS shaped FROM system_prompts WHERE id = ?",
+      {id});
   ASSERT_EQ(row.size(), 1u);
   EXPECT_EQ(row[0]["same"], 1);
   EXPECT_EQ(row[0]["shaped"], 1);
 
   // An update that writes updated_at keeps the written value.
-  ASSERT_TRUE(execute("UPDATE system_prompts SET prompt = ?, updated_at = ? WHERE id = ?", {"Be kind", "2001-02-03 04:05:06", id}));
+  ASSERT_TRUE(execute("UPDATE system_prompts SET prompt = ?, updated_at = ? WHERE id = ?",
+                      {"Be kind", "2001-02-03 04:05:06", id}));
   EXPECT_EQ(select("SELECT updated_at FROM system_prompts WHERE id = ?", {id}),
             Json::parse(R"([{"updated_at":"2001-02-03 04:05:06"}])"));
 

@@ -42,7 +42,8 @@ class SqlBridge : public ::testing::Test {
   std::filesystem::path db_file() const { return config_dir() / "ombrix.db"; }
 
   // One program start: a new app whose bridge preloads "sqlite:ombrix.db".
-  std::expected<void, std::string> start(std::vector<Migration> migrations = database_migrations(), bool preload = true) {
+  std::expected<void, std::string> start(std::vector<Migration> migrations = database_migrations(),
+                                         bool preload = true) {
     stop();
     auto host = std::make_unique<fw::HeadlessHost>();
     host_ = host.get();

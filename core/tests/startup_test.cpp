@@ -34,8 +34,8 @@ TEST(Startup, EveryManagedStateHoldsItsStartValue) {
   auto host = std::make_unique<fw::HeadlessHost>();
   auto* h = host.get();
   fw::App app(std::move(host), context.permissions);
-  ASSERT_TRUE(assemble(app, context, {dir.path / "config", dir.path / "data", "/usr/bin/ombrix"},
-                       platform::fake_services()));
+  ASSERT_TRUE(
+      assemble(app, context, {dir.path / "config", dir.path / "data", "/usr/bin/ombrix"}, platform::fake_services()));
 
   auto& audio = app.state<speaker::AudioState>();
   EXPECT_FALSE(audio.capture_task->lock().value()->has_value());

@@ -137,22 +137,33 @@ TEST(WindowMove, MovesTheOverlayByStepPhysicalPixels) {
       {{{"direction", ""}, {"step", 12}}, p, error("Invalid direction: "), p},
       {{{"direction", " up"}, {"step", 12}}, p, error("Invalid direction:  up"), p},
       // Arguments: direction first, then step.
-      {{{"direction", "up"}}, p,
-       error("invalid args `step` for command `move_window`: command move_window missing required key step"), p},
+      {{{"direction", "up"}},
+       p,
+       error("invalid args `step` for command `move_window`: command move_window missing required key step"),
+       p},
       {Json::array({"up", 12}), p,
        error("invalid args `direction` for command `move_window`: command move_window missing required key direction"),
        p},
-      {{{"step", "x"}}, p,
+      {{{"step", "x"}},
+       p,
        error("invalid args `direction` for command `move_window`: command move_window missing required key direction"),
        p},
-      {{{"direction", 5}, {"step", 1}}, p,
-       error("invalid args `direction` for command `move_window`: invalid type: integer `5`, expected a string"), p},
-      {{{"direction", "up"}, {"step", 1.5}}, p,
-       error("invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32"), p},
-      {{{"direction", "up"}, {"step", 2147483648ll}}, p,
-       error("invalid args `step` for command `move_window`: invalid value: integer `2147483648`, expected i32"), p},
-      {{{"direction", "sideways"}, {"step", "x"}}, p,
-       error("invalid args `step` for command `move_window`: invalid type: string \"x\", expected i32"), p},
+      {{{"direction", 5}, {"step", 1}},
+       p,
+       error("invalid args `direction` for command `move_window`: invalid type: integer `5`, expected a string"),
+       p},
+      {{{"direction", "up"}, {"step", 1.5}},
+       p,
+       error("invalid args `step` for command `move_window`: invalid type: floating point `1.5`, expected i32"),
+       p},
+      {{{"direction", "up"}, {"step", 2147483648ll}},
+       p,
+       error("invalid args `step` for command `move_window`: invalid value: integer `2147483648`, expected i32"),
+       p},
+      {{{"direction", "sideways"}, {"step", "x"}},
+       p,
+       error("invalid args `step` for command `move_window`: invalid type: string \"x\", expected i32"),
+       p},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -173,7 +184,8 @@ TEST(WindowMove, TheWindowAndItsPositionComeBeforeTheDirection) {
   EXPECT_EQ(h.call("move_window", bad), error("Failed to get window position: unknown"));
 
   h.host->fail_next["set_position"] = "refused";
-  EXPECT_EQ(h.call("move_window", {{"direction", "up"}, {"step", 12}}), error("Failed to set window position: refused"));
+  EXPECT_EQ(h.call("move_window", {{"direction", "up"}, {"step", 12}}),
+            error("Failed to set window position: refused"));
   EXPECT_EQ(h.main().position, (fw::PhysicalPosition{100, 200}));
 }
 
@@ -189,12 +201,22 @@ TEST(WindowHeight, SizesTheCallingWindow600Wide) {
       {"main", {{"height", 600}, {"window", {{"label", "dashboard"}}}}, kNull, 600, 600},  // `window` is not read
       {"main", {{"height", 0}}, kNull, 600, 0},                                            // passed on unchanged
       {"dashboard", {{"height", 600}}, kNull, 600, 600},
-      {"main", {{"height", 600.5}}, error("invalid args `height` for command `set_window_height`: invalid type: "
-                                          "floating point `600.5`, expected u32"), 600, 54},
-      {"main", {{"height", -1}}, error("invalid args `height` for command `set_window_height`: invalid value: "
-                                       "integer `-1`, expected u32"), 600, 54},
-      {"main", Json::object(), error("invalid args `height` for command `set_window_height`: command "
-                                     "set_window_height missing required key height"), 600, 54},
+      {"main",
+       {{"height", 600.5}},
+       error("invalid args `height` for command `set_window_height`: invalid type: "
+             "floating point `600.5`, expected u32"),
+       600,
+       54},
+      {"main",
+       {{"height", -1}},
+       error("invalid args `height` for command `set_window_height`: invalid value: "
+             "integer `-1`, expected u32"),
+       600,
+       54},
+      {"main", Json::object(),
+       error("invalid args `height` for command `set_window_height`: command "
+             "set_window_height missing required key height"),
+       600, 54},
   };
   for (const auto& c : cases) {
     Harness h(true, true);
@@ -211,7 +233,8 @@ TEST(WindowHeight, SizesTheCallingWindow600Wide) {
 
   Harness h;
   h.host->fail_next["set_size"] = "cannot show a window of 600 x 0";
-  EXPECT_EQ(h.call("set_window_height", {{"height", 0}}), error("Failed to resize window: cannot show a window of 600 x 0"));
+  EXPECT_EQ(h.call("set_window_height", {{"height", 0}}),
+            error("Failed to resize window: cannot show a window of 600 x 0"));
 }
 
 namespace {
@@ -219,11 +242,12 @@ namespace {
 // Records every key event it is asked to send; the numbered one fails once.
 struct RecordingSender final : platform::KeySender {
   std::vector<std::string>* log;
-  int fail_send = 0;        // 1-based index of the send that fails; 0 = none
+  int fail_send = 0;  // 1-based index of the send that fails; 0 = none
   bool fail_lookup_v = false;
   int sends = 0;
 
-  RecordingSender(std::vector<std::string>* l, int fail, bool fail_v) : log(l), fail_send(fail), fail_lookup_v(fail_v) {}
+  RecordingSender(std::vector<std::string>* l, int fail, bool fail_v)
+      : log(l), fail_send(fail), fail_lookup_v(fail_v) {}
 
   std::expected<platform::KeyId, std::string> key_code(platform::Key key) override {
     if (key.kind == platform::Key::Kind::control) return 37u;
@@ -261,8 +285,8 @@ TEST(WindowPaste, SendsCtrlVAndNeverLeavesCtrlDown) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> events;
-    auto r = send_paste(std::unique_ptr<platform::KeySender>(
-        std::make_unique<RecordingSender>(&events, c.fail_send, c.fail_lookup_v)));
+    auto r = send_paste(
+        std::unique_ptr<platform::KeySender>(std::make_unique<RecordingSender>(&events, c.fail_send, c.fail_lookup_v)));
     EXPECT_EQ(r ? std::string("ok") : r.error(), c.answer) << c.fail_send;
     EXPECT_EQ(events, c.events) << c.fail_send;
   }

@@ -42,8 +42,8 @@ using test::QuickAutoRepeat;
 
 struct Harness : test::HeadlessApp {
   OtherClient user;
-  Seen seen;                        // what the handler got
-  std::vector<ShortcutState> raw;   // what the X server sent
+  Seen seen;                       // what the handler got
+  std::vector<ShortcutState> raw;  // what the X server sent
 
   GlobalShortcuts& shortcuts() {
     if (!app.states().try_get<GlobalShortcuts>()) {

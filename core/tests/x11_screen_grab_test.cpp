@@ -63,8 +63,8 @@ std::string describe(const std::vector<ScreenMonitor>& monitors) {
   std::string out;
   for (const auto& m : monitors)
     out += (out.empty() ? "" : "; ") + m.name + " " + std::to_string(m.size.width) + "x" +
-           std::to_string(m.size.height) + " at " + std::to_string(m.position.x) + "," +
-           std::to_string(m.position.y) + (m.primary ? " primary" : "");
+           std::to_string(m.size.height) + " at " + std::to_string(m.position.x) + "," + std::to_string(m.position.y) +
+           (m.primary ? " primary" : "");
   return out;
 }
 
@@ -72,8 +72,7 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     std::this_thread::sleep_for(5ms);
   }
   return true;
@@ -325,8 +324,8 @@ class X11CaptureCommands : public X11ScreenGrab {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     Window w = 0;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                           &type, &format, &n, &after, &data) == Success &&
         data) {
       if (n == 1) w = *reinterpret_cast<Window*>(data);
       XFree(data);

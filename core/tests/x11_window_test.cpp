@@ -45,8 +45,7 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     std::this_thread::sleep_for(5ms);
   }
   return true;
@@ -60,7 +59,8 @@ void pump_for(std::chrono::milliseconds d) {
 struct TestPage {
   std::string html =
       "<!doctype html><html><body style='background:#336'>"
-      "<script>window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({cmd: 'page_loaded', args: {}}));</script>"
+      "<script>window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({cmd: 'page_loaded', args: "
+      "{}}));</script>"
       "</body></html>";
   std::vector<unsigned char> blob;
   fw::AssetIndexEntry entry{};
@@ -190,7 +190,9 @@ struct Editor {
     return pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window)) && gtk_widget_has_focus(entry); });
   }
   std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
-  bool shows(std::string_view expected) const { return pump_until([&] { return text() == expected; }, 5s); }
+  bool shows(std::string_view expected) const {
+    return pump_until([&] { return text() == expected; }, 5s);
+  }
   void clear() { gtk_entry_set_text(GTK_ENTRY(entry), ""); }
 };
 
@@ -261,8 +263,8 @@ class X11Window : public testing::Test {
   std::string where(Window w) {
     auto g = x.geometry(w);
     if (!g) return "gone";
-    return std::to_string(g->first.x) + "," + std::to_string(g->first.y) + " " + std::to_string(g->second.width) +
-           "x" + std::to_string(g->second.height);
+    return std::to_string(g->first.x) + "," + std::to_string(g->first.y) + " " + std::to_string(g->second.width) + "x" +
+           std::to_string(g->second.height);
   }
 
   XView x;

@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
   if (!XGetWindowAttributes(dpy.get(), id, &attrs)) return fail("no such window");
   if (attrs.map_state != IsViewable) return fail("the window is not shown");
   auto destroy_image = [](XImage* i) { XDestroyImage(i); };
-  std::unique_ptr<XImage, decltype(destroy_image)> image(XGetImage(
-      dpy.get(), id, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap));
+  std::unique_ptr<XImage, decltype(destroy_image)> image(
+      XGetImage(dpy.get(), id, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height), AllPlanes,
+                ZPixmap));
   if (!image) return fail("the window's pixels cannot be read");
   const bool has_alpha = attrs.depth == 32;
-  std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", attrs.width,
-              attrs.height);
+  std::printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", attrs.width, attrs.height);
   std::vector<unsigned char> row(static_cast<std::size_t>(attrs.width) * 4);
   for (int y = 0; y < attrs.height; ++y) {
     for (int x = 0; x < attrs.width; ++x) {

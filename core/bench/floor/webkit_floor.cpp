@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   WebKitSettings* settings = webkit_settings_new();
   ombrix::fw::apply_web_settings(settings);
 
-  auto* bar = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  auto* bar =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
   auto* second =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "related-view", bar, nullptr));
   GtkWidget* bar_window = window_for(bar, 600, 54, true);

@@ -27,8 +27,10 @@ platform::ScreenGrab& screen_grab(fw::App& app) { return *app.state<platform::Se
 // Where the calling window is: its frame, else its monitor, else nothing (all zeros).
 WindowRect calling_window_rect(fw::Host& host, const std::string& label) {
   std::optional<fw::Monitor> monitor;
-  if (auto current = host.current_monitor(label); current && *current) monitor = **current;
-  else if (auto primary = host.primary_monitor(); primary && *primary) monitor = **primary;
+  if (auto current = host.current_monitor(label); current && *current)
+    monitor = **current;
+  else if (auto primary = host.primary_monitor(); primary && *primary)
+    monitor = **primary;
   auto pos = host.outer_position(label);
   auto size = host.outer_size(label);
   if (pos && size) return window_rect(pos->x, pos->y, size->width, size->height);

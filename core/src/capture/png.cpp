@@ -36,8 +36,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform:
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   if ((rc = spng_set_ihdr(ctx.get(), &ihdr))) return failed(rc);
-  if ((rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                              SPNG_ENCODE_FINALIZE)))
+  if ((rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)))
     return failed(rc);
   std::size_t size = 0;
   std::unique_ptr<void, BufferFree> buffer(spng_get_png_buffer(ctx.get(), &size, &rc));

@@ -34,7 +34,8 @@ std::optional<std::size_t> target_monitor(std::span<const platform::ScreenMonito
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const auto& m = monitors[i];
     const std::int64_t x = m.position.x, y = m.position.y;
-    const std::int64_t right = saturate(x + signed_size(m.size.width)), bottom = saturate(y + signed_size(m.size.height));
+    const std::int64_t right = saturate(x + signed_size(m.size.width)),
+                       bottom = saturate(y + signed_size(m.size.height));
     const std::int64_t w = std::min<std::int64_t>(window.right, right) - std::max<std::int64_t>(window.left, x);
     const std::int64_t h = std::min<std::int64_t>(window.bottom, bottom) - std::max<std::int64_t>(window.top, y);
     const std::uint64_t area = static_cast<std::uint64_t>(std::max<std::int64_t>(w, 0)) *

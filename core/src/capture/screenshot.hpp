@@ -29,7 +29,6 @@ std::optional<std::size_t> target_monitor(std::span<const platform::ScreenMonito
 
 // Lists the monitors, grabs the target one, answers its PNG in Base64.
 // Blocking: runs on the runtime's blocking pool.
-std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab,
-                                                                  const WindowRect& window);
+std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window);
 
 }  // namespace ombrix::capture

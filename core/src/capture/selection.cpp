@@ -28,8 +28,7 @@ platform::RgbaImage crop(const platform::RgbaImage& image, const SelectionCoords
   out.pixels.resize(std::size_t{a.width} * a.height * 4);
   const std::size_t row = std::size_t{a.width} * 4;
   for (std::uint32_t r = 0; r < a.height; ++r) {
-    auto from = image.pixels.begin() +
-                static_cast<std::ptrdiff_t>((std::size_t{a.y + r} * image.width + a.x) * 4);
+    auto from = image.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{a.y + r} * image.width + a.x) * 4);
     std::copy(from, from + static_cast<std::ptrdiff_t>(row), out.pixels.begin() + static_cast<std::ptrdiff_t>(r * row));
   }
   return out;

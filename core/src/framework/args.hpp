@@ -53,8 +53,7 @@ std::expected<T, std::string> required(const fw::Call& call, std::string_view ke
 
 // An argument that may be null: a missing key or JSON null gives no value.
 template <class T>
-std::expected<std::optional<T>, std::string> optional(const fw::Call& call, std::string_view key,
-                                                      ValueReader<T> read) {
+std::expected<std::optional<T>, std::string> optional(const fw::Call& call, std::string_view key, ValueReader<T> read) {
   auto m = member(call, key);
   if (!m) return std::unexpected(m.error());
   if (!*m || (*m)->is_null()) return std::optional<T>{};
@@ -74,7 +73,7 @@ struct Field {
 
 // A field stored in `member` and read with `read`.
 template <class R, class T>
-Field<R> field(std::string_view name, T R::*member, ValueReader<T> read) {
+Field<R> field(std::string_view name, T R::* member, ValueReader<T> read) {
   return {name, [member, read](const Json& v, R& r) -> std::optional<Reason> {
             auto got = read(v);
             if (!got) return got.error();
@@ -85,7 +84,7 @@ Field<R> field(std::string_view name, T R::*member, ValueReader<T> read) {
 
 // A field that may be null or left out.
 template <class R, class T>
-Field<R> optional_field(std::string_view name, std::optional<T> R::*member, ValueReader<T> read) {
+Field<R> optional_field(std::string_view name, std::optional<T> R::* member, ValueReader<T> read) {
   return {name,
           [member, read](const Json& v, R& r) -> std::optional<Reason> {
             if (v.is_null()) return std::nullopt;
@@ -104,8 +103,8 @@ std::expected<R, Reason> read_record(const Json& v, std::string_view name, const
   if (v.is_array()) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i >= v.size())
-        return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected struct " +
-                               std::string(name) + " with " + std::to_string(fields.size()) + " elements");
+        return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected struct " + std::string(name) +
+                               " with " + std::to_string(fields.size()) + " elements");
       if (auto err = fields[i].read(v[i], out)) return std::unexpected(*err);
     }
     if (v.size() > fields.size())

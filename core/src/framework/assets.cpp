@@ -62,8 +62,7 @@ std::string content_type_for(std::string_view key) {
 std::expected<std::string, std::string> decompress_entry(const AssetTable& t, const AssetIndexEntry& e) {
   std::string out(e.raw_length, '\0');
   std::size_t out_size = e.raw_length;
-  auto rc = BrotliDecoderDecompress(e.length, t.blob + e.offset, &out_size,
-                                    reinterpret_cast<uint8_t*>(out.data()));
+  auto rc = BrotliDecoderDecompress(e.length, t.blob + e.offset, &out_size, reinterpret_cast<uint8_t*>(out.data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != e.raw_length)
     return std::unexpected(std::string("failed to decompress asset ") + e.key);
   return out;

@@ -17,7 +17,7 @@ using CommandResult = std::expected<Json, std::string>;
 struct CommandContext {
   fw::App& app;
   const fw::Call& call;
-  std::stop_token stop = {};  // tasks: set when the runtime shuts down
+  std::stop_token stop = {};                                 // tasks: set when the runtime shuts down
   const std::string& window() const { return call.window; }  // the calling window's label
 };
 

@@ -32,8 +32,7 @@ std::expected<Admission, std::string> admit(const PermissionTables& tables, std:
   auto applies = [&](const Grant& g) {
     return g.origin == origin && std::ranges::find(g.windows, window) != g.windows.end();
   };
-  if (auto d = tables.deny.find(op); d != tables.deny.end() && std::ranges::any_of(d->second, applies))
-    return refuse();
+  if (auto d = tables.deny.find(op); d != tables.deny.end() && std::ranges::any_of(d->second, applies)) return refuse();
   auto a = tables.allow.find(op);
   if (a == tables.allow.end()) return refuse();
   Admission adm;

@@ -16,8 +16,10 @@ namespace ombrix {
 namespace {
 
 void answer(const fw::Call& call, CommandResult result) {
-  if (result) call.reply.ok(std::move(*result));
-  else call.reply.err(std::move(result.error()));
+  if (result)
+    call.reply.ok(std::move(*result));
+  else
+    call.reply.err(std::move(result.error()));
 }
 
 const std::unordered_map<std::string_view, const CommandSpec*>& command_index() {

@@ -12,8 +12,7 @@ namespace ombrix {
 struct AppPaths;
 
 // The SQL bridge with our migrations; opens and migrates the preloaded database.
-std::expected<void, std::string> register_sql_extension(fw::App& app, const AppContext& context,
-                                                        const AppPaths& paths);
+std::expected<void, std::string> register_sql_extension(fw::App& app, const AppContext& context, const AppPaths& paths);
 
 // Opener, HTTP fetch bridge, credential store, shell and clipboard, in this
 // order, on the given OS services.

@@ -43,8 +43,7 @@ AppContext build_context_on_thread() {
         auto* j = static_cast<Job*>(p);
         try {
           j->result = build_context();
-        } catch (...) {
-        }
+        } catch (...) {}
         return nullptr;
       },
       &job);
@@ -119,7 +118,8 @@ void run() {
   int code = 0;
   {
     fw::App app(std::move(*host), context.permissions);
-    if (auto r = assemble(app, context, paths, std::move(services)); !r) fatal("error while running ombrix application: " + r.error());
+    if (auto r = assemble(app, context, paths, std::move(services)); !r)
+      fatal("error while running ombrix application: " + r.error());
     code = app.host().run([&] {
       if (auto r = on_ready(app, context); !r) fatal(r.error());
     });

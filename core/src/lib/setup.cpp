@@ -61,8 +61,8 @@ SetupConfig setup_config(const AppContext& context, const platform::Services& se
 
 fw::PhysicalPosition overlay_position(const fw::Monitor& primary, fw::PhysicalSize outer) {
   auto clamp32 = [](std::int64_t v) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
   };
   // Integer division truncates toward zero: a monitor narrower than the bar gives a negative x.
   std::int64_t x = (std::int64_t{primary.size.width} - std::int64_t{outer.width}) / 2;

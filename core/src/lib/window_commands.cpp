@@ -48,7 +48,8 @@ CommandResult set_app_icon_visibility(CommandContext& ctx) {
     log::line("Main window not found on Windows");
     return nullptr;
   }
-  if (auto r = host.set_skip_taskbar(kMain, !*visible); !r) return fail("Failed to set taskbar visibility: ", r.error());
+  if (auto r = host.set_skip_taskbar(kMain, !*visible); !r)
+    return fail("Failed to set taskbar visibility: ", r.error());
   return nullptr;
 }
 
@@ -66,11 +67,16 @@ CommandResult move_window(CommandContext& ctx) {
   // Far moves stop at the edge of the coordinate range instead of wrapping around.
   const std::int64_t s = *step;
   fw::PhysicalPosition to = *pos;
-  if (*direction == "up") to.y = saturate(std::int64_t{pos->y} - s);
-  else if (*direction == "down") to.y = saturate(std::int64_t{pos->y} + s);
-  else if (*direction == "left") to.x = saturate(std::int64_t{pos->x} - s);
-  else if (*direction == "right") to.x = saturate(std::int64_t{pos->x} + s);
-  else return std::unexpected("Invalid direction: " + *direction);
+  if (*direction == "up")
+    to.y = saturate(std::int64_t{pos->y} - s);
+  else if (*direction == "down")
+    to.y = saturate(std::int64_t{pos->y} + s);
+  else if (*direction == "left")
+    to.x = saturate(std::int64_t{pos->x} - s);
+  else if (*direction == "right")
+    to.x = saturate(std::int64_t{pos->x} + s);
+  else
+    return std::unexpected("Invalid direction: " + *direction);
 
   if (auto r = host.set_position(kMain, to); !r) return fail("Failed to set window position: ", r.error());
   return nullptr;
@@ -107,8 +113,7 @@ std::int32_t saturate(std::int64_t value) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-std::expected<void, std::string> send_paste(
-    std::expected<std::unique_ptr<platform::KeySender>, std::string> sender) {
+std::expected<void, std::string> send_paste(std::expected<std::unique_ptr<platform::KeySender>, std::string> sender) {
   if (!sender) return fail("Failed to start keyboard simulator: ", sender.error());
   // The simulator lets go of Ctrl when it goes out of scope, should a step fail.
   platform::KeyboardSimulator keyboard(std::move(*sender));

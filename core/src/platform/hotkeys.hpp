@@ -49,7 +49,6 @@ class HotkeyBackend {
   virtual bool key_down(const Hotkey& hotkey) = 0;
 };
 
-using HotkeyBackendFactory =
-    std::function<std::expected<std::unique_ptr<HotkeyBackend>, std::string>(KeySink sink)>;
+using HotkeyBackendFactory = std::function<std::expected<std::unique_ptr<HotkeyBackend>, std::string>(KeySink sink)>;
 
 }  // namespace ombrix::platform

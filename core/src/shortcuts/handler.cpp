@@ -32,9 +32,7 @@ std::optional<std::string> action_of(fw::App& app, const fw::Shortcut& shortcut)
 
 // Through "main": nothing is sent when it is missing. Sending only queues the
 // event for each page, so there is no failure to log.
-void emit_to_pages(fw::App& app, const std::string& event, const Json& payload) {
-  app.emit_via(kMain, event, payload);
-}
+void emit_to_pages(fw::App& app, const std::string& event, const Json& payload) { app.emit_via(kMain, event, payload); }
 
 // "system_audio" and "audio_recording": bring the overlay up, then tell the pages.
 void show_then_emit(fw::App& app, const std::string& event, bool log_show_failure) {
@@ -73,8 +71,10 @@ void toggle_window(fw::App& app) {
 void toggle_dashboard(fw::App& app, const ShowOrCreateDashboard& show_or_create) {
   fw::Host& host = app.host();
   if (!host.has_window(kDashboard)) {
-    if (auto r = show_or_create(app); r) log::line("Dashboard window created and shown successfully");
-    else log::line("Failed to create/show dashboard window: {}", r.error());
+    if (auto r = show_or_create(app); r)
+      log::line("Dashboard window created and shown successfully");
+    else
+      log::line("Failed to create/show dashboard window: {}", r.error());
     return;
   }
   auto visible = host.is_visible(kDashboard);
@@ -92,14 +92,22 @@ void toggle_dashboard(fw::App& app, const ShowOrCreateDashboard& show_or_create)
 
 void on_press(fw::App& app, const std::string& action, const ShowOrCreateDashboard& show_or_create_dashboard) {
   log::line("Shortcut triggered: {}", action);
-  if (action == "screenshot") emit_to_pages(app, "trigger-screenshot", empty_object());
-  else if (action == "focus_input") focus_input(app);
-  else if (action == "system_audio") show_then_emit(app, "toggle-system-audio", true);
-  else if (action == "audio_recording") show_then_emit(app, "start-audio-recording", false);
-  else if (action == "toggle_window") toggle_window(app);
-  else if (action == "toggle_dashboard") toggle_dashboard(app, show_or_create_dashboard);
-  else if (action == "listen_mode_query") emit_to_pages(app, "listen-mode-query", empty_object());
-  else emit_to_pages(app, "custom-shortcut-triggered", Json{{"action", action}});
+  if (action == "screenshot")
+    emit_to_pages(app, "trigger-screenshot", empty_object());
+  else if (action == "focus_input")
+    focus_input(app);
+  else if (action == "system_audio")
+    show_then_emit(app, "toggle-system-audio", true);
+  else if (action == "audio_recording")
+    show_then_emit(app, "start-audio-recording", false);
+  else if (action == "toggle_window")
+    toggle_window(app);
+  else if (action == "toggle_dashboard")
+    toggle_dashboard(app, show_or_create_dashboard);
+  else if (action == "listen_mode_query")
+    emit_to_pages(app, "listen-mode-query", empty_object());
+  else
+    emit_to_pages(app, "custom-shortcut-triggered", Json{{"action", action}});
 }
 
 }  // namespace
@@ -116,8 +124,10 @@ void handle_global_shortcut(fw::App& app, const fw::ShortcutEvent& event,
   }
   if (action->starts_with(kMoveActionPrefix)) {
     auto direction = action->substr(kMoveActionPrefix.size());
-    if (pressed) start_window_move(app, direction, event.shortcut);
-    else stop_window_move(app, direction);
+    if (pressed)
+      start_window_move(app, direction, event.shortcut);
+    else
+      stop_window_move(app, direction);
     return;
   }
   if (pressed) on_press(app, *action, show_or_create_dashboard);

@@ -57,10 +57,14 @@ void move_main_window(fw::App& app, const std::string& direction) {
     return;
   }
   fw::PhysicalPosition to = *pos;
-  if (direction == "up") to.y = saturated(std::int64_t{pos->y} - kMoveStep);
-  else if (direction == "down") to.y = saturated(std::int64_t{pos->y} + kMoveStep);
-  else if (direction == "left") to.x = saturated(std::int64_t{pos->x} - kMoveStep);
-  else if (direction == "right") to.x = saturated(std::int64_t{pos->x} + kMoveStep);
+  if (direction == "up")
+    to.y = saturated(std::int64_t{pos->y} - kMoveStep);
+  else if (direction == "down")
+    to.y = saturated(std::int64_t{pos->y} + kMoveStep);
+  else if (direction == "left")
+    to.x = saturated(std::int64_t{pos->x} - kMoveStep);
+  else if (direction == "right")
+    to.x = saturated(std::int64_t{pos->x} + kMoveStep);
   else {
     log::line("Invalid direction: {}", direction);
     return;

@@ -109,8 +109,10 @@ void unregister_all_shortcuts(fw::App& app) {
   for (const auto& [action, text] : *lock) {
     if (!parse(app, text)) continue;
     auto r = shortcuts ? shortcuts->unregister(text) : std::unexpected(std::string(kNoRegistrar));
-    if (r) log::line("Unregistered shortcut: {} -> {}", action, text);
-    else log::line("Failed to unregister shortcut {}: {}", text, r.error());
+    if (r)
+      log::line("Unregistered shortcut: {} -> {}", action, text);
+    else
+      log::line("Failed to unregister shortcut {}: {}", text, r.error());
   }
 }
 

@@ -22,8 +22,7 @@ void send(fw::App& app, std::stop_token stop, const std::string& event, const Js
   if (!stop.stop_requested()) app.emit(event, payload);
 }
 
-Outcome detect(fw::App& app, const VadConfig& config, SpeakerStream& stream, std::uint32_t rate,
-               std::stop_token stop) {
+Outcome detect(fw::App& app, const VadConfig& config, SpeakerStream& stream, std::uint32_t rate, std::stop_token stop) {
   SpeechSegmenter segmenter(config, rate);
   StreamReader reader(stream);
   for (;;) {
@@ -53,8 +52,7 @@ Outcome detect(fw::App& app, const VadConfig& config, SpeakerStream& stream, std
   }
 }
 
-Outcome record(fw::App& app, const VadConfig& config, SpeakerStream& stream, std::uint32_t rate,
-               std::stop_token stop) {
+Outcome record(fw::App& app, const VadConfig& config, SpeakerStream& stream, std::uint32_t rate, std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   const std::uint64_t sample_limit = saturating_mul(rate, config.max_recording_duration_secs);
   const std::chrono::duration<double> time_limit(static_cast<double>(config.max_recording_duration_secs));
@@ -132,8 +130,10 @@ Outcome listen(fw::App& app, SpeakerStream& stream, std::uint32_t rate, std::uin
     if (step.progress_secs) send(app, stop, "listen-recording-progress", *step.progress_secs);
     if (step.chunk) {
       auto clip = listen_chunk(std::move(*step.chunk), rate);
-      if (clip) send(app, stop, "listen-audio-chunk", *clip);
-      else log::error(kTag, "Failed to encode listen chunk: {}", clip.error());
+      if (clip)
+        send(app, stop, "listen-audio-chunk", *clip);
+      else
+        log::error(kTag, "Failed to encode listen chunk: {}", clip.error());
     }
   }
 
@@ -160,8 +160,8 @@ fw::NativeHandler on_manual_stop(std::shared_ptr<std::atomic<bool>> flag) {
 
 void system_audio_capture_task(fw::App& app, VadConfig config, SpeakerStream stream, std::uint32_t sample_rate,
                                const std::shared_ptr<SlotTask>& self, std::stop_token stop) {
-  const Outcome outcome = config.enabled ? detect(app, config, stream, sample_rate, stop)
-                                         : record(app, config, stream, sample_rate, stop);
+  const Outcome outcome =
+      config.enabled ? detect(app, config, stream, sample_rate, stop) : record(app, config, stream, sample_rate, stop);
   if (outcome == Outcome::ended) finish(app, stream, *self);
 }
 

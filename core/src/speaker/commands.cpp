@@ -102,7 +102,7 @@ CommandResult start_capture(CommandContext& ctx, const std::function<std::expect
     }
   }
   entry->attach(std::move(task));  // aborts it at once when a stop came in between
-  entry.reset();                    // the slot keeps it
+  entry.reset();                   // the slot keeps it
   return nullptr;
 }
 
@@ -151,8 +151,8 @@ CommandResult start_listen_capture(CommandContext& ctx) {
                           self, stop);
     };
   };
-  return start_capture(ctx, [] { return std::expected<void, std::string>{}; }, *device_id, prepare,
-                       "listen-capture-started");
+  return start_capture(
+      ctx, [] { return std::expected<void, std::string>{}; }, *device_id, prepare, "listen-capture-started");
 }
 
 CommandResult stop_system_audio_capture(CommandContext& ctx) {

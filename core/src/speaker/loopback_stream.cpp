@@ -148,12 +148,12 @@ SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem> audio, s
   auto handover = std::make_shared<OpenHandover>();
 
   try {
-    stream.capture_thread_.emplace([audio = std::move(audio), device_id = std::move(device_id),
-                                    queue = stream.queue_, ws = stream.waker_state_, handover, limits,
+    stream.capture_thread_.emplace([audio = std::move(audio), device_id = std::move(device_id), queue = stream.queue_,
+                                    ws = stream.waker_state_, handover, limits,
                                     fault = stream.thread_fault_](std::stop_token stop) mutable {
       try {
-        run_loopback_capture(std::move(audio), std::move(device_id), std::move(queue), ws, std::move(handover),
-                             limits, stop);
+        run_loopback_capture(std::move(audio), std::move(device_id), std::move(queue), ws, std::move(handover), limits,
+                             stop);
       } catch (const std::exception& e) {
         *fault = e.what();
         end_stream(*ws);

@@ -46,14 +46,15 @@ std::vector<Json> EventRecorder::payloads(std::string_view name) const {
 
 std::size_t EventRecorder::count(std::string_view name) const {
   std::lock_guard lock(m_);
-  return static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), [&](const Recorded& r) { return r.name == name; }));
+  return static_cast<std::size_t>(
+      std::count_if(seen_.begin(), seen_.end(), [&](const Recorded& r) { return r.name == name; }));
 }
 
 bool EventRecorder::wait_count(std::string_view name, std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(m_);
   return cv_.wait_for(lock, timeout, [&] {
-    return static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(),
-                                                  [&](const Recorded& r) { return r.name == name; })) >= n;
+    return static_cast<std::size_t>(
+               std::count_if(seen_.begin(), seen_.end(), [&](const Recorded& r) { return r.name == name; })) >= n;
   });
 }
 

@@ -31,20 +31,34 @@ std::string_view trim(std::string_view s) {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -311,7 +325,8 @@ bool HttpResponder::wait_client_closed(std::chrono::milliseconds timeout) {
 
 // ---- LoopbackHttpServer ----
 
-LoopbackHttpServer::LoopbackHttpServer(HttpHandler handler, std::optional<TlsFiles> tls) : handler_(std::move(handler)) {
+LoopbackHttpServer::LoopbackHttpServer(HttpHandler handler, std::optional<TlsFiles> tls)
+    : handler_(std::move(handler)) {
   if (tls) {
     std::signal(SIGPIPE, SIG_IGN);  // TLS writes to a client that has gone must fail, not end the test
     tls_ = SSL_CTX_new(TLS_server_method());

@@ -101,9 +101,9 @@ class LoopbackHttpServer {
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string origin() const;                     // "http://127.0.0.1:PORT" ("https" with TLS)
-  std::string url(std::string_view path) const;   // origin() + path
-  std::vector<HttpRequest> requests() const;      // every request so far, in arrival order
+  std::string origin() const;                    // "http://127.0.0.1:PORT" ("https" with TLS)
+  std::string url(std::string_view path) const;  // origin() + path
+  std::vector<HttpRequest> requests() const;     // every request so far, in arrival order
 
  private:
   void accept_loop();

@@ -16,8 +16,8 @@ std::expected<platform::RgbaImage, std::string> decode_base64_png(std::string_vi
   spng_ihdr ihdr{};
   if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return std::unexpected(spng_strerror(rc));
   if (ihdr.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || ihdr.bit_depth != 8)
-    return std::unexpected("colour type " + std::to_string(ihdr.color_type) + " at " +
-                           std::to_string(ihdr.bit_depth) + " bits");
+    return std::unexpected("colour type " + std::to_string(ihdr.color_type) + " at " + std::to_string(ihdr.bit_depth) +
+                           " bits");
   platform::RgbaImage image{ihdr.width, ihdr.height, {}};
   std::size_t size = 0;
   if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return std::unexpected(spng_strerror(rc));

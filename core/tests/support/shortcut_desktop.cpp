@@ -8,16 +8,18 @@
 namespace ombrix::test {
 
 const std::vector<std::string> kShortcutEvents = {
-    "voice-to-text-pressed", "voice-to-text-released",    "trigger-screenshot",        "focus-text-input",
-    "toggle-system-audio",   "start-audio-recording",     "listen-mode-query",         "toggle-window-visibility",
+    "voice-to-text-pressed",     "voice-to-text-released",      "trigger-screenshot", "focus-text-input",
+    "toggle-system-audio",       "start-audio-recording",       "listen-mode-query",  "toggle-window-visibility",
     "custom-shortcut-triggered", "shortcut-registration-error",
 };
 
 Json default_shortcuts_config() {
   const std::pair<const char*, const char*> defaults[] = {
-      {"toggle_dashboard", "ctrl+shift+d"}, {"toggle_window", "ctrl+backslash"},  {"focus_input", "ctrl+shift+i"},
-      {"move_window", "ctrl"},              {"system_audio", "ctrl+shift+m"},     {"audio_recording", "ctrl+shift+a"},
-      {"screenshot", "ctrl+shift+s"},       {"listen_mode_query", "ctrl+shift+enter"}, {"voice_to_text", "ctrl+shift+t"},
+      {"toggle_dashboard", "ctrl+shift+d"}, {"toggle_window", "ctrl+backslash"},
+      {"focus_input", "ctrl+shift+i"},      {"move_window", "ctrl"},
+      {"system_audio", "ctrl+shift+m"},     {"audio_recording", "ctrl+shift+a"},
+      {"screenshot", "ctrl+shift+s"},       {"listen_mode_query", "ctrl+shift+enter"},
+      {"voice_to_text", "ctrl+shift+t"},
   };
   Json bindings = Json::object();
   for (auto [action, key] : defaults) bindings[action] = {{"action", action}, {"key", key}, {"enabled", true}};

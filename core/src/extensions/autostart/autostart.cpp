@@ -42,7 +42,8 @@ std::expected<void, std::string> write_atomically(const fs::path& file, std::str
 
   std::string temp = (file.parent_path() / ("." + file.filename().native() + ".XXXXXX")).native();
   Fd fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected("cannot create a file in " + file.parent_path().native() + ": " + errno_text(errno));
+  if (fd.get() < 0)
+    return std::unexpected("cannot create a file in " + file.parent_path().native() + ": " + errno_text(errno));
   struct Unlinker {
     const std::string& path;
     bool armed = true;

@@ -11,11 +11,20 @@ std::string string_value(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -34,8 +43,11 @@ std::string quote_exec_argument(std::string_view arg) {
         quoted += '\\';
         quoted += c;
         break;
-      case '%': quoted += "%%"; break;
-      default: quoted += c;
+      case '%':
+        quoted += "%%";
+        break;
+      default:
+        quoted += c;
     }
   }
   quoted += '"';

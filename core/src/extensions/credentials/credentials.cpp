@@ -32,7 +32,8 @@ std::string failed(std::string_view what, const std::string& name, const std::st
 std::expected<std::string, std::string> read_value(const fw::Call& call) {
   auto m = args::member(call, "value");
   if (!m) return std::unexpected(m.error());
-  if (!*m) return std::unexpected(args::failure(call.name, "value", "command " + call.name + " missing required key value"));
+  if (!*m)
+    return std::unexpected(args::failure(call.name, "value", "command " + call.name + " missing required key value"));
   if (!(*m)->is_string())
     return std::unexpected(
         args::failure(call.name, "value", fmt::format("invalid type: {}, expected a string", (*m)->type_name())));

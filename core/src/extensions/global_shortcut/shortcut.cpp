@@ -12,7 +12,8 @@ namespace {
 
 std::string lowered(std::string_view s) {
   std::string out(s);
-  std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::ranges::transform(out, out.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return out;
 }
 
@@ -25,9 +26,9 @@ std::string_view trimmed(std::string_view s) {
 
 std::optional<std::uint8_t> modifier_named(std::string_view name) {
   static constexpr std::pair<std::string_view, std::uint8_t> kModifiers[] = {
-      {"alt", kAlt},           {"option", kAlt},          {"ctrl", kCtrl},         {"control", kCtrl},
-      {"shift", kShift},       {"super", kSuper},         {"cmd", kSuper},         {"command", kSuper},
-      {"cmdorctrl", kCtrl},    {"cmdorcontrol", kCtrl},   {"commandorctrl", kCtrl}, {"commandorcontrol", kCtrl},
+      {"alt", kAlt},        {"option", kAlt},        {"ctrl", kCtrl},          {"control", kCtrl},
+      {"shift", kShift},    {"super", kSuper},       {"cmd", kSuper},          {"command", kSuper},
+      {"cmdorctrl", kCtrl}, {"cmdorcontrol", kCtrl}, {"commandorctrl", kCtrl}, {"commandorcontrol", kCtrl},
   };
   for (auto [n, bit] : kModifiers)
     if (n == name) return bit;

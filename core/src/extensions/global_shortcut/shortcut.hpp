@@ -17,9 +17,9 @@ using platform::HotkeyBackend;
 using platform::HotkeyBackendFactory;
 using platform::kAlt;
 using platform::kCtrl;
+using platform::KeySink;
 using platform::kShift;
 using platform::kSuper;
-using platform::KeySink;
 
 // Parses a shortcut text. Errors:
 //   "Found empty token while parsing hotkey: {text}"

@@ -213,7 +213,8 @@ struct FetchEngine::Loop {
       if (sends_body) {
         const bool has_bytes = req.body && !req.body->empty();
         const char* data = has_bytes ? reinterpret_cast<const char*>(req.body->data()) : "";
-        check(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(has_bytes ? req.body->size() : 0)));
+        check(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(has_bytes ? req.body->size() : 0)));
         check(curl_easy_setopt(e, CURLOPT_POSTFIELDS, data));  // not copied: the transfer owns the bytes
       }
     }

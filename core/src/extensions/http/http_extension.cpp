@@ -12,7 +12,8 @@ namespace {
 Json head_json(const ResponseHead& head) {
   Json headers = Json::array();
   for (const auto& [name, value] : head.headers) headers.push_back(Json::array({name, value}));
-  return {{"status", head.status}, {"statusText", head.status_text}, {"url", head.url}, {"headers", std::move(headers)}};
+  return {
+      {"status", head.status}, {"statusText", head.status_text}, {"url", head.url}, {"headers", std::move(headers)}};
 }
 
 Json chunk_json(const BodyChunk& chunk) { return {{"data", base64_encode(chunk.data)}, {"done", chunk.done}}; }

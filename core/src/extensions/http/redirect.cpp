@@ -9,7 +9,9 @@
 namespace ombrix::ext::http {
 namespace {
 
-bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // A redirect that turns the request into a GET drops the body and the fields describing it.
 void drop_body(FetchRequest& req) {
@@ -40,7 +42,8 @@ std::optional<FetchRequest> follow_redirect(const FetchRequest& current, const R
   FetchRequest next = current;
   next.url = std::move(*target);
   // As browsers do: 303 turns anything but HEAD into GET; 301 and 302 turn POST into GET.
-  if ((head.status == 303 && next.method != "HEAD") || ((head.status == 301 || head.status == 302) && next.method == "POST"))
+  if ((head.status == 303 && next.method != "HEAD") ||
+      ((head.status == 301 || head.status == 302) && next.method == "POST"))
     drop_body(next);
   return next;
 }

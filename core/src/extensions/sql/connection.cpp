@@ -20,7 +20,9 @@ std::expected<void, std::string> Connection::open() {
   if (db_) return {};
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("unable to create the folder {}: {}", file_.parent_path().string(), ec.message()));
+  if (ec)
+    return std::unexpected(
+        fmt::format("unable to create the folder {}: {}", file_.parent_path().string(), ec.message()));
   auto db = Database::open(file_);
   if (!db) return std::unexpected(db.error());
   auto applied = apply_migrations(*db, migrations_);

@@ -17,24 +17,24 @@ struct Recorded {
 };
 
 std::expected<std::map<std::int64_t, Recorded>, std::string> recorded_migrations(Database& db) {
-  auto created = db.run_script(fmt::format(
-      "CREATE TABLE IF NOT EXISTS {} (\n"
-      "    version INTEGER PRIMARY KEY,\n"
-      "    description TEXT NOT NULL,\n"
-      "    installed_on TEXT NOT NULL DEFAULT (datetime('now')),\n"
-      "    success INTEGER NOT NULL,\n"
-      "    checksum TEXT NOT NULL,\n"
-      "    execution_time_us INTEGER NOT NULL\n"
-      ");",
-      kMigrationsTable));
+  auto created =
+      db.run_script(fmt::format("CREATE TABLE IF NOT EXISTS {} (\n"
+                                "    version INTEGER PRIMARY KEY,\n"
+                                "    description TEXT NOT NULL,\n"
+                                "    installed_on TEXT NOT NULL DEFAULT (datetime('now')),\n"
+                                "    success INTEGER NOT NULL,\n"
+                                "    checksum TEXT NOT NULL,\n"
+                                "    execution_time_us INTEGER NOT NULL\n"
+                                ");",
+                                kMigrationsTable));
   if (!created) return std::unexpected(created.error());
   auto rows = db.select(fmt::format("SELECT version, checksum, success FROM {}", kMigrationsTable), Json::array());
   if (!rows) return std::unexpected(rows.error());
   std::map<std::int64_t, Recorded> recorded;
   for (const auto& row : *rows) {
     const auto& checksum = row.at("checksum");
-    recorded[row.at("version").get<std::int64_t>()] = {checksum.is_string() ? checksum.get<std::string>() : std::string(),
-                                                    row.at("success") == 1};
+    recorded[row.at("version").get<std::int64_t>()] = {
+        checksum.is_string() ? checksum.get<std::string>() : std::string(), row.at("success") == 1};
   }
   return recorded;
 }
@@ -45,8 +45,9 @@ std::expected<void, std::string> apply(Database& db, const Migration& m) {
     if (auto ran = db.run_script(m.sql); !ran) return ran;
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     auto recorded = db.execute(
-        fmt::format("INSERT INTO {} (version, description, success, checksum, execution_time_us) VALUES (?, ?, 1, ?, ?)",
-                    kMigrationsTable),
+        fmt::format(
+            "INSERT INTO {} (version, description, success, checksum, execution_time_us) VALUES (?, ?, 1, ?, ?)",
+            kMigrationsTable),
         Json::array({m.version, m.description, migration_checksum(m.sql), static_cast<std::int64_t>(took.count())}));
     if (!recorded) return std::unexpected(recorded.error());
     return {};
@@ -61,7 +62,8 @@ std::string migration_checksum(std::string_view sql) {
   return g_checksum_get_string(sum.get());
 }
 
-std::expected<std::vector<std::int64_t>, std::string> apply_migrations(Database& db, std::vector<Migration> migrations) {
+std::expected<std::vector<std::int64_t>, std::string> apply_migrations(Database& db,
+                                                                       std::vector<Migration> migrations) {
   std::ranges::sort(migrations, {}, &Migration::version);
   for (std::size_t i = 1; i < migrations.size(); ++i)
     if (migrations[i].version == migrations[i - 1].version)
@@ -70,7 +72,8 @@ std::expected<std::vector<std::int64_t>, std::string> apply_migrations(Database&
   auto recorded = recorded_migrations(db);
   if (!recorded) return std::unexpected(recorded.error());
   for (const auto& [version, entry] : *recorded)
-    if (!entry.success) return std::unexpected(fmt::format("migration {} is partially applied; fix and remove its record", version));
+    if (!entry.success)
+      return std::unexpected(fmt::format("migration {} is partially applied; fix and remove its record", version));
 
   std::vector<std::int64_t> applied;
   for (const auto& m : migrations) {

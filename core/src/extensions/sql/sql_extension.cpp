@@ -25,7 +25,9 @@ std::expected<std::filesystem::path, std::string> database_file(const std::files
 
 std::string not_loaded(std::string_view db) { return fmt::format("database {} is not loaded", db); }
 
-Json result_json(const QueryResult& r) { return {{"rowsAffected", r.rows_affected}, {"lastInsertId", r.last_insert_id}}; }
+Json result_json(const QueryResult& r) {
+  return {{"rowsAffected", r.rows_affected}, {"lastInsertId", r.last_insert_id}};
+}
 
 using Written = std::expected<std::string, std::string>;  // an answer as JSON text, or the error
 
@@ -39,14 +41,16 @@ std::string invalid_arg(std::string_view op, std::string_view key, std::string_v
 
 std::expected<std::string, std::string> string_arg(const Json& args, std::string_view op, const char* key) {
   auto it = args.find(key);
-  if (it == args.end()) return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
+  if (it == args.end())
+    return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
   if (!it->is_string()) return std::unexpected(invalid_arg(op, key, "expected a string"));
   return it->get<std::string>();
 }
 
 std::expected<Json, std::string> array_arg(const Json& args, std::string_view op, const char* key) {
   auto it = args.find(key);
-  if (it == args.end()) return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
+  if (it == args.end())
+    return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
   if (!it->is_array()) return std::unexpected(invalid_arg(op, key, "expected an array"));
   return *it;
 }
@@ -134,8 +138,10 @@ void on_database(Bridge& bridge, const fw::ExtensionCall& ec, std::string_view o
       Database* d = c.database();
       if (!d) return reply.err(not_loaded(c.name()));
       Written answer = work(*d);
-      if (answer) reply.ok_json_text(std::move(*answer));
-      else reply.err(std::move(answer.error()));
+      if (answer)
+        reply.ok_json_text(std::move(*answer));
+      else
+        reply.err(std::move(answer.error()));
     });
   });
 }
@@ -168,22 +174,20 @@ void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
   app.add_extension_op("plugin:sql|select", [bridge](fw::App&, fw::ExtensionCall ec) {
     auto s = statement_arg(fw::args_object(ec.call.args), "select");
     if (!s) return ec.call.reply.err(s.error());
-    on_database(*bridge, ec, "select", [s = std::move(*s)](Database& d) {
-      return d.select_json_text(s.query, s.values, kMaxAnswerBytes);
-    });
+    on_database(*bridge, ec, "select",
+                [s = std::move(*s)](Database& d) { return d.select_json_text(s.query, s.values, kMaxAnswerBytes); });
   });
 
   app.add_extension_op("plugin:sql|execute_batch", [bridge](fw::App&, fw::ExtensionCall ec) {
     auto list = batch_arg(fw::args_object(ec.call.args), "execute_batch");
     if (!list) return ec.call.reply.err(list.error());
-    on_database(*bridge, ec, "execute_batch",
-                [list = std::move(*list)](Database& d) -> Written {
-                  auto results = d.execute_batch(list);
-                  if (!results) return std::unexpected(results.error());
-                  Json out = Json::array();
-                  for (const auto& r : *results) out.push_back(result_json(r));
-                  return written(out);
-                });
+    on_database(*bridge, ec, "execute_batch", [list = std::move(*list)](Database& d) -> Written {
+      auto results = d.execute_batch(list);
+      if (!results) return std::unexpected(results.error());
+      Json out = Json::array();
+      for (const auto& r : *results) out.push_back(result_json(r));
+      return written(out);
+    });
   });
 
   app.add_extension_op("plugin:sql|close", [bridge](fw::App& a, fw::ExtensionCall ec) {

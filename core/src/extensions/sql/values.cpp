@@ -72,13 +72,15 @@ std::expected<void, std::string> bind_values(sqlite3_stmt* stmt, const Json& val
   const int slots = sqlite3_bind_parameter_count(stmt);
   std::size_t needed = 0;
   for (int slot = 1; slot <= slots; ++slot) {
-    auto position = numbered_position(sqlite3_bind_parameter_name(stmt, slot)).value_or(static_cast<std::size_t>(slot - 1));
+    auto position =
+        numbered_position(sqlite3_bind_parameter_name(stmt, slot)).value_or(static_cast<std::size_t>(slot - 1));
     needed = std::max(needed, position + 1);
   }
   if (needed != values.size())
     return std::unexpected(fmt::format("the query takes {} values but {} were given", needed, values.size()));
   for (int slot = 1; slot <= slots; ++slot) {
-    auto position = numbered_position(sqlite3_bind_parameter_name(stmt, slot)).value_or(static_cast<std::size_t>(slot - 1));
+    auto position =
+        numbered_position(sqlite3_bind_parameter_name(stmt, slot)).value_or(static_cast<std::size_t>(slot - 1));
     std::string why;
     if (int rc = bind_one(stmt, slot, values[position], why); rc != SQLITE_OK) {
       if (why.empty()) why = sqlite3_errstr(rc);

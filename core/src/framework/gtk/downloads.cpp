@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "base/log.hpp"
 
@@ -84,7 +84,8 @@ std::expected<std::filesystem::path, std::string> reserve_download_file(const st
       ::close(fd);
       return path;
     }
-    if (errno != EEXIST) return std::unexpected(fmt::format("Failed to create `{}`: {}", path.string(), std::strerror(errno)));
+    if (errno != EEXIST)
+      return std::unexpected(fmt::format("Failed to create `{}`: {}", path.string(), std::strerror(errno)));
   }
   return std::unexpected(fmt::format("No free file name for `{}` in `{}`", name, folder.string()));
 }

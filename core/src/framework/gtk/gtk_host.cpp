@@ -320,8 +320,7 @@ GtkHost::~GtkHost() {
 Result<> GtkHost::init() {
   choose_web_rendering();
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to open the display");
-  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
-    return std::unexpected("only X11 sessions are supported");
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return std::unexpected("only X11 sessions are supported");
 
   std::error_code ec;
   std::filesystem::create_directories(config_.data_dir, ec);
@@ -496,8 +495,8 @@ Result<> GtkHost::create_window(const WindowDef& def) {
   // The page learns its window's label before any of its own scripts run.
   std::string init = "window.__ombrix = Object.assign(window.__ombrix || {}, {label: " + Json(def.label).dump() + "});";
   auto add_script = [&](const std::string& src, WebKitUserScriptInjectionTime when) {
-    WebKitUserScript* s = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when,
-                                                 nullptr, nullptr);
+    WebKitUserScript* s =
+        webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
     webkit_user_content_manager_add_script(w->ucm.get(), s);
     webkit_user_script_unref(s);
   };
@@ -513,13 +512,13 @@ Result<> GtkHost::create_window(const WindowDef& def) {
     }
   // A related view takes its relative's web context and automation state
   // (WebKit refuses either one set next to it).
-  GObject* view_obj = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                                                   w->ucm.get(), "settings", settings_.get(),
-                                                                   "related-view", related, nullptr))
-                              : static_cast<GObject*>(g_object_new(
-                                    WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-                                    w->ucm.get(), "settings", settings_.get(), "is-controlled-by-automation",
-                                    config_.automation ? TRUE : FALSE, nullptr));
+  GObject* view_obj =
+      related
+          ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", w->ucm.get(), "settings",
+                                               settings_.get(), "related-view", related, nullptr))
+          : static_cast<GObject*>(g_object_new(
+                WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", w->ucm.get(), "settings",
+                settings_.get(), "is-controlled-by-automation", config_.automation ? TRUE : FALSE, nullptr));
   w->view = WEBKIT_WEB_VIEW(view_obj);
   // Provider requests leave our own origin; our pages run only our own scripts
   // (see the content-security policy), so cross-origin checks are lifted for
@@ -549,8 +548,10 @@ Result<> GtkHost::create_window(const WindowDef& def) {
   webkit_web_view_load_uri(w->view, ("ombrix://localhost" + path).c_str());
 
   gtk_widget_show(GTK_WIDGET(w->view));
-  if (def.visible) gtk_widget_show(win);
-  else gtk_widget_realize(win);  // exists and loads, but stays hidden
+  if (def.visible)
+    gtk_widget_show(win);
+  else
+    gtk_widget_realize(win);  // exists and loads, but stays hidden
 
   {
     std::lock_guard lock(labels_m_);
@@ -594,8 +595,8 @@ std::vector<std::string> GtkHost::window_labels() const {
   return labels_;
 }
 
-#define OMBRIX_FIND(label)                                        \
-  HostWindow* w = find(label);                                    \
+#define OMBRIX_FIND(label)     \
+  HostWindow* w = find(label); \
   if (!w) return std::unexpected(std::string("window not found"))
 
 Result<> GtkHost::show(std::string_view label) {
@@ -776,8 +777,10 @@ Result<> GtkHost::start_dragging(std::string_view label) {
 
 Result<> GtkHost::toggle_maximize(std::string_view label) {
   OMBRIX_FIND(label);
-  if (w->maximized) gtk_window_unmaximize(GTK_WINDOW(w->window));
-  else gtk_window_maximize(GTK_WINDOW(w->window));
+  if (w->maximized)
+    gtk_window_unmaximize(GTK_WINDOW(w->window));
+  else
+    gtk_window_maximize(GTK_WINDOW(w->window));
   return {};
 }
 
@@ -789,8 +792,8 @@ void GtkHost::deliver_event(std::string_view label, std::string_view event, cons
   post([this, l = std::string(label), script = std::move(script)] {
     HostWindow* w = find(l);
     if (!w) return;
-    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   });
 }
 
@@ -813,8 +816,8 @@ void GtkHost::on_scheme_request(WebKitURISchemeRequest* request) {
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytes* gb = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                          +[](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GBytes* gb = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(gb));
   auto size = static_cast<gint64>(g_bytes_get_size(gb));
   g_bytes_unref(gb);
@@ -879,8 +882,10 @@ gboolean GtkHost::on_invoke(HostWindow* w, JSCValue* message, WebKitScriptMessag
   });
 
   Call call{std::move(msg->cmd), CallArgs(std::move(msg->args)), w->label, std::move(origin), std::move(answer)};
-  if (handler_) handler_(std::move(call));
-  else call.reply.err("Command " + call.name + " not found");
+  if (handler_)
+    handler_(std::move(call));
+  else
+    call.reply.err("Command " + call.name + " not found");
   return TRUE;
 }
 

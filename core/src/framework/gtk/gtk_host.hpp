@@ -15,13 +15,13 @@ namespace ombrix::fw {
 
 struct GtkHostConfig {
   AssetTable assets;
-  std::string identifier;                    // "com.kestrelwood.ombrix"
-  std::filesystem::path data_dir;            // web view storage (local storage, caches)
+  std::string identifier;          // "com.kestrelwood.ombrix"
+  std::filesystem::path data_dir;  // web view storage (local storage, caches)
   std::filesystem::path cache_dir;
-  std::string content_security_policy;       // sent with every page
-  std::vector<std::string> user_scripts;     // injected into every page at document end
-  bool automation = false;                   // WebDriver control (test builds only)
-  platform::MonitorLister monitors;          // the desktop's monitors (primary_monitor)
+  std::string content_security_policy;    // sent with every page
+  std::vector<std::string> user_scripts;  // injected into every page at document end
+  bool automation = false;                // WebDriver control (test builds only)
+  platform::MonitorLister monitors;       // the desktop's monitors (primary_monitor)
 };
 
 // Creates the host; fails when no display can be opened.

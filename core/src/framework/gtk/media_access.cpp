@@ -53,9 +53,12 @@ gboolean permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* req
 bool permission_granted(const PermissionAsk& ask) {
   if (ask.origin != kOwnOrigin) return false;
   switch (ask.kind) {
-    case PermissionAsk::Kind::user_media: return ask.audio && !ask.video && !ask.display;
-    case PermissionAsk::Kind::device_info: return true;
-    case PermissionAsk::Kind::other: return false;
+    case PermissionAsk::Kind::user_media:
+      return ask.audio && !ask.video && !ask.display;
+    case PermissionAsk::Kind::device_info:
+      return true;
+    case PermissionAsk::Kind::other:
+      return false;
   }
   return false;
 }

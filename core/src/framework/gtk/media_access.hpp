@@ -15,7 +15,7 @@ struct PermissionAsk {
   enum class Kind { user_media, device_info, other };
   Kind kind = Kind::other;
   bool audio = false, video = false, display = false;  // user_media: what is to be captured
-  std::string origin;                                   // the asking page's origin
+  std::string origin;                                  // the asking page's origin
 };
 
 // True when the request may be granted.

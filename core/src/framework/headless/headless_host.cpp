@@ -26,8 +26,7 @@ Result<const HeadlessWindow*> HeadlessHost::find(std::string_view label, std::st
 
 void HeadlessHost::call_from(const std::string& label, std::string name, Json args, std::string origin) {
   std::string n = name;
-  Call call{std::move(name), CallArgs(std::move(args)), label, std::move(origin),
-            Reply([this, label, n](AnswerText a) {
+  Call call{std::move(name), CallArgs(std::move(args)), label, std::move(origin), Reply([this, label, n](AnswerText a) {
               auto o = outcome_of(a);
               std::lock_guard lock(m_);
               answers_.push_back({label, n, std::move(o)});
@@ -176,8 +175,8 @@ std::vector<std::string> HeadlessHost::window_labels() const {
   return order_;
 }
 
-#define OMBRIX_FIND(op)               \
-  auto found = find(label, op);       \
+#define OMBRIX_FIND(op)                              \
+  auto found = find(label, op);                      \
   if (!found) return std::unexpected(found.error()); \
   auto* w = *found
 

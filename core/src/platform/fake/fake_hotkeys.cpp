@@ -48,8 +48,7 @@ void FakeHotkeyDesktop::key_up(const Shortcut& s) {
 }
 
 HotkeyBackendFactory fake_hotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop) {
-  return [desktop](KeySink sink)
-             -> std::expected<std::unique_ptr<HotkeyBackend>, std::string> {
+  return [desktop](KeySink sink) -> std::expected<std::unique_ptr<HotkeyBackend>, std::string> {
     if (desktop->fail_open) return std::unexpected(*desktop->fail_open);
     desktop->sink = std::move(sink);
     return std::make_unique<FakeHotkeys>(desktop);

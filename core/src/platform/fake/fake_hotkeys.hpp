@@ -18,8 +18,8 @@ struct FakeHotkeyDesktop {
   std::set<Shortcut> grabbed;            // ours, as the backend holds them
   std::optional<std::string> fail_open;  // the backend does not start
   std::optional<std::string> fail_ungrab;
-  std::set<Shortcut> held;               // main keys down on the keyboard, reported or not
-  KeySink sink;                          // set while a backend is open
+  std::set<Shortcut> held;  // main keys down on the keyboard, reported or not
+  KeySink sink;             // set while a backend is open
 
   void key_down(const Shortcut& s);
   void key_up(const Shortcut& s);

@@ -57,8 +57,7 @@ class Connection {
         api, wake_fd_, PA_IO_EVENT_INPUT,
         +[](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) {
           std::uint64_t n;
-          while (::read(fd, &n, sizeof n) > 0) {
-          }
+          while (::read(fd, &n, sizeof n) > 0) {}
         },
         nullptr);
     ctx_ = pa_context_new(api, "Ombrix");
@@ -72,18 +71,19 @@ class Connection {
       case Run::done:
         if (pa_context_get_state(ctx_) == PA_CONTEXT_READY) return {};
         return std::unexpected(error());
-      case Run::timeout: return std::unexpected(std::string("no answer from the PulseAudio server"));
-      case Run::stopped: return std::unexpected(std::string("stopped"));
-      case Run::failed: return std::unexpected(error());
+      case Run::timeout:
+        return std::unexpected(std::string("no answer from the PulseAudio server"));
+      case Run::stopped:
+        return std::unexpected(std::string("stopped"));
+      case Run::failed:
+        return std::unexpected(error());
     }
     return std::unexpected(error());
   }
 
   bool context_good() const { return ctx_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)); }
   pa_context* context() const { return ctx_; }
-  std::string error() const {
-    return ctx_ ? pa_text(pa_context_errno(ctx_)) : std::string("no PulseAudio connection");
-  }
+  std::string error() const { return ctx_ ? pa_text(pa_context_errno(ctx_)) : std::string("no PulseAudio connection"); }
 
   // Runs the loop until `done()`, the deadline, a stop request or a broken loop.
   Run run_until(const std::function<bool()>& done, Clock::time_point deadline, std::stop_token stop) {
@@ -111,10 +111,14 @@ class Connection {
     if (result != Run::done) pa_operation_cancel(op);
     pa_operation_unref(op);
     switch (result) {
-      case Run::done: return {};
-      case Run::timeout: return std::unexpected(std::string("no answer from the PulseAudio server"));
-      case Run::stopped: return std::unexpected(std::string("stopped"));
-      case Run::failed: return std::unexpected(error());
+      case Run::done:
+        return {};
+      case Run::timeout:
+        return std::unexpected(std::string("no answer from the PulseAudio server"));
+      case Run::stopped:
+        return std::unexpected(std::string("stopped"));
+      case Run::failed:
+        return std::unexpected(error());
     }
     return {};
   }
@@ -206,8 +210,8 @@ std::expected<std::vector<SourceInfo>, std::string> list_input_sources(Connectio
 }
 
 float float_le(const unsigned char* p) {
-  const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                             (std::uint32_t{p[3]} << 24);
+  const std::uint32_t bits =
+      std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   return std::bit_cast<float>(bits);
 }
 
@@ -231,8 +235,7 @@ class PulseLoopback final : public LoopbackCapture {
     std::memset(&attr, 0xff, sizeof attr);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
     // Never moved elsewhere (say, to a microphone) when the sink goes away: the stream fails instead.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, monitor.c_str(), &attr, flags) < 0) return std::unexpected(conn_->error());
     auto settled = [&] {
       auto s = pa_stream_get_state(stream_);
@@ -253,10 +256,13 @@ class PulseLoopback final : public LoopbackCapture {
       return pa_stream_get_state(stream_) != PA_STREAM_READY || pa_stream_readable_size(stream_) > 0;
     };
     switch (conn_->run_until(readable, Clock::now() + timeout, stop)) {
-      case Connection::Run::done: break;
-      case Connection::Run::stopped: return {CaptureWait::Kind::stopped};
+      case Connection::Run::done:
+        break;
+      case Connection::Run::stopped:
+        return {CaptureWait::Kind::stopped};
       case Connection::Run::timeout:
-      case Connection::Run::failed: return {CaptureWait::Kind::ended};
+      case Connection::Run::failed:
+        return {CaptureWait::Kind::ended};
     }
     if (pa_stream_get_state(stream_) != PA_STREAM_READY ||
         pa_stream_readable_size(stream_) == static_cast<std::size_t>(-1))

@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "base/handle.hpp"
-#include "platform/linux/xrandr_monitors.hpp"
 #include "platform/linux/x_errors.hpp"
+#include "platform/linux/xrandr_monitors.hpp"
 
 // libX11 1.8 and later make every connection thread-safe on its own
 // (XInitThreads runs inside XOpenDisplay), so a grab may run on any thread
@@ -84,8 +84,8 @@ class SharedImage {
 };
 
 XPixelLayout layout_of(const XImage& image) {
-  return {image.bits_per_pixel, image.bytes_per_line, image.byte_order == MSBFirst, image.red_mask, image.green_mask,
-          image.blue_mask};
+  return {image.bits_per_pixel, image.bytes_per_line, image.byte_order == MSBFirst,
+          image.red_mask,       image.green_mask,     image.blue_mask};
 }
 
 std::uint8_t channel(unsigned long pixel, unsigned long mask) {
@@ -98,8 +98,8 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std::uint32_t width,
-                      std::uint32_t height, std::uint8_t* out) {
+void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std::uint32_t width, std::uint32_t height,
+                      std::uint8_t* out) {
   const bool bgrx = layout.bits_per_pixel == 32 && !layout.msb_first && layout.red_mask == 0xff0000 &&
                     layout.green_mask == 0xff00 && layout.blue_mask == 0xff;
   const int bytes = layout.bits_per_pixel / 8;

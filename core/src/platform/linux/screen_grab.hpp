@@ -12,8 +12,8 @@ struct XPixelLayout {
   bool msb_first = false;  // the image's byte order
   unsigned long red_mask = 0xff0000, green_mask = 0xff00, blue_mask = 0xff;
 };
-void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std::uint32_t width,
-                      std::uint32_t height, std::uint8_t* out);
+void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std::uint32_t width, std::uint32_t height,
+                      std::uint8_t* out);
 
 class X11ScreenGrab final : public ScreenGrab {
  public:

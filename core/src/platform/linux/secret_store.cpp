@@ -91,8 +91,8 @@ std::expected<ServicePtr, std::string> connect() {
 }
 
 AttributesPtr attributes_for(const std::string& name) {
-  return AttributesPtr(secret_attributes_build(&credential_schema(), "name", name.c_str(),
-                                               static_cast<const char*>(nullptr)));
+  return AttributesPtr(
+      secret_attributes_build(&credential_schema(), "name", name.c_str(), static_cast<const char*>(nullptr)));
 }
 
 // Our items with this name, locked ones included. With `unlock` the service
@@ -111,8 +111,8 @@ std::expected<ItemList, std::string> search(SecretService* svc, const std::strin
 // Whether the keyring our items go to exists and is locked.
 std::expected<bool, std::string> default_collection_locked(SecretService* svc) {
   ErrorSlot err;
-  CollectionPtr c(secret_collection_for_alias_sync(svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-                                                   err.out()));
+  CollectionPtr c(
+      secret_collection_for_alias_sync(svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, err.out()));
   if (err) return std::unexpected(failure_reason(err));
   return c && secret_collection_get_locked(c.get());
 }

@@ -12,8 +12,8 @@
 namespace ombrix::platform {
 
 Services linux_services() {
-  return {open_x11_hotkeys,    open_xtest_sender,   spawn_detached,
-          xrandr_monitors(),   write_gtk_clipboard, std::make_shared<X11ScreenGrab>(),
+  return {open_x11_hotkeys,           open_xtest_sender,   spawn_detached,
+          xrandr_monitors(),          write_gtk_clipboard, std::make_shared<X11ScreenGrab>(),
           make_system_secret_store(), make_system_audio()};
 }
 

@@ -36,8 +36,7 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
   // The handler may run as long as the browser does; collect it whenever it ends.
   std::thread([pid] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
   return {};
 }

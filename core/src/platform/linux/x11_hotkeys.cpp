@@ -76,7 +76,8 @@ class X11Hotkeys final : public HotkeyBackend {
       error = trap.sync();
     }
     drain_later();
-    if (error != 0) return std::unexpected(fmt::format("The X server refused to release the key: {}", error_text(error)));
+    if (error != 0)
+      return std::unexpected(fmt::format("The X server refused to release the key: {}", error_text(error)));
     grabs_.erase(it);
     return {};
   }
@@ -102,7 +103,8 @@ class X11Hotkeys final : public HotkeyBackend {
   // (on an error none stays grabbed).
   int grab_variants(const Grab& g) {
     XErrorScope trap(dpy_);
-    for (unsigned lock : kLockVariants) XGrabKey(dpy_, g.code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
+    for (unsigned lock : kLockVariants)
+      XGrabKey(dpy_, g.code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
     int error = trap.sync();
     if (error != 0) {  // drop the variants that did succeed
       ungrab_variants(g);
@@ -187,7 +189,6 @@ class X11Hotkeys final : public HotkeyBackend {
       }
     }
   }
-
 
   void report(const XKeyEvent& key) {
     // The sink may grab or ungrab: pick the shortcuts first, then report.

@@ -25,8 +25,8 @@ Monitor whole_screen(Display* dpy, double scale_factor) {
 bool contains(const Monitor& outer, const Monitor& inner) {
   auto right = [](const Monitor& m) { return std::int64_t{m.position.x} + m.size.width; };
   auto bottom = [](const Monitor& m) { return std::int64_t{m.position.y} + m.size.height; };
-  return inner.position.x >= outer.position.x && inner.position.y >= outer.position.y &&
-         right(inner) <= right(outer) && bottom(inner) <= bottom(outer);
+  return inner.position.x >= outer.position.x && inner.position.y >= outer.position.y && right(inner) <= right(outer) &&
+         bottom(inner) <= bottom(outer);
 }
 
 }  // namespace

@@ -39,14 +39,14 @@ class XTestSender final : public KeySender {
     // Not on the unshifted level of the active group (a non-Latin layout, say):
     // any key that carries the symbol, which shortcuts still match.
     if (::KeyCode code = XKeysymToKeycode(dpy_, sym); code != 0) return code;
-    return std::unexpected(fmt::format("no key produces U+{:04X} in the keyboard map",
-                                       static_cast<std::uint32_t>(key.character)));
+    return std::unexpected(
+        fmt::format("no key produces U+{:04X} in the keyboard map", static_cast<std::uint32_t>(key.character)));
   }
 
   std::expected<void, std::string> send(KeyId code, bool down) override {
     if (!XTestFakeKeyEvent(dpy_, code, down ? True : False, CurrentTime))
-      return std::unexpected(fmt::format("the X server refused the key {} of key code {}",
-                                         down ? "press" : "release", code));
+      return std::unexpected(
+          fmt::format("the X server refused the key {} of key code {}", down ? "press" : "release", code));
     XSync(dpy_, False);
     return {};
   }
