@@ -240,3 +240,73 @@ describe("attachments", () => {
     expect(screen.getByLabelText("Attach images").textContent).toContain("6");
   });
 });
+
+describe("screenshots in the bar", () => {
+  const storeScreenshotConfig = (config: object) => localStorage.setItem("screenshot_config", JSON.stringify(config));
+  const button = () => screen.getByTestId("screenshot-button") as HTMLButtonElement;
+
+  it("a selection in manual mode joins the next question; the button waits for it", async () => {
+    storeScreenshotConfig({ enabled: false, mode: "manual", autoPrompt: "" });
+    fake.handle("start_screen_capture", () => null);
+    engine.script = () => pieces("a chart");
+    const field = mount();
+    expect(button().title).toBe("Selection mode (manual) - 0/6 files");
+    fireEvent.click(button());
+    await settle();
+    expect(fake.calls.map((c) => c.cmd)).toContain("start_screen_capture");
+    expect(button().disabled).toBe(true);
+
+    act(() => fake.emit("captured-selection", "U0VMRUNURUQ="));
+    await settle();
+    expect(button().disabled).toBe(false);
+    expect(screen.getByLabelText("Attach images").textContent).toContain("1");
+    expect(engine.requests).toEqual([]);
+
+    await ask(field, "What is this?");
+    expect(engine.requests).toHaveLength(1);
+    expect(engine.requests[0].userMessage).toBe("What is this?");
+    expect(engine.requests[0].imagesBase64).toEqual(["U0VMRUNURUQ="]);
+  });
+
+  it("automatic mode asks about the whole-screen picture at once, alone, with the prompt", async () => {
+    storeScreenshotConfig({ enabled: true, mode: "auto", autoPrompt: "Describe the screen" });
+    fake.handle("capture_to_base64", () => "V0hPTEU=");
+    engine.script = () => pieces("a desktop");
+    mount();
+    fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: [png("a.png")] } });
+    await settle();
+    fireEvent.click(button());
+    await settle();
+    expect(engine.requests).toHaveLength(1);
+    expect(engine.requests[0].userMessage).toBe("Describe the screen");
+    expect(engine.requests[0].imagesBase64).toEqual(["V0hPTEU="]);
+    // The attachment chosen before stays for the next question.
+    expect(screen.getByLabelText("Attach images").textContent).toContain("1");
+  });
+
+  it("with six images attached a selection that arrives is refused and the capture ends", async () => {
+    storeScreenshotConfig({ enabled: false, mode: "manual", autoPrompt: "" });
+    fake.handle("start_screen_capture", () => null);
+    const c = mountProbe();
+    await settle();
+    await act(() => c().captureScreenshot());
+    act(() => c().setState({ attachedFiles: Array.from({ length: 6 }, (_, i) => ({ id: `${i}`, name: `${i}.png`, type: "image/png", base64: "eA==", size: 1 })) }));
+    act(() => fake.emit("captured-selection", "U0VM"));
+    await settle();
+    expect(c().error).toBe("You can only upload 6 files");
+    expect(c().attachedFiles).toHaveLength(6);
+    expect(c().isScreenshotLoading).toBe(false);
+  });
+
+  it("a refused grab shows the capture failure", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.handle("capture_to_base64", () => {
+      throw "Failed to capture monitor 0: BadMatch";
+    });
+    mount();
+    fireEvent.click(button());
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("Error: Failed to capture screenshot. Please try again.");
+    expect(button().disabled).toBe(false);
+  });
+});

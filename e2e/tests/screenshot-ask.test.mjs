@@ -1,0 +1,124 @@
+// A screenshot in the real bar: in selection mode the button opens the
+// selection windows, an area dragged on the second monitor comes back as the
+// cropped PNG, joins the attachments and goes out with the next question.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { ARTIFACTS } from "../lib/dashboard.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const run = (cmd, ...args) => execFileSync(cmd, args.map(String), { encoding: "utf8" }).trim();
+const xdo = (...args) => run("xdotool", ...args);
+const MONITORS = ["ombrix-e2e-ask-left", "ombrix-e2e-ask-right"];
+const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
+
+let app;
+let server;
+const bodies = [];
+
+function pngSize(base64) {
+  const png = Buffer.from(base64, "base64");
+  assert.equal(png.subarray(0, 8).toString("hex"), "89504e470d0a1a0a");
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+async function selectionWindowsShown(count, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    let ids = [];
+    try {
+      ids = xdo("search", "--onlyvisible", "--name", "^Screen Capture$").split("\n").filter(Boolean);
+    } catch {}
+    if (ids.length === count) return true;
+    await sleep(100);
+  }
+  return false;
+}
+
+before(async () => {
+  run("xrandr", "--setmonitor", `*${MONITORS[0]}`, "960/254x1080/286+0+0", "none");
+  run("xrandr", "--setmonitor", MONITORS[1], "960/254x1080/286+960+0", "none");
+  server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      if (req.method === "OPTIONS") {
+        res.writeHead(204, {
+          "access-control-allow-origin": "*",
+          "access-control-allow-headers": "*",
+          "access-control-allow-methods": "POST",
+        });
+        res.end();
+        return;
+      }
+      bodies.push(body);
+      res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+      res.end(`${chunk("A grey square.")}data: [DONE]\n\n`);
+    });
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+
+  app = await startApp();
+  await openProbe(app);
+  await app.run(async (port) => {
+    const { providers, storage } = window.__ombrixE2E;
+    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
+    const provider = { ...base, id: "e2e-loopback", name: "e2e-loopback", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${port}`) };
+    localStorage.setItem("curl_custom_ai_providers", JSON.stringify([provider]));
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-loopback", variables: {} }));
+    localStorage.setItem("screenshot_config", JSON.stringify({ enabled: false, mode: "manual", autoPrompt: "" }));
+    await storage.setConfiguredVariables("e2e-loopback", { API_KEY: "sk-e2e", MODEL: "m1" });
+  }, server.address().port);
+  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
+  await app.waitFor(() => !!document.querySelector("[data-testid=screenshot-button]"));
+});
+
+after(async () => {
+  await app?.close();
+  server?.close();
+  for (const m of MONITORS) {
+    try {
+      execFileSync("xrandr", ["--delmonitor", m], { stdio: "ignore" });
+    } catch {}
+  }
+});
+
+test("an area selected after the Screenshot button goes out with the next question", async () => {
+  await app.run(() => document.querySelector("[data-testid=screenshot-button]").click());
+  assert.equal(await selectionWindowsShown(2), true);
+  await app.waitFor(() => document.querySelector("[data-testid=screenshot-button]").disabled);
+  await sleep(500); // the selection pages draw their layer
+
+  // Drag 200 x 150 on the second monitor with the real pointer.
+  xdo("mousemove", 960 + 100, 300);
+  await sleep(50);
+  xdo("mousedown", 1);
+  for (let i = 1; i <= 5; i++) {
+    xdo("mousemove", 960 + 100 + 40 * i, 300 + 30 * i);
+    await sleep(30);
+  }
+  xdo("mouseup", 1);
+
+  assert.equal(await selectionWindowsShown(0), true);
+  await app.waitFor(() => !document.querySelector("[data-testid=screenshot-button]").disabled);
+  await app.waitFor(() => document.querySelector("[aria-label='Attach images']").textContent.includes("1"));
+  assert.equal(bodies.length, 0);
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await sleep(300);
+  execFileSync("import", ["-window", "root", join(ARTIFACTS, "bar-with-screenshot.png")]);
+
+  await app.run(() => document.querySelector("input[aria-label=Question]").focus());
+  await app.type("input[aria-label=Question]", "What is in the area?\uE007");
+  await app.waitFor(() => (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("A grey square."));
+
+  assert.equal(bodies.length, 1);
+  const images = [...bodies[0].matchAll(/data:image\/png;base64,([A-Za-z0-9+/=]+)/g)].map((m) => m[1]);
+  const bare = images.length ? images : [...bodies[0].matchAll(/"(iVBORw0KGgo[A-Za-z0-9+/=]+)"/g)].map((m) => m[1]);
+  assert.equal(bare.length, 1);
+  assert.deepEqual(pngSize(bare[0]), { width: 200, height: 150 });
+  assert.match(bodies[0], /What is in the area\?/);
+});
