@@ -233,12 +233,13 @@ TEST_F(SpeakerStreamTest, NoWakeUpIsLost) {
   });
   StreamReader reader(stream);
   int next = 0;
+  std::vector<float> batch;
   while (next < kPackets) {
     // A lost wake-up would leave the reader waiting for its whole tick.
-    auto n = reader.next_or_tick({}, 5s);
+    auto n = (next % 2) ? reader.next_or_tick({}, 5s) : reader.next_batch_or_tick({}, 5s, batch, 7);
     ASSERT_EQ(n.kind, StreamReader::Next::Kind::sample) << "after " << next << " samples";
-    ASSERT_EQ(n.sample, static_cast<float>(next));
-    ++next;
+    if (next % 2) batch = {n.sample};
+    for (float x : batch) ASSERT_EQ(x, static_cast<float>(next++));
   }
   producer.join();
 }

@@ -25,11 +25,16 @@ void send(fw::App& app, std::stop_token stop, const std::string& event, const Js
 Outcome detect(fw::App& app, const VadConfig& config, SpeakerStream& stream, std::uint32_t rate, std::stop_token stop) {
   SpeechSegmenter segmenter(config, rate);
   StreamReader reader(stream);
+  std::vector<float> samples;
+  std::vector<SegmentEvent> events;
   for (;;) {
-    auto next = reader.next(stop);
+    // Whatever is queued, in one go: the same samples in the same order as one by one.
+    auto next = reader.next_batch(stop, samples);
     if (next.kind == StreamReader::Next::Kind::aborted) return Outcome::aborted;
     if (next.kind == StreamReader::Next::Kind::end) return Outcome::ended;
-    for (auto& event : segmenter.push(next.sample)) {
+    events.clear();
+    segmenter.push(samples, events);
+    for (auto& event : events) {
       switch (event.kind) {
         case SegmentEvent::Kind::speech_start:
           send(app, stop, "speech-start", nullptr);
@@ -68,21 +73,32 @@ Outcome record(fw::App& app, const VadConfig& config, SpeakerStream& stream, std
   send(app, stop, "continuous-recording-start", config.max_recording_duration_secs);
 
   StreamReader reader(stream);
-  while (!flag->load()) {
-    auto next = reader.next_or_tick(stop, kStopTick);
+  std::vector<float> samples;
+  bool done = false;
+  while (!done && !flag->load()) {
+    auto next = reader.next_batch_or_tick(stop, kStopTick, samples);
     if (next.kind == StreamReader::Next::Kind::aborted) return Outcome::aborted;
     if (next.kind == StreamReader::Next::Kind::tick) continue;
     if (next.kind == StreamReader::Next::Kind::end) {
       log::warn(kTag, "Audio stream ended unexpectedly");
       break;
     }
-    if (flag->load()) break;
-    recording.push_back(next.sample);
+    // The samples of one batch arrived together.
     const auto elapsed = Clock::now() - started;
-    if (recording.size() % rate == 0)
-      send(app, stop, "recording-progress",
-           static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
-    if (recording.size() >= sample_limit || elapsed >= time_limit) break;
+    for (float x : samples) {
+      if (flag->load()) {
+        done = true;
+        break;
+      }
+      recording.push_back(x);
+      if (recording.size() % rate == 0)
+        send(app, stop, "recording-progress",
+             static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
+      if (recording.size() >= sample_limit || elapsed >= time_limit) {
+        done = true;
+        break;
+      }
+    }
   }
 
   listener.reset();
@@ -117,23 +133,30 @@ Outcome listen(fw::App& app, SpeakerStream& stream, std::uint32_t rate, std::uin
   send(app, stop, "listen-recording-start", interval_secs);
 
   StreamReader reader(stream);
-  while (!flag->load()) {
-    auto next = reader.next_or_tick(stop, kStopTick);
+  std::vector<float> samples;
+  bool stopped = false;
+  while (!stopped && !flag->load()) {
+    auto next = reader.next_batch_or_tick(stop, kStopTick, samples);
     if (next.kind == StreamReader::Next::Kind::aborted) return Outcome::aborted;
     if (next.kind == StreamReader::Next::Kind::tick) continue;
     if (next.kind == StreamReader::Next::Kind::end) {
       log::warn(kTag, "Listen mode audio stream ended");
       break;
     }
-    if (flag->load()) break;
-    auto step = buffer.push(next.sample, rate);
-    if (step.progress_secs) send(app, stop, "listen-recording-progress", *step.progress_secs);
-    if (step.chunk) {
-      auto clip = listen_chunk(std::move(*step.chunk), rate);
-      if (clip)
-        send(app, stop, "listen-audio-chunk", *clip);
-      else
-        log::error(kTag, "Failed to encode listen chunk: {}", clip.error());
+    for (float x : samples) {
+      if (flag->load()) {
+        stopped = true;
+        break;
+      }
+      auto step = buffer.push(x, rate);
+      if (step.progress_secs) send(app, stop, "listen-recording-progress", *step.progress_secs);
+      if (step.chunk) {
+        auto clip = listen_chunk(std::move(*step.chunk), rate);
+        if (clip)
+          send(app, stop, "listen-audio-chunk", *clip);
+        else
+          log::error(kTag, "Failed to encode listen chunk: {}", clip.error());
+      }
     }
   }
 

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "base/base64.hpp"
 #include "base/log.hpp"
@@ -38,8 +40,8 @@ void put_u32(unsigned char* p, std::uint32_t v) {
 }
 
 std::int16_t pcm16(float x) {
-  if (std::isnan(x)) return 0;
-  return static_cast<std::int16_t>(std::clamp(x, -1.0f, 1.0f) * 32767.0f);
+  const float clamped = x != x ? 0.0f : std::clamp(x, -1.0f, 1.0f);  // not a number: 0
+  return static_cast<std::int16_t>(clamped * 32767.0f);
 }
 
 }  // namespace
@@ -102,10 +104,15 @@ std::expected<std::string, std::string> samples_to_wav_base64(std::span<const fl
   put_u16(h + 34, 16);
   std::copy_n("data", 4, h + 36);
   put_u32(h + 40, data_size);
+  // Converted a block at a time: a loop the compiler can vectorise, then little-endian bytes.
+  static_assert(std::endian::native == std::endian::little);
   unsigned char* p = h + 44;
-  for (float x : samples) {
-    put_u16(p, static_cast<std::uint16_t>(pcm16(x)));
-    p += 2;
+  std::int16_t block[1024];
+  for (std::size_t at = 0; at < samples.size(); at += std::size(block)) {
+    const std::size_t n = std::min(std::size(block), samples.size() - at);
+    for (std::size_t i = 0; i < n; ++i) block[i] = pcm16(samples[at + i]);
+    std::memcpy(p, block, n * 2);
+    p += n * 2;
   }
   return base64_encode(file);
 }

@@ -1,5 +1,6 @@
 #include "speaker/loopback_stream.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <expected>
@@ -181,18 +182,19 @@ SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem> audio, s
   return stream;
 }
 
-Polled poll_next_sample(SpeakerStream& stream, const Waker& waker) {
+Polled poll_next_samples(SpeakerStream& stream, const Waker& waker, std::vector<float>& out, std::size_t max) {
   WakerState& ws = *stream.waker_state_;
   SampleQueue& queue = *stream.queue_;
-  auto take = [&]() -> std::optional<float> {
+  auto take = [&] {
     std::lock_guard lock(queue.m);
-    if (queue.samples.empty()) return std::nullopt;
-    float x = queue.samples.front();
-    queue.samples.pop_front();
-    return x;
+    const auto n = static_cast<std::ptrdiff_t>(std::min(max, queue.samples.size()));
+    out.insert(out.end(), queue.samples.begin(), queue.samples.begin() + n);
+    queue.samples.erase(queue.samples.begin(), queue.samples.begin() + n);
+    return n > 0;
   };
+  if (max == 0) return {Polled::Kind::pending};
   if (shutdown_set(ws)) return {Polled::Kind::end};
-  if (auto x = take()) return {Polled::Kind::sample, *x};
+  if (take()) return {Polled::Kind::sample, out.back()};
   {
     std::lock_guard lock(ws.m);
     if (ws.shutdown) return {Polled::Kind::end};
@@ -200,8 +202,13 @@ Polled poll_next_sample(SpeakerStream& stream, const Waker& waker) {
     ws.waker = waker;
   }
   // A sample appended since the first look found `notified` still set and woke nobody.
-  if (auto x = take()) return {Polled::Kind::sample, *x};
+  if (take()) return {Polled::Kind::sample, out.back()};
   return {Polled::Kind::pending};
+}
+
+Polled poll_next_sample(SpeakerStream& stream, const Waker& waker) {
+  std::vector<float> one;
+  return poll_next_samples(stream, waker, one, 1);
 }
 
 void stop_speaker_stream(SpeakerStream& stream) {
@@ -255,10 +262,12 @@ StreamReader::StreamReader(SpeakerStream& stream) : stream_(&stream), signal_(st
 }
 
 StreamReader::Next StreamReader::wait(std::stop_token stop,
-                                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+                                      std::optional<std::chrono::steady_clock::time_point> deadline,
+                                      std::vector<float>& out, std::size_t max) {
+  out.clear();
   for (;;) {
     if (stop.stop_requested()) return {Next::Kind::aborted};
-    auto polled = poll_next_sample(*stream_, waker_);
+    auto polled = poll_next_samples(*stream_, waker_, out, max);
     if (polled.kind == Polled::Kind::sample) return {Next::Kind::sample, polled.sample};
     if (polled.kind == Polled::Kind::end) return {Next::Kind::end};
     std::unique_lock lock(signal_->m);
@@ -269,7 +278,7 @@ StreamReader::Next StreamReader::wait(std::stop_token stop,
     if (stop.stop_requested()) return {Next::Kind::aborted};
     if (!got && deadline) {
       // The timer ran out: a sample that is there already still comes first.
-      auto last = poll_next_sample(*stream_, waker_);
+      auto last = poll_next_samples(*stream_, waker_, out, max);
       if (last.kind == Polled::Kind::sample) return {Next::Kind::sample, last.sample};
       if (last.kind == Polled::Kind::end) return {Next::Kind::end};
       return {Next::Kind::tick};
@@ -277,10 +286,23 @@ StreamReader::Next StreamReader::wait(std::stop_token stop,
   }
 }
 
-StreamReader::Next StreamReader::next(std::stop_token stop) { return wait(stop, std::nullopt); }
+StreamReader::Next StreamReader::next(std::stop_token stop) {
+  std::vector<float> one;
+  return wait(stop, std::nullopt, one, 1);
+}
 
 StreamReader::Next StreamReader::next_or_tick(std::stop_token stop, std::chrono::milliseconds tick) {
-  return wait(stop, std::chrono::steady_clock::now() + tick);
+  std::vector<float> one;
+  return wait(stop, std::chrono::steady_clock::now() + tick, one, 1);
+}
+
+StreamReader::Next StreamReader::next_batch(std::stop_token stop, std::vector<float>& out, std::size_t max) {
+  return wait(stop, std::nullopt, out, max);
+}
+
+StreamReader::Next StreamReader::next_batch_or_tick(std::stop_token stop, std::chrono::milliseconds tick,
+                                                    std::vector<float>& out, std::size_t max) {
+  return wait(stop, std::chrono::steady_clock::now() + tick, out, max);
 }
 
 }  // namespace ombrix::speaker

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio_loopback.hpp"
 
@@ -58,6 +59,9 @@ SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem> audio, s
 // The oldest queued sample; pending (the waker is stored and will be invoked
 // when samples arrive or the stream ends); or the end, for good.
 Polled poll_next_sample(SpeakerStream& stream, const Waker& waker);
+// The same for up to `max` samples at once, appended to `out` in order
+// (sample: at least one was taken).
+Polled poll_next_samples(SpeakerStream& stream, const Waker& waker, std::vector<float>& out, std::size_t max);
 // Stops the capture thread and joins it; the stream has ended afterwards.
 void stop_speaker_stream(SpeakerStream& stream);
 
@@ -73,7 +77,7 @@ class SpeakerStream {
  private:
   friend SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem>, std::optional<std::string>,
                                           StreamLimits);
-  friend Polled poll_next_sample(SpeakerStream&, const Waker&);
+  friend Polled poll_next_samples(SpeakerStream&, const Waker&, std::vector<float>&, std::size_t);
   friend void stop_speaker_stream(SpeakerStream&);
   SpeakerStream() = default;
 
@@ -104,11 +108,17 @@ class StreamReader {
   Next next(std::stop_token stop);
   // The same, raced against a timer of `tick` started now.
   Next next_or_tick(std::stop_token stop, std::chrono::milliseconds tick);
+  // Every sample queued by now (at least one, at most `max`) into `out`,
+  // replacing what it held; `sample` then stands for the batch.
+  Next next_batch(std::stop_token stop, std::vector<float>& out, std::size_t max = kStreamQueueLimit);
+  Next next_batch_or_tick(std::stop_token stop, std::chrono::milliseconds tick, std::vector<float>& out,
+                          std::size_t max = kStreamQueueLimit);
 
   SpeakerStream& stream() { return *stream_; }
 
  private:
-  Next wait(std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline);
+  Next wait(std::stop_token stop, std::optional<std::chrono::steady_clock::time_point> deadline,
+            std::vector<float>& out, std::size_t max);
   struct Signal;
   SpeakerStream* stream_;
   std::shared_ptr<Signal> signal_;

@@ -25,14 +25,17 @@ SpeechSegmenter::SpeechSegmenter(const VadConfig& config, std::uint32_t sample_r
   ring_.reserve(reserve_size(ring_limit_));
 }
 
-std::span<SegmentEvent> SpeechSegmenter::push(float sample) {
-  out_.clear();
-  pending_.push_back(sample);
-  if (pending_.size() >= config_.hop_size) hop();
-  return out_;
+void SpeechSegmenter::push(std::span<const float> samples, std::vector<SegmentEvent>& out) {
+  while (!samples.empty()) {
+    const std::uint64_t missing = config_.hop_size - pending_.size();
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(missing, samples.size()));
+    pending_.insert(pending_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
+    samples = samples.subspan(n);
+    if (pending_.size() >= config_.hop_size) hop(out);
+  }
 }
 
-void SpeechSegmenter::hop() {
+void SpeechSegmenter::hop(std::vector<SegmentEvent>& out) {
   soft_noise_gate_in_place(pending_, config_.noise_gate_threshold);
   float sum = 0.0f;
   float peak = 0.0f;
@@ -59,35 +62,35 @@ void SpeechSegmenter::hop() {
       segment_.insert(segment_.end(), ring_.begin() + static_cast<std::ptrdiff_t>(ring_start_), ring_.end());
       ring_.clear();
       ring_start_ = 0;
-      out_.push_back({SegmentEvent::Kind::speech_start, {}});
+      out.push_back({SegmentEvent::Kind::speech_start, {}});
     }
     ++speech_hops_;
     segment_.insert(segment_.end(), pending_.begin(), pending_.end());
     quiet_hops_ = 0;
-    if (segment_.size() > segment_limit_) flush_segment();
+    if (segment_.size() > segment_limit_) flush_segment(out);
   } else {
     ++quiet_hops_;
     segment_.insert(segment_.end(), pending_.begin(), pending_.end());
-    if (quiet_hops_ >= config_.silence_chunks) close_segment();
+    if (quiet_hops_ >= config_.silence_chunks) close_segment(out);
   }
   pending_.clear();
 }
 
-void SpeechSegmenter::flush_segment() {
-  out_.push_back({SegmentEvent::Kind::speech, std::move(segment_), true});
+void SpeechSegmenter::flush_segment(std::vector<SegmentEvent>& out) {
+  out.push_back({SegmentEvent::Kind::speech, std::move(segment_), true});
   segment_ = {};
   speaking_ = false;
   speech_hops_ = 0;
 }
 
-void SpeechSegmenter::close_segment() {
+void SpeechSegmenter::close_segment(std::vector<SegmentEvent>& out) {
   if (speech_hops_ >= config_.min_speech_chunks && !segment_.empty()) {
     const std::uint64_t trailing = saturating_mul(quiet_hops_, config_.hop_size);
     const std::uint64_t cut = trailing > keep_ ? trailing - keep_ : 0;
     if (segment_.size() > cut) segment_.resize(segment_.size() - static_cast<std::size_t>(cut));
-    out_.push_back({SegmentEvent::Kind::speech, std::move(segment_), false});
+    out.push_back({SegmentEvent::Kind::speech, std::move(segment_), false});
   } else {
-    out_.push_back({SegmentEvent::Kind::discarded, {}});
+    out.push_back({SegmentEvent::Kind::discarded, {}});
   }
   segment_ = {};
   speaking_ = false;

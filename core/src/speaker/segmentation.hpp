@@ -29,14 +29,20 @@ class SpeechSegmenter {
   // `config.hop_size` must be at least 1.
   SpeechSegmenter(const VadConfig& config, std::uint32_t sample_rate);
 
-  // Takes one sample. What it caused is in the returned span, valid until the next call.
-  std::span<SegmentEvent> push(float sample);
+  // Takes samples in order; what they caused is appended to `out`.
+  void push(std::span<const float> samples, std::vector<SegmentEvent>& out);
+  // One sample; what it caused is in the returned span, valid until the next call.
+  std::span<SegmentEvent> push(float sample) {
+    out_.clear();
+    push(std::span<const float>(&sample, 1), out_);
+    return out_;
+  }
   bool speaking() const { return speaking_; }
 
  private:
-  void hop();
-  void close_segment();
-  void flush_segment();
+  void hop(std::vector<SegmentEvent>& out);
+  void close_segment(std::vector<SegmentEvent>& out);
+  void flush_segment(std::vector<SegmentEvent>& out);
 
   VadConfig config_;
   std::uint32_t rate_;
