@@ -70,6 +70,19 @@ std::string content_security_policy(const fw::AssetTable& assets) {
          " object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
+fw::PageConfig page_config() {
+  fw::PageConfig page;
+  page.scheme = "ombrix";
+  page.page_global = "__ombrix";
+  page.app_name = "Ombrix";
+  page.app_version = "0.2.0";
+  // Provider requests leave our own origin; our pages run only our own scripts
+  // (see the content-security policy), so cross-origin checks are lifted for
+  // http(s) addresses instead of routing every request through the core.
+  page.cors_allowlist = {"http://*/*", "https://*/*"};
+  return page;
+}
+
 AppContext build_context() {
   AppContext ctx;
   ctx.assets = fw::embedded_assets();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/assets.hpp"
+#include "framework/gtk/gtk_host.hpp"
 #include "framework/permissions.hpp"
 #include "framework/window_def.hpp"
 
@@ -42,5 +43,9 @@ fw::WindowDef main_window_def();
 fw::PermissionTables permission_tables();
 
 std::string content_security_policy(const fw::AssetTable& assets);
+
+// How our pages are served and what they are told: the scheme, the page
+// global, the name and version shown to WebDriver, the CORS allow-list.
+fw::PageConfig page_config();
 
 }  // namespace ombrix

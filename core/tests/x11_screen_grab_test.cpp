@@ -255,6 +255,7 @@ class X11CaptureCommands : public X11ScreenGrab {
     if (IsSkipped()) return;
     dir = std::filesystem::temp_directory_path() / ("ombrix-x11-capture-" + std::to_string(::getpid()));
     fw::GtkHostConfig config;
+    config.page = page_config();
     config.assets = fw::embedded_assets();
     config.identifier = "com.kestrelwood.ombrix";
     config.data_dir = dir / "data";

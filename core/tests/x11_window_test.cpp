@@ -24,6 +24,7 @@
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "framework/gtk/gtk_host.hpp"
+#include "framework/main_thread.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/managed_state.hpp"
 #include "lib/setup.hpp"
@@ -211,6 +212,7 @@ class X11Window : public testing::Test {
     ASSERT_NE(x.dpy, nullptr);
     dir = std::filesystem::temp_directory_path() / ("ombrix-x11-" + std::to_string(::getpid()));
     fw::GtkHostConfig config;
+    config.page = page_config();
     config.assets = page.table();
     config.identifier = "com.kestrelwood.ombrix";
     config.data_dir = dir / "data";
@@ -366,6 +368,45 @@ TEST_F(X11Window, TheDashboardOpensTogglesAndOnlyHidesWhenClosed) {
   pump_for(300ms);
   EXPECT_EQ(loads["dashboard"], 1);
 }
+
+TEST_F(X11Window, ClosingAndDestroyingAWindowReachTheEventBus) {
+  std::vector<std::string> heard;
+  std::vector<fw::ScopedListener> listeners;
+  for (const char* name : {fw::kWindowCloseRequested, fw::kWindowDestroyed})
+    listeners.emplace_back(app->events(), app->events().listen(name, [&heard, name](const Json& payload) {
+      heard.push_back(std::string(name) + " " + payload.dump());
+    }));
+  EXPECT_EQ(call("main", "open_dashboard"), kNull);
+  Window dash = xid_of("Ombrix - Dashboard");
+  ASSERT_TRUE(pump_until([&] { return x.viewable(dash); }));
+
+  x.request_close(dash);  // the dashboard only hides
+  ASSERT_TRUE(pump_until([&] { return !x.viewable(dash); }));
+  EXPECT_EQ(heard, std::vector<std::string>{R"(window-close-requested {"label":"dashboard"})"});
+  ASSERT_TRUE(app->host().destroy("dashboard"));
+  EXPECT_EQ(heard.back(), R"(window-destroyed {"label":"dashboard"})");
+  EXPECT_FALSE(app->host().has_window("dashboard"));
+}
+
+TEST_F(X11Window, ATaskReachesWindowsThroughTheMainThread) {
+  std::optional<fw::Result<fw::PhysicalPosition>> seen;
+  std::jthread task([&](std::stop_token stop) {
+    fw::Host& host = app->host();
+    auto r = fw::call_on_main(host, stop, [&] { return host.outer_position("main"); });
+    if (r) seen = *r;
+  });
+  ASSERT_TRUE(pump_until([&] { return seen.has_value(); }));
+  ASSERT_TRUE(*seen) << seen->error();
+  EXPECT_EQ(**seen, app->host().outer_position("main").value());
+}
+
+#ifndef NDEBUG
+TEST_F(X11Window, DebugBuildsStopAWindowCallFromAnotherThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([&] { (void)app->host().is_visible("main"); }).join(),
+               "is_visible called off the main thread");
+}
+#endif
 
 TEST_F(X11Window, APositionReadBackIsTheFrameSoADecoratedWindowStaysPut) {
   EXPECT_EQ(call("main", "open_dashboard"), kNull);

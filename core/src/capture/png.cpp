@@ -6,16 +6,10 @@
 #include <memory>
 
 #include "base/base64.hpp"
+#include "base/handle.hpp"
 
 namespace ombrix::capture {
 namespace {
-
-struct CtxFree {
-  void operator()(spng_ctx* c) const { spng_ctx_free(c); }
-};
-struct BufferFree {
-  void operator()(void* p) const { std::free(p); }
-};
 
 std::unexpected<std::string> failed(int code) { return std::unexpected(std::string(spng_strerror(code))); }
 
@@ -24,7 +18,7 @@ std::unexpected<std::string> failed(int code) { return std::unexpected(std::stri
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform::RgbaImage& image) {
   if (image.pixels.size() != std::size_t{image.width} * image.height * 4)
     return std::unexpected(std::string("the pixels do not fill the image"));
-  std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  Handle<spng_ctx, spng_ctx_free> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return std::unexpected(std::string("out of memory"));
   int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   if (!rc) rc = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
@@ -39,7 +33,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform:
   if ((rc = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)))
     return failed(rc);
   std::size_t size = 0;
-  std::unique_ptr<void, BufferFree> buffer(spng_get_png_buffer(ctx.get(), &size, &rc));
+  Handle<void, std::free> buffer(spng_get_png_buffer(ctx.get(), &size, &rc));
   if (!buffer) return failed(rc ? rc : SPNG_EINTERNAL);
   auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
   return std::vector<std::uint8_t>(bytes, bytes + size);

@@ -5,6 +5,21 @@ namespace ombrix::fw {
 App::App(std::unique_ptr<Host> host, PermissionTables permissions)
     : host_(std::move(host)), permissions_(std::move(permissions)), runtime_(std::make_unique<Runtime>()) {
   host_->set_call_handler([this](Call call) { handle_call(std::move(call)); });
+  host_->set_window_event_handler([this](const WindowEvent& e) { on_window_event(e); });
+}
+
+// Native listeners learn of it; a destroyed window's page listens to nothing any more.
+void App::on_window_event(const WindowEvent& e) {
+  Json payload{{"label", e.label}};
+  switch (e.kind) {
+    case WindowEvent::Kind::close_requested:
+      events_.call_native(kWindowCloseRequested, payload);
+      break;
+    case WindowEvent::Kind::destroyed:
+      events_.forget_window(e.label);
+      events_.call_native(kWindowDestroyed, payload);
+      break;
+  }
 }
 
 App::~App() {

@@ -66,6 +66,8 @@ class App {
   void exit(int code) { host_->exit(code); }
 
  private:
+  void on_window_event(const WindowEvent& e);
+
   std::unique_ptr<Host> host_;
   PermissionTables permissions_;
   StateRegistry states_;

@@ -14,6 +14,11 @@
 namespace ombrix::fw {
 
 using ListenerId = std::uint64_t;
+
+// Native events the app raises for its windows, with {"label": …} as payload.
+inline constexpr const char* kWindowCloseRequested = "window-close-requested";
+inline constexpr const char* kWindowDestroyed = "window-destroyed";
+
 using NativeHandler = std::function<void(const Json&)>;
 
 class EventBus {

@@ -19,6 +19,16 @@ namespace ombrix::fw {
 template <class T = void>
 using Result = std::expected<T, std::string>;
 
+// What happened to a window, as the host reports it (on the main thread).
+struct WindowEvent {
+  enum class Kind {
+    close_requested,  // the user or the window manager asked to close it (it may stay, see WindowDef)
+    destroyed,        // it is gone
+  };
+  Kind kind;
+  std::string label;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -34,8 +44,10 @@ class Host {
   virtual void post_after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
   // Where page calls go (installed by the app before run()).
   virtual void set_call_handler(std::function<void(Call)> handler) = 0;
+  // Where window events go (installed by the app before run()).
+  virtual void set_window_event_handler(std::function<void(const WindowEvent&)> handler) = 0;
 
-  // ---- windows (main thread) ----
+  // ---- windows (main thread; from other threads through fw::call_on_main) ----
   virtual Result<> create_window(const WindowDef& def) = 0;
   virtual bool has_window(std::string_view label) const = 0;
   virtual std::vector<std::string> window_labels() const = 0;
@@ -67,7 +79,7 @@ class Host {
   virtual Result<> toggle_maximize(std::string_view label) = 0;
 
   // ---- pages (any thread) ----
-  // Queues `window.__ombrix.emit(event, payload)` on the page of `label`,
+  // Queues `emit(event, payload)` of the page global on the page of `label`,
   // behind anything queued for it before.
   virtual void deliver_event(std::string_view label, std::string_view event, const Json& payload) = 0;
 };

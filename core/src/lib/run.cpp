@@ -104,6 +104,7 @@ void run() {
   platform::Services services = platform::linux_services();
 
   fw::GtkHostConfig host_config;
+  host_config.page = page_config();
   host_config.assets = context.assets;
   host_config.identifier = context.config.identifier;
   host_config.data_dir = paths.data_dir / "webview";

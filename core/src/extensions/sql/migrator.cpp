@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+#include "base/handle.hpp"
+
 namespace ombrix::ext::sql {
 namespace {
 
@@ -57,7 +59,7 @@ std::expected<void, std::string> apply(Database& db, const Migration& m) {
 }  // namespace
 
 std::string migration_checksum(std::string_view sql) {
-  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> sum(g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
+  Handle<GChecksum, g_checksum_free> sum(g_checksum_new(G_CHECKSUM_SHA256));
   g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(sql.data()), static_cast<gssize>(sql.size()));
   return g_checksum_get_string(sum.get());
 }

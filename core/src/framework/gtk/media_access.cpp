@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/handle.hpp"
 #include "base/log.hpp"
 #include "framework/call.hpp"
 
@@ -68,13 +69,12 @@ void enable_microphone_capture(WebKitSettings* settings) {
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // By default a page without the keyboard focus waits for it before capture
   // starts; the overlay records while another application has the focus.
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* f = webkit_feature_list_get(features, i);
+  Handle<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(features.get(), i);
     if (std::string_view(webkit_feature_get_identifier(f)) == "GetUserMediaRequiresFocus")
       webkit_settings_set_feature_enabled(settings, f, FALSE);
   }
-  webkit_feature_list_unref(features);
 }
 
 void guard_permissions(WebKitWebView* view) {

@@ -141,6 +141,28 @@ void HeadlessHost::post_after(std::chrono::milliseconds delay, std::function<voi
 }
 
 void HeadlessHost::set_call_handler(std::function<void(Call)> handler) { handler_ = std::move(handler); }
+void HeadlessHost::set_window_event_handler(std::function<void(const WindowEvent&)> handler) {
+  window_events_ = std::move(handler);
+}
+
+bool HeadlessHost::request_close(std::string_view label) {
+  WindowDef def;
+  {
+    std::lock_guard lock(m_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return false;
+    def = it->second.def;
+  }
+  if (window_events_) window_events_({WindowEvent::Kind::close_requested, std::string(label)});
+  if (!def.closable) return true;
+  if (def.close_hides) {
+    std::lock_guard lock(m_);
+    if (auto it = windows_.find(label); it != windows_.end()) it->second.visible = false;
+    return true;
+  }
+  (void)destroy(label);
+  return true;
+}
 
 Result<> HeadlessHost::create_window(const WindowDef& def) {
   std::lock_guard lock(m_);
@@ -206,9 +228,12 @@ Result<bool> HeadlessHost::is_visible(std::string_view label) const {
 Result<> HeadlessHost::destroy(std::string_view label) {
   OMBRIX_FIND("destroy");
   (void)w;
-  std::lock_guard lock(m_);
-  windows_.erase(windows_.find(label));
-  std::erase(order_, std::string(label));
+  {
+    std::lock_guard lock(m_);
+    windows_.erase(windows_.find(label));
+    std::erase(order_, std::string(label));
+  }
+  if (window_events_) window_events_({WindowEvent::Kind::destroyed, std::string(label)});
   return {};
 }
 Result<PhysicalPosition> HeadlessHost::outer_position(std::string_view label) const {

@@ -44,6 +44,9 @@ class HeadlessHost final : public Host {
   // Keyed by operation ("show") or by operation and window ("show:dashboard").
   std::map<std::string, std::string, std::less<>> fail_next;
 
+  // Asks to close the window as its title bar would: the app hears of it, then
+  // the window stays, hides or goes as its definition says. False without one.
+  bool request_close(std::string_view label);
   // Sends a call as a page in `label` would; the answer lands in `answers`.
   void call_from(const std::string& label, std::string name, Json args, std::string origin = "ombrix://localhost");
   struct Answer {
@@ -73,6 +76,7 @@ class HeadlessHost final : public Host {
   void post(std::function<void()> fn) override;
   void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override;
   void set_call_handler(std::function<void(Call)> handler) override;
+  void set_window_event_handler(std::function<void(const WindowEvent&)> handler) override;
   Result<> create_window(const WindowDef& def) override;
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
@@ -114,6 +118,7 @@ class HeadlessHost final : public Host {
   std::vector<RecordedEvent> events_;
   std::function<void(Call)> handler_;
   std::vector<std::function<void()>> monitor_listeners_;
+  std::function<void(const WindowEvent&)> window_events_;
   std::optional<int> exit_code_;
 };
 

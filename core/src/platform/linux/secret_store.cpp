@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/handle.hpp"
+
 namespace ombrix::platform {
 namespace {
 
@@ -40,19 +42,10 @@ class ErrorSlot {
   GError* e_ = nullptr;
 };
 
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct HashUnref {
-  void operator()(GHashTable* h) const { g_hash_table_unref(h); }
-};
-struct ValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
-};
-using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
-using CollectionPtr = std::unique_ptr<SecretCollection, ObjectUnref>;
-using AttributesPtr = std::unique_ptr<GHashTable, HashUnref>;
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using ServicePtr = Handle<SecretService, g_object_unref>;
+using CollectionPtr = Handle<SecretCollection, g_object_unref>;
+using AttributesPtr = Handle<GHashTable, g_hash_table_unref>;
+using ValuePtr = Handle<SecretValue, secret_value_unref>;
 
 class ItemList {
  public:

@@ -1,0 +1,63 @@
+#pragma once
+// One window of the GTK host as the host's modules share it: the native
+// window, its web view and what the host tracks about them. Main thread only.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/handle.hpp"
+#include "framework/call.hpp"
+#include "framework/window_def.hpp"
+
+namespace ombrix::fw {
+
+template <class T>
+using GObjectHandle = Handle<T, g_object_unref>;
+
+// Where the window is, as far as the host knows (logical GDK units).
+struct Geometry {
+  int x = 0, y = 0;           // the top-left corner of the frame
+  int width = 0, height = 0;  // the client area
+  bool known = false;
+  // The last move we asked for, until the window manager has carried it out.
+  std::optional<std::pair<int, int>> pending_move;
+  long pending_since = 0;  // g_get_monotonic_time()
+};
+
+// The last pointer press on the page: where a drag by the page starts.
+struct PressInfo {
+  guint button = 0;
+  gint x_root = 0, y_root = 0;
+  guint32 time = 0;
+  bool valid = false;
+};
+
+struct HostWindow;
+
+// What a window tells the host that owns it (main thread).
+struct WindowHooks {
+  std::function<void(HostWindow&)> close_requested;
+  std::function<void(HostWindow&)> destroyed;
+  std::function<void(Call)> call;                   // a call from the window's page
+  std::function<void(std::function<void()>)> post;  // runs work behind what is queued for pages
+};
+
+struct HostWindow {
+  std::string label;
+  WindowDef def;
+  WindowHooks* hooks = nullptr;   // the host's, outlives the window
+  GtkWidget* window = nullptr;    // owned by GTK until destroyed
+  WebKitWebView* view = nullptr;  // owned by the window
+  GObjectHandle<WebKitUserContentManager> content;
+  Geometry geometry;
+  PressInfo last_press;
+  bool maximized = false;
+  bool dragging = false;  // the window manager is moving the window for the page
+  bool alive = true;
+};
+
+}  // namespace ombrix::fw

@@ -1,0 +1,73 @@
+#include "framework/gtk/ipc.hpp"
+
+#include <jsc/jsc.h>
+
+#include <memory>
+
+#include "framework/call_message.hpp"
+#include "framework/gtk/web_context.hpp"
+
+namespace ombrix::fw {
+namespace {
+
+// A reply the page waits for, with the script context its answer is made in.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+  Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+  GObjectHandle<JSCContext> js;
+};
+
+// Finished text only: the page parses it.
+void answer(const PendingReply& pending, const AnswerText& text) {
+  if (text) {
+    GObjectHandle<JSCValue> value(jsc_value_new_string(pending.js.get(), text->c_str()));
+    webkit_script_message_reply_return_value(pending.reply.get(), value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(pending.reply.get(), text.error().c_str());
+  }
+}
+
+gboolean invoke_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* w = static_cast<HostWindow*>(data);
+  // The page sends its call as JSON text and gets its answer as JSON text:
+  // converting script values would lose the order of object members.
+  std::expected<CallMessage, std::string> msg = std::unexpected("malformed call: send it as JSON text");
+  if (jsc_value_is_string(message)) {
+    Handle<char, g_free> text(jsc_value_to_string(message));
+    msg = read_call_message(text ? text.get() : "");
+  }
+  if (!msg) {
+    webkit_script_message_reply_return_error_message(reply, msg.error().c_str());
+    return TRUE;
+  }
+  // The answer goes back on the main thread, behind anything queued for the page before it.
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  Reply reply_to_page([post = w->hooks->post, pending](AnswerText text) {
+    post([pending, text = std::move(text)] { answer(*pending, text); });
+  });
+  Call call{std::move(msg->cmd), CallArgs(std::move(msg->args)), w->label, origin_of(webkit_web_view_get_uri(w->view)),
+            std::move(reply_to_page)};
+  w->hooks->call(std::move(call));
+  return TRUE;
+}
+
+}  // namespace
+
+void receive_calls(HostWindow& w) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(w.content.get(), "invoke", nullptr);
+  g_signal_connect(w.content.get(), "script-message-with-reply-received::invoke", G_CALLBACK(invoke_cb), &w);
+}
+
+std::string label_script(std::string_view page_global, std::string_view label) {
+  std::string global = "window." + std::string(page_global);
+  return global + " = Object.assign(" + global + " || {}, {label: " + Json(label).dump() + "});";
+}
+
+std::string event_script(std::string_view page_global, std::string_view event, const Json& payload) {
+  std::string global = "window." + std::string(page_global);
+  return global + " && " + global + ".emit && " + global + ".emit(" + Json(event).dump() + "," +
+         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+}  // namespace ombrix::fw
