@@ -133,3 +133,21 @@ TEST(WavClip, RatesAndEmptyBuffersAreRefusedInOrder) {
     }
   }
 }
+
+TEST(WavClip, LongClipsComeBackSampleForSample) {
+  // Lengths around the encoder's internal blocks: every byte of the file, in order.
+  for (std::size_t n : {1021u, 3050u, 3051u, 3052u, 10000u}) {
+    std::vector<float> in(n);
+    for (std::size_t i = 0; i < n; ++i) in[i] = std::sin(static_cast<float>(i) * 0.01f) * 0.9f;
+    auto text = samples_to_wav_base64(in, 44100);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 4 * ((44 + 2 * n + 2) / 3)) << n;
+    auto clip = test::read_clip(*text);
+    ASSERT_TRUE(clip) << n;
+    EXPECT_EQ(clip->riff_size, 36 + 2 * n);
+    EXPECT_EQ(clip->data_size, 2 * n);
+    ASSERT_EQ(clip->samples.size(), n);
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(clip->samples[i], static_cast<std::int16_t>(in[i] * 32767.0f)) << n << " at " << i;
+  }
+}

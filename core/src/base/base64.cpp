@@ -18,8 +18,15 @@ constexpr auto kDecode = decode_table();
 }  // namespace
 
 std::string base64_encode(std::span<const unsigned char> bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* o = out.data();
+  std::string out;
+  base64_append(bytes, out);
+  return out;
+}
+
+void base64_append(std::span<const unsigned char> bytes, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4, '=');
+  char* o = out.data() + start;
   const unsigned char* in = bytes.data();
   const std::size_t whole = bytes.size() / 3 * 3;
   for (std::size_t i = 0; i < whole; i += 3, o += 4) {
@@ -36,7 +43,6 @@ std::string base64_encode(std::span<const unsigned char> bytes) {
     o[1] = kAlphabet[(v >> 12) & 63];
     if (rest == 2) o[2] = kAlphabet[(v >> 6) & 63];
   }
-  return out;
 }
 
 std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {

@@ -14,16 +14,8 @@ namespace ombrix::speaker {
 namespace {
 
 constexpr std::string_view kTag = "ombrix_lib::speaker::commands";
-constexpr float kGateExponent = 0.33333334f;
 constexpr float kSilenceRms = 0.001f;
 constexpr float kMaxGain = 10.0f;
-
-float gated(float x, float threshold) {
-  const float a = std::fabs(x);
-  if (!(a < threshold)) return x;
-  if (x == 0.0f) return x;  // 0 × 0^e: the power function is not needed
-  return x * std::pow(a / threshold, kGateExponent);
-}
 
 float rms_of(std::span<const float> samples) {
   float sum = 0.0f;
@@ -52,7 +44,7 @@ std::string invalid_sample_rate(std::uint32_t rate) {
 
 void soft_noise_gate_in_place(std::span<float> samples, float threshold) {
   if (!(threshold > 0.0f)) return;
-  for (float& x : samples) x = gated(x, threshold);
+  for (float& x : samples) x = soft_noise_gate_sample(x, threshold);
 }
 
 std::vector<float> soft_noise_gate(std::span<const float> samples, float threshold) {
@@ -67,11 +59,14 @@ void normalize_audio_in_place(std::span<float> samples, float target) {
   if (rms < kSilenceRms) return;
   float gain = target / rms;
   if (std::isnan(gain) || gain > kMaxGain) gain = kMaxGain;
+  bool beyond_full_scale = false;
   for (float& x : samples) {
-    float y = x * gain;
-    if (std::fabs(y) > 1.0f) y = std::copysign(1.0f - std::exp(-std::fabs(y)), y);
-    x = y;
+    x *= gain;
+    beyond_full_scale |= std::fabs(x) > 1.0f;
   }
+  if (!beyond_full_scale) return;
+  for (float& x : samples)
+    if (std::fabs(x) > 1.0f) x = std::copysign(1.0f - std::exp(-std::fabs(x)), x);
 }
 
 std::vector<float> normalize_audio(std::span<const float> samples, float target) {
@@ -90,8 +85,10 @@ std::expected<std::string, std::string> samples_to_wav_base64(std::span<const fl
   if (samples.size() > kMaxClipSamples) return std::unexpected(std::string("Audio too long for a WAV file"));
 
   const auto data_size = static_cast<std::uint32_t>(samples.size() * 2);
-  std::vector<unsigned char> file(44 + std::size_t{data_size});
-  unsigned char* h = file.data();
+  // The file goes through a small staging buffer straight into its Base64
+  // text: whole multiples of three bytes at a time, the rest at the end.
+  unsigned char stage[6144];
+  unsigned char* h = stage;
   std::copy_n("RIFF", 4, h);
   put_u32(h + 4, 36 + data_size);
   std::copy_n("WAVEfmt ", 8, h + 8);
@@ -104,17 +101,26 @@ std::expected<std::string, std::string> samples_to_wav_base64(std::span<const fl
   put_u16(h + 34, 16);
   std::copy_n("data", 4, h + 36);
   put_u32(h + 40, data_size);
-  // Converted a block at a time: a loop the compiler can vectorise, then little-endian bytes.
+  std::size_t staged = 44;
+
+  std::string text;
+  text.reserve((44 + std::size_t{data_size} + 2) / 3 * 4);
   static_assert(std::endian::native == std::endian::little);
-  unsigned char* p = h + 44;
   std::int16_t block[1024];
-  for (std::size_t at = 0; at < samples.size(); at += std::size(block)) {
-    const std::size_t n = std::min(std::size(block), samples.size() - at);
+  for (std::size_t at = 0; at < samples.size();) {
+    // The staging buffer's size and fill are even: samples fill it exactly.
+    const std::size_t n = std::min({std::size(block), samples.size() - at, (sizeof stage - staged) / 2});
     for (std::size_t i = 0; i < n; ++i) block[i] = pcm16(samples[at + i]);
-    std::memcpy(p, block, n * 2);
-    p += n * 2;
+    std::memcpy(stage + staged, block, n * 2);
+    staged += n * 2;
+    at += n;
+    if (staged == sizeof stage) {
+      base64_append(stage, text);
+      staged = 0;
+    }
   }
-  return base64_encode(file);
+  base64_append(std::span(stage, staged), text);
+  return text;
 }
 
 std::expected<std::string, std::string> encode_clip(std::vector<float> gated_samples, std::uint32_t sample_rate) {

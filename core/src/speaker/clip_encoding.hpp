@@ -2,6 +2,7 @@
 // Speech clips: the soft noise gate, loudness normalisation and the mono
 // 16-bit PCM WAV file in standard Base64 that carries every clip to the page.
 // Pure functions; single-precision arithmetic in sample order throughout.
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -20,7 +21,13 @@ inline bool sample_rate_supported(std::uint32_t rate) { return rate >= kMinSampl
 std::string invalid_sample_rate(std::uint32_t rate);
 
 // Samples whose magnitude lies below `threshold` are scaled by
-// (|x| / threshold)^(1/3); the rest pass unchanged.
+// (|x| / threshold)^e, e the 32-bit value nearest 1/3; the rest pass unchanged.
+inline float soft_noise_gate_sample(float x, float threshold) {
+  constexpr float kGateExponent = 0.33333334f;
+  const float a = std::fabs(x);
+  if (!(a < threshold) || x == 0.0f) return x;  // 0 × 0^e: no power function needed
+  return x * std::pow(a / threshold, kGateExponent);
+}
 std::vector<float> soft_noise_gate(std::span<const float> samples, float threshold);
 // In place, for buffers the caller owns.
 void soft_noise_gate_in_place(std::span<float> samples, float threshold);
