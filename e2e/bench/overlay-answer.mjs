@@ -49,11 +49,12 @@ async function prepare(app) {
     const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
     localStorage.setItem(
       "curl_custom_ai_providers",
-      JSON.stringify([{ ...base, id: "bench", name: "bench", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${p}`) }]),
+      JSON.stringify([{ ...base, id: "bench", name: "bench", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${p.port}`) }]),
     );
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "bench", variables: {} }));
+    if (p.noBlur) localStorage.setItem("transparency", "0");
     await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" });
-  }, port);
+  }, { port, noBlur: process.env.BENCH_NO_BLUR === "1" });
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
 }
@@ -109,9 +110,9 @@ for (let i = 0; i < RUNS; i++) {
   const app = await startApp();
   await prepare(app);
   await sleep(1000);
-  answer = [...markdownOf(20 * 1024), "The end: END-20K"];
+  answer = [...markdownOf(Number(process.env.BENCH_KB ?? 20) * 1024), "The end: END-20K"];
   lastToPaint.push((await measureAnswer(app, "END-20K")).lastToPaint);
-  if (i === 0) {
+  if (i === 0 && process.env.BENCH_SKIP_HUGE !== "1") {
     answer = [...markdownOf(10 * 1024 * 1024), "The end: END-10M"];
     tenMbGap = (await measureAnswer(app, "END-10M")).maxGap;
   }

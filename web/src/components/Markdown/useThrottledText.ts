@@ -1,7 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
 /** The shortest pause between two renders of a growing text. */
 const MIN_INTERVAL_MS = 16;
+/** The longest: the newest text never waits longer than this. */
+const MAX_INTERVAL_MS = 150;
 
 /**
  * Follows `text`, but while it changes faster than it can be rendered, renders
@@ -13,8 +15,8 @@ export function useThrottledText(text: string): string {
   const timing = useRef({ committedAt: 0, cost: 0, renderStart: 0, measured: "" });
   if (timing.current.measured !== shown) timing.current.renderStart = performance.now();
 
-  // Cost of rendering a new text: from the render to after the commit.
-  useEffect(() => {
+  // Cost of rendering a new text: from the render to its commit.
+  useLayoutEffect(() => {
     const t = timing.current;
     if (t.measured === shown) return;
     t.measured = shown;
@@ -24,7 +26,8 @@ export function useThrottledText(text: string): string {
   useEffect(() => {
     if (text === shown) return;
     const t = timing.current;
-    const wait = Math.max(MIN_INTERVAL_MS, t.cost * 2) - (performance.now() - t.committedAt);
+    const interval = Math.min(MAX_INTERVAL_MS, Math.max(MIN_INTERVAL_MS, t.cost * 2));
+    const wait = interval - (performance.now() - t.committedAt);
     const commit = () => {
       t.committedAt = performance.now();
       setShown(text);
