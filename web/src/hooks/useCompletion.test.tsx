@@ -3,7 +3,7 @@
 // end to end).
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import type { Conversation } from "@/lib/database";
 import type { AIRequest } from "@/lib/functions";
@@ -166,10 +166,8 @@ describe("asking in the bar", () => {
         await new Promise<void>((resolve) => r.signal?.addEventListener("abort", () => resolve()));
       })();
     const c = mountProbe();
-    await act(async () => {
-      void c().submit("endless");
-      await new Promise((r) => setTimeout(r, 40));
-    });
+    act(() => void c().submit("endless"));
+    await waitFor(() => expect(c().response).toBe("so far"));
     expect(c().isLoading).toBe(true);
     act(() => c().cancel());
     await settle();
