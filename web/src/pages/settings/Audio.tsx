@@ -110,10 +110,13 @@ function DeviceBlock({ side, devices, selected, loading, success, onChoose, onRe
       <div className="flex items-center gap-2">
         <Select value={current ? current.id : ""} onValueChange={onChoose} disabled={loading || devices.length === 0}>
           <SelectTrigger aria-label={t.header}>
-            <span className="flex min-w-0 items-center gap-2 truncate">
+            {/* A div, not a span: the trigger clamps span children to one vertical text box. */}
+            <div className="flex min-w-0 items-center gap-2">
               <Icon className="size-4 shrink-0" />
-              <SelectValue placeholder={shown}>{shown}</SelectValue>
-            </span>
+              <span className="truncate">
+                <SelectValue placeholder={shown}>{shown}</SelectValue>
+              </span>
+            </div>
           </SelectTrigger>
           <SelectContent>
             {devices.map((d) => (
