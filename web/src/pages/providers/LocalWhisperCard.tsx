@@ -19,6 +19,7 @@ import {
   getActiveWhisperModel,
   listWhisperModels,
   loadWhisperModel,
+  useCompletedDownload,
   type SpeechModelInfo,
 } from "./whisper-models";
 
@@ -46,6 +47,11 @@ export function LocalWhisperCard() {
     void loadList();
     getActiveWhisperModel().then(setActive, (err) => console.error("Failed to get active model:", err));
   }, [loadList]);
+
+  const completed = useCompletedDownload();
+  useEffect(() => {
+    if (completed) void loadList();
+  }, [completed, loadList]);
 
   const entry = models.find((m) => m.id === chosen) ?? null;
 

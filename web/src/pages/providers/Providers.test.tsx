@@ -115,3 +115,27 @@ describe("custom providers", { timeout: 30_000 }, () => {
     expect(localStorage.getItem(STORAGE_KEYS.CUSTOM_AI_PROVIDERS)).toBeNull();
   });
 });
+
+describe("local recogniser card", { timeout: 30_000 }, () => {
+  it("lists a model as downloaded once its download completes, however long it took", async () => {
+    let onDisk = false;
+    fake.handle("whisper_list_models", () => [
+      { id: "base.en", name: "Base English", description: "Fast", size_label: "~140MB", is_downloaded: onDisk },
+    ]);
+    fake.handle("whisper_download_model", () => new Promise(() => {}));
+    await openPage();
+    fireEvent.mouseDown(screen.getByText("STT Providers"), { button: 0 });
+    await settle();
+    const card = document.querySelector('[data-provider="local-whisper"]') as HTMLElement;
+    expect(card.textContent).toContain("Not Downloaded");
+    fireEvent.click(screen.getByText("Download"));
+    await settle();
+
+    onDisk = true;
+    act(() => fake.emit("whisper-download-completed", "base.en"));
+    await settle();
+    expect(card.textContent).toContain("Downloaded");
+    expect(card.textContent).not.toContain("Not Downloaded");
+    expect(screen.queryByText("Download")).toBeNull();
+  });
+});

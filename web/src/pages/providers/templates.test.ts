@@ -22,6 +22,9 @@ describe("base address of a custom provider", () => {
     ["api.example.com/v1", "Enter a full URL such as https://api.example.com/v1"],
     ["file:///etc/passwd", "The URL must start with http:// or https://"],
     ["ftp://host/v1", "The URL must start with http:// or https://"],
+    ["https://host/{{API_KEY}}", "The URL must not contain braces"],
+    ["https://host/v1?api-version=2", "The URL must not contain a query (?) or fragment (#)"],
+    ["https://host/v1#top", "The URL must not contain a query (?) or fragment (#)"],
   ])("refuses %j", (typed, error) => {
     expect(checkBaseUrl(typed)).toEqual({ ok: false, error });
   });
@@ -32,6 +35,8 @@ describe("generated templates", () => {
     ["openai", "https://h/v1", "https://h/v1/chat/completions"],
     ["anthropic", "https://h", "https://h/v1/messages"],
     ["anthropic", "https://h/v1", "https://h/v1/messages"],
+    ["anthropic", "https://h/v1/", "https://h/v1/messages"],
+    ["openai", "https://h/v1/", "https://h/v1/chat/completions"],
   ] as const)("%s on %s sends to %s and parses with the user's placeholders", (format, base, url) => {
     const curl = buildAiCurl(format, base);
     expect(parseCurl(curl).url).toBe(url);

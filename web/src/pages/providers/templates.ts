@@ -16,6 +16,11 @@ export function checkBaseUrl(typed: string): BaseUrlCheck {
   if (UNSAFE_URL_CHARS.test(trimmed)) {
     return { ok: false, error: "The URL must not contain blanks, quotes or backslashes" };
   }
+  // Braces would become placeholders that the request engine fills with the
+  // user's values, the key included.
+  if (/[{}]/.test(trimmed)) return { ok: false, error: "The URL must not contain braces" };
+  // The endpoint's path is appended to the address: a query or fragment would swallow it.
+  if (/[?#]/.test(trimmed)) return { ok: false, error: "The URL must not contain a query (?) or fragment (#)" };
   let parsed: URL;
   try {
     parsed = new URL(trimmed);

@@ -11,7 +11,7 @@ import { PageLayout } from "@/layouts";
 import { getAllConfiguredVariables, type ConfiguredVariablesEntry } from "@/lib/storage";
 import { ToggleRow } from "@/pages/settings/ToggleRow";
 import { cardName } from "@/pages/providers/variables";
-import { listWhisperModels, type SpeechModelInfo } from "@/pages/providers/whisper-models";
+import { listWhisperModels, useCompletedDownload, type SpeechModelInfo } from "@/pages/providers/whisper-models";
 
 export const LOCAL_WHISPER_ID = "local-whisper";
 
@@ -53,6 +53,7 @@ function NoProviders({ text }: { text: string }) {
 function useWhisperModels(active: boolean) {
   const [models, setModels] = useState<SpeechModelInfo[]>([]);
   const [chosen, setChosen] = useState<string | null>(null);
+  const completed = useCompletedDownload(); // a finished download is listed as downloaded
   useEffect(() => {
     if (!active) return;
     let live = true;
@@ -67,7 +68,7 @@ function useWhisperModels(active: boolean) {
     return () => {
       live = false;
     };
-  }, [active]);
+  }, [active, completed]);
   return { models, chosen, setChosen };
 }
 
