@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <system_error>
 
 #include "base/log.hpp"
@@ -46,16 +47,37 @@ CommandResult whisper_list_models(CommandContext& ctx) {
   return out;
 }
 
+// Where a model is fetched from, and which certificate authority to trust
+// besides the system's. Test builds may name a private HTTPS server in the
+// environment, so the end-to-end tests download from one on loopback.
+struct DownloadSource {
+  std::string url;
+  std::optional<std::filesystem::path> ca_file;
+};
+
+DownloadSource download_source(const SpeechModelInfo& model) {
+#ifdef OMBRIX_AUTOMATION
+  const char* repository = std::getenv("OMBRIX_E2E_MODEL_REPOSITORY");
+  if (repository && std::string_view(repository).starts_with("https://")) {
+    DownloadSource source{fmt::format("{}/resolve/main/{}", repository, model.filename), std::nullopt};
+    if (const char* ca = std::getenv("OMBRIX_E2E_MODEL_CA"); ca && *ca) source.ca_file = ca;
+    return source;
+  }
+#endif
+  return {model.download_url, std::nullopt};
+}
+
 CommandResult whisper_download_model(CommandContext& ctx) {
   auto target = model_file(ctx);
   if (!target) return std::unexpected(target.error());
   // The download holds its own handle to the shared flag for as long as it runs.
   std::shared_ptr<std::atomic<bool>> cancelled = ctx.app.state<WhisperState>().download_cancelled;
   fw::App& app = ctx.app;
+  DownloadSource source = download_source(target->model);
   DownloadJob job{target->model,
-                  target->model.download_url,
+                  std::move(source.url),
                   target->dir,
-                  std::nullopt,
+                  std::move(source.ca_file),
                   cancelled.get(),
                   ctx.stop,
                   [&app](const std::string& event, const Json& payload) { app.emit(event, payload); }};
