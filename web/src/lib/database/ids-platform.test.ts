@@ -5,6 +5,7 @@ import { getPlatform, isMacOS } from "./platform";
 describe("identifiers", () => {
   it.each([
     ["sysaudio", /^sysaudio_conv_\d+_[0-9a-z]{1,9}$/],
+    ["listen", /^listen_conv_\d+_[0-9a-z]{1,9}$/],
     ["chat", /^conv_\d+_[0-9a-z]{1,9}$/],
     ["other", /^conv_\d+_[0-9a-z]{1,9}$/],
     [undefined, /^conv_\d+_[0-9a-z]{1,9}$/],

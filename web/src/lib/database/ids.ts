@@ -12,9 +12,14 @@ function randomPart(): string {
   return Math.random().toString(36).substring(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);
 }
 
-/** "conv_<ms>_<random>", or "sysaudio_conv_<ms>_<random>" for the kind "sysaudio". */
+const CONVERSATION_ID_PREFIXES: ReadonlyMap<string, string> = new Map([
+  ["sysaudio", "sysaudio_conv"],
+  ["listen", "listen_conv"],
+]);
+
+/** "conv_<ms>_<random>"; "sysaudio_conv_…" for the kind "sysaudio", "listen_conv_…" for "listen". */
 export function generateConversationId(kind: string = "chat"): string {
-  const prefix = kind === "sysaudio" ? "sysaudio_conv" : "conv";
+  const prefix = CONVERSATION_ID_PREFIXES.get(kind) ?? "conv";
   return `${prefix}_${Date.now()}_${randomPart()}`;
 }
 

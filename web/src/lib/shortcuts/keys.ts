@@ -34,3 +34,22 @@ export function formatShortcutKeyForDisplay(text: string): string {
     .map((p) => p.charAt(0).toUpperCase() + p.slice(1))
     .join(" + ");
 }
+
+const KEY_SYMBOLS: ReadonlyMap<string, string> = new Map([
+  ["cmd", "⌘"],
+  ["shift", "⇧"],
+  ["alt", "⌥"],
+  ["ctrl", "Ctrl"],
+  ["enter", "↵"],
+  ["return", "↵"],
+]);
+
+/** "cmd+shift+enter" → "⌘⇧↵", "ctrl+shift+enter" → "Ctrl⇧↵": the short form for key hints. */
+export function formatShortcutKeyAsSymbols(text: string): string {
+  return text
+    .split("+")
+    .map((p) => p.trim().toLowerCase())
+    .filter(Boolean)
+    .map((p) => KEY_SYMBOLS.get(p) ?? p.toUpperCase())
+    .join("");
+}

@@ -7,3 +7,4 @@ export * from "./audio-devices";
 export * from "./provider-selection";
 export * from "./configured-variables";
 export { getAppVersion } from "./app-version";
+export * from "./listen-mode";

@@ -1,0 +1,2 @@
+export { ListenPanel } from "./ListenPanel";
+export { ListenSettings, type ListenSettingsProps } from "./ListenSettings";
