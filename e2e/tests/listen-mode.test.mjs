@@ -129,7 +129,10 @@ test("with a 10-s interval, speech played into the output becomes transcript seg
 test("questions send the new speech; the second carries the first summary, and the run is saved", async () => {
   await clickButton("Ask AI (1)");
   await app.waitFor(() => (document.querySelector("[data-testid=listen-answer]")?.textContent ?? "").includes("Answer"), { timeout: 20000 });
-  await app.waitFor(() => document.querySelector("[data-testid=listen-context]")?.textContent === SUMMARY, { timeout: 20000 });
+  await app.waitFor((summary) => document.querySelector("[data-testid=listen-context]")?.textContent === summary, {
+    timeout: 20000,
+    args: [SUMMARY],
+  });
   const [q1, s1] = [questions.find((q) => q.includes("New transcript:")), questions.find((q) => q.includes("Full transcript"))];
   assert.ok(q1.endsWith(`New transcript:\n${PHRASES[0]}`), q1);
   assert.ok(!s1.includes("Previous conversation context"));
@@ -172,7 +175,16 @@ test("questions send the new speech; the second carries the first summary, and t
   assert.ok(colourCount(png) > 20, "the panel shows its content");
 });
 
-test("closing the panel while listening ends the core's capture", async () => {
+test("the settings open under the transcript; closing the panel while listening ends the core's capture", async () => {
+  await clickButton("Listen Mode Settings");
+  await app.waitFor(() => !!document.querySelector("#listen-answer-prompt"));
+  await app.run(() => document.querySelector("[data-testid=listen-panel]").parentElement.scrollTo(0, 10000));
+  await painted(app);
+  await sleep(200);
+  shootOverlay("listen-settings");
+  const interval = await app.run(() => document.querySelector("[aria-label='Transcription Interval'] [role=slider]").getAttribute("aria-valuenow"));
+  assert.equal(interval, "10");
+
   await app.run(() => window.__ombrixE2E.ui.unmountListenPanel());
   await app.waitFor(async () => (await window.__ombrixE2E.core.invoke("get_capture_status")) === false, { timeout: 5000 });
 });
