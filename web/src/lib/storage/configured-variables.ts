@@ -205,6 +205,23 @@ export async function getAllConfiguredVariables(
   return result;
 }
 
+/**
+ * The providers of one kind that have stored variables, by id; unlike
+ * `getAllConfiguredVariables` it rejects when the credential store cannot be
+ * read, so that a page can tell an empty store from a locked or missing one.
+ */
+export async function readAllConfiguredVariables(kind: ProviderKind): Promise<Record<string, ConfiguredVariablesEntry>> {
+  await migrateConfiguredVariables();
+  const ids = providerIds(kind);
+  const found = await Promise.all(ids.map((id) => readConfiguredVariables(id, kind)));
+  const result: Record<string, ConfiguredVariablesEntry> = {};
+  ids.forEach((id, i) => {
+    const variables = found[i];
+    if (variables) result[id] = { variables };
+  });
+  return result;
+}
+
 function toError(err: unknown): Error {
   return err instanceof Error ? err : new Error(String(err));
 }

@@ -151,7 +151,9 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
       onDelete={() => void del.remove()}
     />
   );
-  const shownError = loadError ?? error ?? del.error;
+  // The latest failure first; a closed card leaves the read failure to its section.
+  const writeError = error ?? del.error;
+  const shownError = writeError ?? loadError;
 
   if (names.length === 0) {
     return (
@@ -213,7 +215,11 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
         onUnconfigure={() => void unconfigure()}
         onDelete={provider.isCustom ? del.ask : undefined}
       />
-      {shownError && !open ? <p className="px-3 pb-3 text-xs text-destructive">{shownError}</p> : null}
+      {writeError && !open ? (
+        <p role="alert" className="px-3 pb-3 text-xs text-destructive">
+          {writeError}
+        </p>
+      ) : null}
       {open ? (
         <div className="flex flex-col gap-3 border-t p-3">
           {names.map((name) => (
@@ -260,7 +266,11 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
               Test
             </Button>
           </div>
-          {shownError ? <p className="text-xs text-destructive">{shownError}</p> : null}
+          {shownError ? (
+            <p role="alert" className="text-xs text-destructive">
+              {shownError}
+            </p>
+          ) : null}
           {unsaved ? (
             <div className="flex justify-end">
               <Button size="sm" disabled={keyBlank} onClick={() => void save()}>

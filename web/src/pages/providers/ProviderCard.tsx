@@ -42,7 +42,9 @@ export function ProviderCard({ provider, providerName, allConfigured, onRefresh 
     }
   };
 
-  const shownError = loadError ?? error ?? del.error;
+  // The latest failure first; a closed card leaves the read failure to its section.
+  const writeError = error ?? del.error;
+  const shownError = open ? (writeError ?? loadError) : writeError;
   return (
     <div className="rounded-lg border" data-provider={provider.id}>
       <CardHeaderRow
@@ -70,7 +72,11 @@ export function ProviderCard({ provider, providerName, allConfigured, onRefresh 
           ))}
         </div>
       ) : null}
-      {shownError ? <p className="px-3 pb-3 text-xs text-destructive">{shownError}</p> : null}
+      {shownError ? (
+        <p role="alert" className="px-3 pb-3 text-xs text-destructive">
+          {shownError}
+        </p>
+      ) : null}
       <DeleteDialog
         open={del.asking}
         title="Delete Provider"

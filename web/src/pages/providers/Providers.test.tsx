@@ -76,6 +76,15 @@ describe("AI provider card", { timeout: 30_000 }, () => {
     expect(again.type).toBe("text");
   });
 
+  it("with a keyring that cannot be read, says so once above the cards", async () => {
+    locked = true;
+    await openPage();
+    expect(screen.getAllByTestId("keyring-error").map((e) => e.textContent)).toEqual([
+      "The system keyring could not be read (The keyring is locked). Unlock or set up the keyring, then reopen this page.",
+    ]);
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+  });
+
   it("says so when the keyring is locked and stores nothing", async () => {
     await openPage();
     const card = await openCard("openai");

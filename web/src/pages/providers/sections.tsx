@@ -3,17 +3,28 @@ import { useCallback, useEffect, useState, type ReactNode } from "react";
 import type { Provider } from "@/config/providers";
 import { Header } from "@/components/Header";
 import { useAppContext } from "@/contexts";
-import { getAllConfiguredVariables, type ConfiguredVariablesEntry, type ProviderKind } from "@/lib/storage";
+import { readAllConfiguredVariables, type ConfiguredVariablesEntry, type ProviderKind } from "@/lib/storage";
 import { AiProviderCard, type ProviderCardProps } from "./AiProviderCard";
 import { LocalWhisperCard } from "./LocalWhisperCard";
 import { ProviderCard } from "./ProviderCard";
+import { keyringReadMessage } from "./keyring";
 import { cardName } from "./variables";
 
 function useAllConfigured(kind: ProviderKind, providers: Provider[]) {
   const { loadData } = useAppContext();
   const [all, setAll] = useState<Record<string, ConfiguredVariablesEntry>>({});
+  const [readError, setReadError] = useState<string | null>(null);
   const reload = useCallback(() => {
-    getAllConfiguredVariables(kind).then(setAll, (err) => console.error("Failed to load provider variables:", err));
+    readAllConfiguredVariables(kind).then(
+      (found) => {
+        setAll(found);
+        setReadError(null);
+      },
+      (err) => {
+        console.error("Failed to load provider variables:", err);
+        setReadError(keyringReadMessage(err));
+      },
+    );
   }, [kind]);
   const ids = providers.map((p) => p.id).join(",");
   useEffect(reload, [reload, ids]);
@@ -21,7 +32,16 @@ function useAllConfigured(kind: ProviderKind, providers: Provider[]) {
     loadData();
     reload();
   }, [loadData, reload]);
-  return { all, refresh };
+  return { all, refresh, readError };
+}
+
+function KeyringNotice({ text }: { text: string | null }) {
+  if (!text) return null;
+  return (
+    <p role="alert" data-testid="keyring-error" className="rounded-md border border-destructive/50 bg-destructive/10 p-2 text-xs text-destructive">
+      {text}
+    </p>
+  );
 }
 
 function Group({ title, description, children }: { title: string; description: string; children: ReactNode }) {
@@ -39,11 +59,12 @@ function cards(list: Provider[], Card: (p: ProviderCardProps) => ReactNode, all:
 
 export function AIProvidersSection() {
   const { allAiProviders } = useAppContext();
-  const { all, refresh } = useAllConfigured("ai", allAiProviders);
+  const { all, refresh, readError } = useAllConfigured("ai", allAiProviders);
   const custom = allAiProviders.filter((p) => p.isCustom);
   const builtIn = allAiProviders.filter((p) => !p.isCustom);
   return (
     <div className="flex flex-col gap-6">
+      <KeyringNotice text={readError} />
       {custom.length > 0 ? (
         <Group title="Custom Providers" description="Providers you've added manually">
           {cards(custom, AiProviderCard, all, refresh)}
@@ -58,11 +79,12 @@ export function AIProvidersSection() {
 
 export function STTProvidersSection() {
   const { allSttProviders } = useAppContext();
-  const { all, refresh } = useAllConfigured("stt", allSttProviders);
+  const { all, refresh, readError } = useAllConfigured("stt", allSttProviders);
   const custom = allSttProviders.filter((p) => p.isCustom);
   const builtIn = allSttProviders.filter((p) => !p.isCustom && !p.isLocalWhisper && p.id !== "local-whisper");
   return (
     <div className="flex flex-col gap-6">
+      <KeyringNotice text={readError} />
       <Group title="Local Models" description="Speech-to-text models running on your device — no internet required">
         <LocalWhisperCard />
       </Group>

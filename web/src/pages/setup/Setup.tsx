@@ -8,8 +8,9 @@ import { Selection, type SelectionOption } from "@/components/Selection";
 import { Button, Spinner } from "@/components/ui";
 import { useAppContext, useDownload } from "@/contexts";
 import { PageLayout } from "@/layouts";
-import { getAllConfiguredVariables, type ConfiguredVariablesEntry } from "@/lib/storage";
+import { readAllConfiguredVariables, type ConfiguredVariablesEntry } from "@/lib/storage";
 import { ToggleRow } from "@/pages/settings/ToggleRow";
+import { keyringReadMessage } from "@/pages/providers/keyring";
 import { cardName } from "@/pages/providers/variables";
 import { listWhisperModels, useCompletedDownload, type SpeechModelInfo } from "@/pages/providers/whisper-models";
 
@@ -126,21 +127,32 @@ function WhisperModelBlock({ active }: { active: boolean }) {
 }
 
 /** AI providers with at least one stored variable, as select options. */
-function useConfiguredAiOptions(): SelectionOption[] {
+function useConfiguredAiOptions(): { options: SelectionOption[]; readError: string | null } {
   const { allAiProviders } = useAppContext();
   const [all, setAll] = useState<Record<string, ConfiguredVariablesEntry>>({});
+  const [readError, setReadError] = useState<string | null>(null);
   const ids = allAiProviders.map((p) => p.id).join(",");
   const reload = useCallback(() => {
-    getAllConfiguredVariables("ai").then(setAll, (err) => console.error("Failed to load provider variables:", err));
+    readAllConfiguredVariables("ai").then(
+      (found) => {
+        setAll(found);
+        setReadError(null);
+      },
+      (err) => {
+        console.error("Failed to load provider variables:", err);
+        setReadError(keyringReadMessage(err));
+      },
+    );
   }, []);
   useEffect(reload, [reload, ids]);
-  return useMemo(
+  const options = useMemo(
     () =>
       allAiProviders
         .filter((p) => Object.keys(all[p.id]?.variables ?? {}).length > 0)
         .map((p) => ({ value: p.id, label: cardName(p), isCustom: p.isCustom })),
     [allAiProviders, all],
   );
+  return { options, readError };
 }
 
 export function Setup() {
@@ -155,7 +167,7 @@ export function Setup() {
     useDifferentImageModel,
     setUseDifferentImageModel,
   } = useAppContext();
-  const aiOptions = useConfiguredAiOptions();
+  const { options: aiOptions, readError } = useConfiguredAiOptions();
 
   useEffect(() => {
     if (!selectedSttProvider.provider) onSetSelectedSttProvider({ provider: LOCAL_WHISPER_ID, variables: {} });
@@ -180,6 +192,7 @@ export function Setup() {
       </Section>
 
       <Section title="Language Model" description="Choose the AI model for generating responses">
+        {readError ? <Warning>{readError}</Warning> : null}
         {aiOptions.length > 0 ? (
           <Selection
             selected={selectedAIProvider.provider}
