@@ -1,25 +1,79 @@
 // Paths of the routed application: the overlay bar at "/" (the window "main"
 // loads "/index.html"), the dashboard pages inside the dashboard layout. A path
 // that matches none of them shows an empty window.
+//
+// The bar's code is all the overlay loads. The dashboard's layout and pages
+// come in one chunk of their own, fetched when the dashboard window is first
+// shown: the window is created hidden at start and then costs no more than the
+// application contexts until the user opens it.
+import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
 import { Route, Routes } from "react-router";
-import { DashboardLayout } from "./layouts";
 import { App } from "./pages/app/App";
-import { Dashboard } from "./pages/chats/Dashboard";
-import { View } from "./pages/chats/View";
-import { Providers } from "./pages/providers";
-import { ScreenshotSettings } from "./pages/screenshot";
-import { AppSettings, Audio, Cloak, Responses } from "./pages/settings";
-import { Setup } from "./pages/setup";
-import { Shortcuts } from "./pages/shortcuts";
-import { SystemPrompts } from "./pages/system-prompts/SystemPrompts";
-import { VoiceToText } from "./pages/voice-to-text";
+
+type DashboardPages = typeof import("./dashboard-pages");
+type PageName = { [K in keyof DashboardPages]: DashboardPages[K] extends ComponentType ? K : never }[keyof DashboardPages];
+
+let pages: DashboardPages | undefined;
+
+/** Loads the dashboard's chunk; later renders of its pages then need no suspense. */
+export function loadDashboardPages(): Promise<DashboardPages> {
+  return import("./dashboard-pages").then((m) => (pages = m));
+}
+
+function dashboardPage(name: PageName): ComponentType {
+  const Deferred = lazy(() => loadDashboardPages().then((m) => ({ default: m[name] as ComponentType })));
+  return function DashboardPage() {
+    const Loaded = pages?.[name] as ComponentType | undefined;
+    return Loaded ? <Loaded /> : <Deferred />;
+  };
+}
+
+const DashboardLayout = dashboardPage("DashboardLayout");
+const Setup = dashboardPage("Setup");
+const Dashboard = dashboardPage("Dashboard");
+const View = dashboardPage("View");
+const SystemPrompts = dashboardPage("SystemPrompts");
+const ScreenshotSettings = dashboardPage("ScreenshotSettings");
+const Shortcuts = dashboardPage("Shortcuts");
+const AppSettings = dashboardPage("AppSettings");
+const Providers = dashboardPage("Providers");
+const Audio = dashboardPage("Audio");
+const Responses = dashboardPage("Responses");
+const VoiceToText = dashboardPage("VoiceToText");
+const Cloak = dashboardPage("Cloak");
+
+/** True from the first moment the page's window is on screen. */
+function useShownOnce(): boolean {
+  const visible = () => document.visibilityState !== "hidden";
+  const [shown, setShown] = useState(visible);
+  useEffect(() => {
+    if (shown) return;
+    const onChange = () => {
+      if (visible()) setShown(true);
+    };
+    document.addEventListener("visibilitychange", onChange);
+    onChange();
+    return () => document.removeEventListener("visibilitychange", onChange);
+  }, [shown]);
+  return shown;
+}
+
+function DashboardShell() {
+  const shown = useShownOnce();
+  if (!shown) return null;
+  return (
+    <Suspense fallback={null}>
+      <DashboardLayout />
+    </Suspense>
+  );
+}
 
 export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<App />} />
       <Route path="/index.html" element={<App />} />
-      <Route element={<DashboardLayout />}>
+      <Route element={<DashboardShell />}>
         <Route path="/dashboard" element={<Setup />} />
         <Route path="/chats" element={<Dashboard />} />
         <Route path="/chats/view/:conversationId" element={<View />} />

@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { installFakeBridge, type FakeBridge } from "@/lib/functions/testing/fake-bridge";
 import { checkForUpdate, isNewerVersion } from "@/lib/version";
@@ -87,6 +87,27 @@ describe("the dashboard shell", { timeout: 30_000 }, () => {
     showPage("/chats");
     screen.getByRole("button", { name: "Quit Ombrix" }).click();
     await waitFor(() => expect(page.fake.calls.some((c) => c.cmd === "exit_app")).toBe(true));
+  });
+
+  it("stays empty while its window is hidden and opens with the window, then stays", async () => {
+    let visibility: DocumentVisibilityState = "hidden";
+    const spy = vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+    try {
+      showPage("/chats");
+      expect(screen.queryByTestId("sidebar")).toBeNull();
+      expect(page.fake.calls.some((c) => c.cmd === "get_app_version")).toBe(false);
+      visibility = "visible";
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+      await screen.findByTestId("sidebar");
+      await waitFor(() => expect(screen.getByTestId("app-version").textContent).toBe("v0.2.0"));
+      const asked = page.fake.calls.length;
+      visibility = "hidden";
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+      expect(screen.getByTestId("sidebar")).toBeTruthy();
+      expect(page.fake.calls).toHaveLength(asked);
+    } finally {
+      spy.mockRestore();
+    }
   });
 
   it("shows nothing for an unknown path", () => {
