@@ -1,12 +1,25 @@
-// Opens the dashboard window in a WebDriver session and takes screenshots of the screen.
+// Opens the dashboard window in a WebDriver session and takes screenshots of it.
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { xdotool } from "./xwindow.mjs";
 
-export const ARTIFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "artifacts");
+/** Where screenshots are kept: the run's artifacts folder when one is set, else e2e/artifacts. */
+export const ARTIFACTS = process.env.OMBRIX_E2E_ARTIFACTS || join(dirname(fileURLToPath(import.meta.url)), "..", "artifacts");
 
-/** Shows the dashboard window and makes it the session's current window. */
+export const DASHBOARD_TITLE = "Ombrix - Dashboard";
+
+/** The X id of the dashboard window while it is shown, else null. */
+export function shownDashboard() {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", `^${DASHBOARD_TITLE}$`).split("\n")[0] || null;
+  } catch {
+    return null; // xdotool fails when nothing matches
+  }
+}
+
+/** Makes the dashboard window the session's current window (WebDriver shows it if it is hidden). */
 export async function openDashboard(app) {
   const mainHandle = (await app.windowHandles())[0];
   const { handle } = await app.cmd("POST", "/window/new", { type: "window" });
@@ -23,11 +36,13 @@ export async function goTo(app, path) {
   }, path);
 }
 
-/** A screenshot of the whole screen, after the page has painted twice. */
+/** A screenshot of the dashboard window (the whole screen when it is not shown), after the page has painted twice. */
 export async function screenshot(app, name) {
+  // The pointer off the window, so no hover shows.
+  xdotool("mousemove", 0, 0);
   await app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300)))));
   mkdirSync(ARTIFACTS, { recursive: true });
   const file = join(ARTIFACTS, `${name}.png`);
-  execFileSync("import", ["-window", "root", file]);
+  execFileSync("import", ["-window", shownDashboard() ?? "root", file]);
   return file;
 }

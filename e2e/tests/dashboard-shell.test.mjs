@@ -1,19 +1,29 @@
-// The dashboard window: the sidebar, its routes and the version label.
+// The dashboard window: opened from the bar, the sidebar, its routes and the
+// version label, and its smallest size.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startApp } from "../lib/webdriver.mjs";
-import { goTo, openDashboard, screenshot } from "../lib/dashboard.mjs";
+import { DASHBOARD_TITLE, goTo, openDashboard, screenshot, shownDashboard } from "../lib/dashboard.mjs";
+import { geometry, managedWindow, pollUntil, xdotool } from "../lib/xwindow.mjs";
 
 let app;
 before(async () => {
   app = await startApp();
-  await openDashboard(app);
 });
 after(async () => {
   await app?.close();
 });
 
-test("the dashboard opens at /chats with the sidebar and the version", async () => {
+test("the bar's dashboard button shows the dashboard window, which opens at /chats with the sidebar and the version", async () => {
+  // The window is made at start, hidden, and the bar shows it.
+  await app.waitFor(() => !!document.querySelector("[aria-label='Open dashboard']"));
+  assert.equal(shownDashboard(), null);
+  await app.run(() => document.querySelector("[aria-label='Open dashboard']").click());
+  const id = await managedWindow(DASHBOARD_TITLE);
+  const { WIDTH, HEIGHT } = geometry(id);
+  assert.ok(WIDTH >= 800 && HEIGHT >= 600, `dashboard is ${WIDTH}x${HEIGHT}`);
+  await openDashboard(app);
+
   assert.equal(await app.run(() => location.pathname), "/chats");
   const version = await app.waitFor(() => {
     const t = document.querySelector("[data-testid=app-version]")?.textContent;
@@ -45,4 +55,32 @@ test("every menu entry leads to its page and stays highlighted there", async () 
   await goTo(app, "/cloak");
   await app.waitFor(() => document.querySelector("h2")?.textContent === "Cloak");
   await screenshot(app, "dashboard-shell");
+});
+
+test("the window cannot be made smaller than 800 x 600 and its pages fit at that size", async () => {
+  const id = shownDashboard();
+  const resized = (w, h) => {
+    xdotool("windowsize", id, w, h);
+    // Answers the size once the window manager has dealt with the request.
+    return pollUntil(() => {
+      const g = geometry(id);
+      return g.WIDTH !== last.WIDTH || g.HEIGHT !== last.HEIGHT ? (last = g) : null;
+    }, { timeout: 5000 });
+  };
+  let last = geometry(id);
+  assert.ok(await resized(1000, 700), "the window grows");
+  // The window manager keeps the size hints: asked for less, the window stops at its minimum.
+  const smallest = await resized(500, 400);
+  assert.deepEqual([smallest.WIDTH, smallest.HEIGHT], [800, 600]);
+  assert.deepEqual(await app.waitFor(() => window.innerWidth === 800 && [window.innerWidth, window.innerHeight]), [800, 600]);
+  for (const path of ["/chats", "/system-prompts", "/settings", "/providers"]) {
+    await goTo(app, path);
+    await app.waitFor((p) => location.pathname === p && !!document.querySelector("main h2"), { args: [path] });
+    // Nothing sticks out of the window sideways: the page scrolls only downwards, inside its column.
+    const overflow = await app.run(() => ({
+      page: document.documentElement.scrollWidth - window.innerWidth,
+      main: document.querySelector("main").scrollWidth - document.querySelector("main").clientWidth,
+    }));
+    assert.deepEqual(overflow, { page: 0, main: 0 }, path);
+  }
 });

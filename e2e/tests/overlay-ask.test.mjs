@@ -5,6 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { sseChunk as chunk, startAIServer, streamAnswer, textOf, useLoopbackProviders } from "../lib/ai-server.mjs";
 import { colourCount, painted, shootOverlay, windowGeometry } from "../lib/screen.mjs";
 
 const ANSWER = [
@@ -15,61 +16,35 @@ const ANSWER = [
   "```python\nprint('hi')\n```\n",
 ];
 
-/** The text of a chat message's content (a text or a list of parts). */
-const textOf = (content) =>
-  typeof content === "string" ? content : content.filter((p) => p.type === "text").map((p) => p.text).join("");
-const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let app;
 let server;
-let port;
 let refusedPort;
-const questions = [];
+/** The messages of the last request the provider got. */
+const lastMessages = () => server.requests.at(-1).messages;
 
 /** What the loopback provider does, chosen by the last user message. */
-async function reply(res, question) {
-  res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+async function reply(res, { messages }) {
+  const question = textOf(messages.at(-1).content);
   if (question.includes("error event")) {
+    res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
     // How OpenAI-compatible servers report a bad key: 200, then an error event.
     res.end(`data: ${JSON.stringify({ error: { message: "Invalid API key provided", type: "auth" } })}\n\n`);
     return;
   }
   if (question.includes("cut off")) {
+    res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
     res.write(chunk("Half an ans"));
     await sleep(30);
     res.destroy();
     return;
   }
-  const parts = question.includes("again") ? ["Still **here**."] : ANSWER;
-  for (const p of parts) {
-    res.write(chunk(p));
-    await sleep(40);
-  }
-  res.end("data: [DONE]\n\n");
+  await streamAnswer(res, question.includes("again") ? ["Still **here**."] : ANSWER);
 }
 
 before(async () => {
-  server = createServer((req, res) => {
-    let body = "";
-    req.on("data", (c) => (body += c));
-    req.on("end", async () => {
-      if (req.method === "OPTIONS") {
-        res.writeHead(204, {
-          "access-control-allow-origin": "*",
-          "access-control-allow-headers": "*",
-          "access-control-allow-methods": "POST",
-        });
-        res.end();
-        return;
-      }
-      const messages = JSON.parse(body).messages;
-      questions.push(messages);
-      await reply(res, textOf(messages.at(-1).content));
-    });
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  port = server.address().port;
+  server = await startAIServer(reply);
   const closed = createServer();
   await new Promise((r) => closed.listen(0, "127.0.0.1", r));
   refusedPort = closed.address().port;
@@ -77,21 +52,7 @@ before(async () => {
 
   app = await startApp();
   await openProbe(app);
-  // A custom provider at the loopback server, selected, with its key in the credential store.
-  await app.run(async (p) => {
-    const { providers, storage } = window.__ombrixE2E;
-    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
-    const provider = (id, portNo) => ({
-      ...base,
-      id,
-      name: id,
-      isCustom: true,
-      curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${portNo}`),
-    });
-    localStorage.setItem("curl_custom_ai_providers", JSON.stringify([provider("e2e-loopback", p.port), provider("e2e-refused", p.refused)]));
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-loopback", variables: {} }));
-    for (const id of ["e2e-loopback", "e2e-refused"]) await storage.setConfiguredVariables(id, { API_KEY: "sk-e2e", MODEL: "m1" });
-  }, { port, refused: refusedPort });
+  await useLoopbackProviders(app, { "e2e-loopback": server.port, "e2e-refused": refusedPort });
   await openBar();
 });
 
@@ -154,7 +115,7 @@ test("a typed question streams a Markdown answer with a table and a formula, and
   shootOverlay("answer-open");
 
   // The request carried the question after the system prompt.
-  const sent = questions.at(-1);
+  const sent = lastMessages();
   assert.equal(sent[0].role, "system");
   assert.equal(textOf(sent.at(-1).content), "Show me a table");
 });
@@ -165,7 +126,7 @@ test("the conversation is in the database and continues with the next question",
   await answerDone();
   // The second request carried the first exchange as history.
   assert.deepEqual(
-    questions.at(-1).slice(1).map((m) => [m.role, textOf(m.content)]),
+    lastMessages().slice(1).map((m) => [m.role, textOf(m.content)]),
     [
       ["user", "Show me a table"],
       ["assistant", ANSWER.join("")],

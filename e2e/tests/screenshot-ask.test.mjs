@@ -4,21 +4,21 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { ARTIFACTS } from "../lib/dashboard.mjs";
+import { startAIServer, streamAnswer, useLoopbackProviders } from "../lib/ai-server.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = (cmd, ...args) => execFileSync(cmd, args.map(String), { encoding: "utf8" }).trim();
 const xdo = (...args) => run("xdotool", ...args);
 const MONITORS = ["ombrix-e2e-ask-left", "ombrix-e2e-ask-right"];
-const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 
 let app;
 let server;
-const bodies = [];
+/** The request bodies the provider got, as JSON text. */
+const bodies = () => server.requests.map((r) => JSON.stringify(r));
 
 function pngSize(base64) {
   const png = Buffer.from(base64, "base64");
@@ -42,37 +42,12 @@ async function selectionWindowsShown(count, timeout = 10000) {
 before(async () => {
   run("xrandr", "--setmonitor", `*${MONITORS[0]}`, "960/254x1080/286+0+0", "none");
   run("xrandr", "--setmonitor", MONITORS[1], "960/254x1080/286+960+0", "none");
-  server = createServer((req, res) => {
-    let body = "";
-    req.on("data", (c) => (body += c));
-    req.on("end", () => {
-      if (req.method === "OPTIONS") {
-        res.writeHead(204, {
-          "access-control-allow-origin": "*",
-          "access-control-allow-headers": "*",
-          "access-control-allow-methods": "POST",
-        });
-        res.end();
-        return;
-      }
-      bodies.push(body);
-      res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
-      res.end(`${chunk("A grey square.")}data: [DONE]\n\n`);
-    });
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  server = await startAIServer((res) => streamAnswer(res, ["A grey square."], 0));
 
   app = await startApp();
   await openProbe(app);
-  await app.run(async (port) => {
-    const { providers, storage } = window.__ombrixE2E;
-    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
-    const provider = { ...base, id: "e2e-loopback", name: "e2e-loopback", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${port}`) };
-    localStorage.setItem("curl_custom_ai_providers", JSON.stringify([provider]));
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-loopback", variables: {} }));
-    localStorage.setItem("screenshot_config", JSON.stringify({ enabled: false, mode: "manual", autoPrompt: "" }));
-    await storage.setConfiguredVariables("e2e-loopback", { API_KEY: "sk-e2e", MODEL: "m1" });
-  }, server.address().port);
+  await useLoopbackProviders(app, { "e2e-loopback": server.port });
+  await app.run(() => localStorage.setItem("screenshot_config", JSON.stringify({ enabled: false, mode: "manual", autoPrompt: "" })));
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=screenshot-button]"));
 });
@@ -106,7 +81,7 @@ test("an area selected after the Screenshot button goes out with the next questi
   assert.equal(await selectionWindowsShown(0), true);
   await app.waitFor(() => !document.querySelector("[data-testid=screenshot-button]").disabled);
   await app.waitFor(() => document.querySelector("[aria-label='Attach images']").textContent.includes("1"));
-  assert.equal(bodies.length, 0);
+  assert.equal(bodies().length, 0);
   mkdirSync(ARTIFACTS, { recursive: true });
   await sleep(300);
   execFileSync("import", ["-window", "root", join(ARTIFACTS, "bar-with-screenshot.png")]);
@@ -115,10 +90,10 @@ test("an area selected after the Screenshot button goes out with the next questi
   await app.type("input[aria-label=Question]", "What is in the area?\uE007");
   await app.waitFor(() => (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("A grey square."));
 
-  assert.equal(bodies.length, 1);
-  const images = [...bodies[0].matchAll(/data:image\/png;base64,([A-Za-z0-9+/=]+)/g)].map((m) => m[1]);
-  const bare = images.length ? images : [...bodies[0].matchAll(/"(iVBORw0KGgo[A-Za-z0-9+/=]+)"/g)].map((m) => m[1]);
+  assert.equal(bodies().length, 1);
+  const images = [...bodies()[0].matchAll(/data:image\/png;base64,([A-Za-z0-9+/=]+)/g)].map((m) => m[1]);
+  const bare = images.length ? images : [...bodies()[0].matchAll(/"(iVBORw0KGgo[A-Za-z0-9+/=]+)"/g)].map((m) => m[1]);
   assert.equal(bare.length, 1);
   assert.deepEqual(pngSize(bare[0]), { width: 200, height: 150 });
-  assert.match(bodies[0], /What is in the area\?/);
+  assert.match(bodies()[0], /What is in the area\?/);
 });

@@ -123,6 +123,38 @@ describe("asking in the bar", () => {
     expect(store.saved[1].messages).toHaveLength(4);
   });
 
+  it("a save keeps what the dashboard added to the same conversation meanwhile", async () => {
+    engine.script = () => pieces("First answer");
+    const field = mount();
+    await ask(field, "First question");
+    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    const first = store.saved[0];
+    // The dashboard continues the conversation and saves it.
+    const t = first.messages[1].timestamp;
+    const dashboard = [
+      { id: `msg_${t + 10}_user`, role: "user" as const, content: "Dashboard question", timestamp: t + 10 },
+      { id: `msg_${t + 11}_assistant`, role: "assistant" as const, content: "Dashboard answer", timestamp: t + 11 },
+    ];
+    store.byId.set(first.id, { ...first, messages: [...first.messages, ...dashboard] });
+
+    engine.script = () => pieces("Second answer");
+    await ask(field, "Bar question");
+    await waitFor(() => expect(store.saved).toHaveLength(2), { timeout: 10_000 });
+    expect(store.saved[1].messages.map((m) => m.content)).toEqual([
+      "First question",
+      "First answer",
+      "Dashboard question",
+      "Dashboard answer",
+      "Bar question",
+      "Second answer",
+    ]);
+    // The next question carries the whole stored conversation.
+    engine.script = () => pieces("Third");
+    await ask(field, "Third question");
+    await waitFor(() => expect(engine.requests).toHaveLength(3), { timeout: 10_000 });
+    expect(engine.requests[2].history!.map((m) => m.content)).toContain("Dashboard answer");
+  });
+
   it("an empty stream saves nothing and keeps the question and the attachments", async () => {
     engine.script = () => pieces();
     const field = mount();

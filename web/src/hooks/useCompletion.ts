@@ -1,6 +1,6 @@
 // The overlay's ask flow: the question, its images, the streamed answer and
 // the conversation it is saved into.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { CONVERSATION_SELECTED_KEY, MAX_FILES, STORAGE_KEYS } from "@/config/constants";
 import type { Provider } from "@/config/providers";
 import { useAppContext } from "@/contexts";
@@ -14,15 +14,18 @@ import {
   getConversationById,
   MESSAGE_ID_OFFSET,
   saveConversation,
+  unionById,
   type AttachedFile,
   type ChatMessage,
   type Conversation,
 } from "@/lib/database";
 import { fetchAIResponse, isAIResponseError } from "@/lib/functions";
+import { fileAttachment, screenshotAttachment } from "@/lib/attachments";
 import { isListenModeCapturing } from "@/lib/listen-mode";
 import { getConfiguredVariables, getResponseSettings, readProviderSelection, safeLocalStorage } from "@/lib/storage";
 import { preloadMarkdown } from "@/components/Markdown";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
+import { useImageInput } from "./useImageInput";
 import { useScreenshotCapture } from "./useScreenshotCapture";
 import { useWindowResize } from "./useWindowResize";
 
@@ -53,41 +56,6 @@ const FLUSH_INTERVAL_MS = 16;
 
 const errorText = (err: unknown, fallback: string) =>
   (err instanceof Error ? err.message : typeof err === "string" ? err : "") || fallback;
-
-/** Reads a file as bare standard Base64. */
-function fileToBase64(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result ?? "");
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
-    reader.onerror = () => reject(reader.error ?? new Error("Failed to read file"));
-    reader.readAsDataURL(file);
-  });
-}
-
-let lastAttachmentTime = 0;
-/** The time of adding in ms; attachments added within one millisecond still get distinct ids. */
-function attachmentTime(): number {
-  lastAttachmentTime = Math.max(Date.now(), lastAttachmentTime + 1);
-  return lastAttachmentTime;
-}
-
-async function toAttachment(file: File): Promise<AttachedFile> {
-  const base64 = await fileToBase64(file);
-  return { id: `${attachmentTime()}`, name: file.name, type: file.type, base64, size: file.size };
-}
-
-export function screenshotAttachment(base64: string): AttachedFile {
-  const now = attachmentTime();
-  return { id: `${now}`, name: `screenshot_${now}.png`, type: "image/png", base64, size: base64.length };
-}
-
-/** The images that still fit beside `count` attachments, in order. */
-export function imagesThatFit<T extends { type: string }>(files: readonly T[], count: number): T[] {
-  return files.filter((f) => f.type.startsWith("image/")).slice(0, Math.max(0, MAX_FILES - count));
-}
 
 interface AskOptions {
   /** The text shown in the field while asking. */
@@ -167,9 +135,11 @@ export function useCompletion() {
         conversationHistory.length === 0
           ? generateConversationTitle(userText)
           : (existing?.title ?? generateConversationTitle(userText));
+      // The dashboard may have continued this conversation meanwhile: keep its messages too.
+      const merged = unionById(existing?.messages ?? [], messages);
       try {
-        await saveConversation({ id, title, messages, createdAt: existing?.createdAt ?? now, updatedAt: now });
-        setState({ currentConversationId: id, conversationHistory: messages });
+        await saveConversation({ id, title, messages: merged, createdAt: existing?.createdAt ?? now, updatedAt: now });
+        setState({ currentConversationId: id, conversationHistory: merged });
         return true;
       } catch (err) {
         console.error("Failed to save conversation:", err);
@@ -335,7 +305,7 @@ export function useCompletion() {
   const addFile = useCallback(
     async (file: File) => {
       try {
-        const attachment = await toAttachment(file);
+        const attachment = await fileAttachment(file);
         setState((s) => ({ attachedFiles: [...s.attachedFiles, attachment] }));
       } catch (err) {
         console.error("Failed to process file:", err);
@@ -353,45 +323,9 @@ export function useCompletion() {
     setIsFilesPopoverOpen(false);
   }, [clearFiles]);
 
-  /** Adds images in order while fewer than MAX_FILES are attached; the rest are ignored. */
-  const addFiles = useCallback(
-    async (files: File[]) => {
-      const fitting = imagesThatFit(files, stateRef.current.attachedFiles.length);
-      const read = await Promise.all(
-        fitting.map((file) =>
-          toAttachment(file).catch((err) => {
-            console.error("Failed to process file:", err);
-            return null;
-          }),
-        ),
-      );
-      const added = read.filter((a): a is AttachedFile => a !== null);
-      // Counted again against the list as it is now: additions may overlap.
-      setState((s) => ({ attachedFiles: [...s.attachedFiles, ...imagesThatFit(added, s.attachedFiles.length)] }));
-    },
-    [setState],
-  );
-
-  const handleFileSelect = useCallback(
-    (e: ChangeEvent<HTMLInputElement>) => {
-      const files = Array.from(e.target.files ?? []);
-      e.target.value = "";
-      void addFiles(files);
-    },
-    [addFiles],
-  );
-
-  const handlePaste = useCallback(
-    (e: ClipboardEvent) => {
-      const images = Array.from(e.clipboardData?.items ?? [])
-        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
-        .map((item) => item.getAsFile())
-        .filter((f): f is File => f !== null);
-      if (images.length === 0) return;
-      e.preventDefault();
-      void addFiles(images);
-    },
-    [addFiles],
+  const { handleFileSelect, handlePaste } = useImageInput(
+    () => stateRef.current.attachedFiles,
+    (update) => setState((s) => ({ attachedFiles: update(s.attachedFiles) })),
   );
 
   const handleKeyPress = useCallback(

@@ -12,10 +12,24 @@ interface PageLayoutProps {
   children?: ReactNode;
 }
 
-/** Scrolls the page's column to its end (never the window or the layout around it). */
-export function scrollPageToEnd(inside: Element | null) {
+/** How long a page that was scrolled to its end follows content that is still being laid out. */
+export const FOLLOW_LATE_LAYOUT_MS = 1500;
+
+/**
+ * Scrolls the page's column to its end (never the window or the layout
+ * around it). With `follow`, the column keeps to its end for a short while
+ * as its content grows: Markdown and images are laid out after they arrive.
+ */
+export function scrollPageToEnd(inside: Element | null, { follow = false }: { follow?: boolean } = {}) {
   const column = inside?.closest("[data-page-scroll]");
-  column?.scrollTo?.({ top: column.scrollHeight, behavior: "smooth" });
+  if (!column) return;
+  const toEnd = () => column.scrollTo?.({ top: column.scrollHeight, behavior: "smooth" });
+  toEnd();
+  const content = column.firstElementChild;
+  if (!follow || !content || typeof ResizeObserver === "undefined") return;
+  const observer = new ResizeObserver(toEnd);
+  observer.observe(content);
+  window.setTimeout(() => observer.disconnect(), FOLLOW_LATE_LAYOUT_MS);
 }
 
 export function PageLayout({

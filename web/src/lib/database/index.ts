@@ -20,3 +20,4 @@ export {
   generateConversationTitle,
 } from "./conversations";
 export { migrateLocalStorageToSQLite } from "./legacy-migration";
+export { unionById } from "./merge";

@@ -1,13 +1,13 @@
 // The conversation list at "/chats": search, open and delete in bulk.
 import { useMemo, useState } from "react";
 import dayjs from "dayjs";
-import { MessagesSquare, Search, Trash2 } from "lucide-react";
+import { MessagesSquare, Trash2 } from "lucide-react";
 import { useNavigate } from "react-router";
 import { Empty } from "@/components/Empty";
+import { SearchInput } from "@/components/SearchInput";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Checkbox } from "@/components/ui/checkbox";
-import { Input } from "@/components/ui/input";
 import { PageLayout } from "@/layouts";
 import { deleteConversations, type Conversation } from "@/lib/database";
 import { notifyConversationDeleted } from "@/lib/conversation-notices";
@@ -106,16 +106,7 @@ export function Dashboard() {
       ) : (
         <>
           <div className="flex items-center gap-2">
-            <div className="relative min-w-0 flex-1">
-              <Search className="pointer-events-none absolute left-3 top-1/2 size-4 -translate-y-1/2 text-muted-foreground" />
-              <Input
-                aria-label="Search conversations"
-                placeholder="Search conversations..."
-                value={search}
-                onChange={(e) => setSearch(e.target.value)}
-                className="pl-9"
-              />
-            </div>
+            <SearchInput label="Search conversations" placeholder="Search conversations..." value={search} onChange={setSearch} />
             {selecting ? (
               <label className="flex shrink-0 cursor-pointer items-center gap-2 rounded-md px-2 text-sm">
                 <Checkbox

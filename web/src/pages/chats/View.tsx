@@ -1,5 +1,5 @@
 // One conversation at "/chats/view/:conversationId": read, export, hand over, delete, continue.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { Check, Download, MessageSquareOff, PanelTop, Trash2 } from "lucide-react";
 import { useNavigate, useParams } from "react-router";
 import { Empty } from "@/components/Empty";
@@ -11,6 +11,30 @@ import { MessageList } from "./components/MessageList";
 import { QuestionBox } from "./ask/QuestionBox";
 import { useChatCompletion } from "./ask/useChatCompletion";
 import { useHistory } from "./hooks/useHistory";
+
+/** A button of the page header: its icon, and its label where the window is wide enough. */
+function HeaderAction({
+  title,
+  label,
+  icon,
+  disabled = false,
+  className,
+  onClick,
+}: {
+  title: string;
+  label: string;
+  icon: ReactNode;
+  disabled?: boolean;
+  className?: string;
+  onClick: (e: MouseEvent) => void;
+}) {
+  return (
+    <Button variant="outline" size="sm" title={title} aria-label={label} disabled={disabled} className={className} onClick={onClick}>
+      {icon}
+      <span className="hidden lg:inline">{label}</span>
+    </Button>
+  );
+}
 
 export function View() {
   const { conversationId = "" } = useParams();
@@ -33,7 +57,7 @@ export function View() {
   const count = conversation?.messages.length ?? 0;
   useEffect(() => {
     if (count === 0) return;
-    const t = window.setTimeout(() => scrollPageToEnd(chat.messagesEndRef.current), 100);
+    const t = window.setTimeout(() => scrollPageToEnd(chat.messagesEndRef.current, { follow: true }), 100);
     return () => window.clearTimeout(t);
   }, [count, chat.messagesEndRef]);
 
@@ -44,39 +68,27 @@ export function View() {
 
   const actions = (
     <div className="flex shrink-0 items-center gap-2">
-      <Button
-        variant="outline"
-        size="sm"
+      <HeaderAction
         title="Open this conversation in overlay"
-        aria-label={history.isAttached ? "Attached" : "Open in Overlay"}
+        label={history.isAttached ? "Attached" : "Open in Overlay"}
+        icon={history.isAttached ? <Check className="text-success" /> : <PanelTop />}
         disabled={history.isAttached}
         onClick={() => history.handleAttachToOverlay(conversationId)}
-      >
-        {history.isAttached ? <Check className="text-success" /> : <PanelTop />}
-        <span className="hidden lg:inline">{history.isAttached ? "Attached" : "Open in Overlay"}</span>
-      </Button>
-      <Button
-        variant="outline"
-        size="sm"
+      />
+      <HeaderAction
         title="Download conversation as markdown"
-        aria-label={history.isDownloaded ? "Downloaded" : "Download"}
+        label={history.isDownloaded ? "Downloaded" : "Download"}
+        icon={history.isDownloaded ? <Check className="text-success" /> : <Download />}
         disabled={history.isDownloaded}
         onClick={(e) => history.handleDownload(conversation, e)}
-      >
-        {history.isDownloaded ? <Check className="text-success" /> : <Download />}
-        <span className="hidden lg:inline">{history.isDownloaded ? "Downloaded" : "Download"}</span>
-      </Button>
-      <Button
-        variant="outline"
-        size="sm"
+      />
+      <HeaderAction
         title="Delete conversation"
-        aria-label="Delete"
+        label="Delete"
+        icon={<Trash2 />}
         className="text-destructive hover:text-destructive"
         onClick={() => history.handleDeleteConfirm(conversationId)}
-      >
-        <Trash2 />
-        <span className="hidden lg:inline">Delete</span>
-      </Button>
+      />
     </div>
   );
 

@@ -24,7 +24,7 @@ import {
 import { removeConfiguredVariables, setConfiguredVariables, type ConfiguredVariablesEntry } from "@/lib/storage";
 import { cn } from "@/lib/utils";
 import { CardHeaderRow } from "./CardHeaderRow";
-import { DeleteDialog } from "./DeleteDialog";
+import { DeleteDialog } from "@/components/DeleteDialog";
 import { keyringWriteMessage } from "./keyring";
 import { useCardValues } from "./useCardValues";
 import { useDeleteCustom } from "./useDeleteCustom";

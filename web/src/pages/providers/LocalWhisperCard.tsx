@@ -13,7 +13,7 @@ import {
   Spinner,
 } from "@/components/ui";
 import { useDownload } from "@/contexts";
-import { DeleteDialog } from "./DeleteDialog";
+import { DeleteDialog } from "@/components/DeleteDialog";
 import {
   deleteWhisperModel,
   getActiveWhisperModel,

@@ -4,7 +4,7 @@ import { Mic } from "lucide-react";
 import { removeConfiguredVariables, setConfiguredVariables } from "@/lib/storage";
 import type { ProviderCardProps } from "./AiProviderCard";
 import { CardHeaderRow } from "./CardHeaderRow";
-import { DeleteDialog } from "./DeleteDialog";
+import { DeleteDialog } from "@/components/DeleteDialog";
 import { keyringWriteMessage } from "./keyring";
 import { useCardValues } from "./useCardValues";
 import { useDeleteCustom } from "./useDeleteCustom";

@@ -1,10 +1,10 @@
 // The dashboard page "/system-prompts": list, search, create, edit, delete and select.
 import { useMemo, useState } from "react";
-import { CircleCheck, EllipsisVertical, Pencil, Plus, Search, Trash2, WandSparkles } from "lucide-react";
+import { CircleCheck, EllipsisVertical, Pencil, Plus, Trash2, WandSparkles } from "lucide-react";
 import { Empty } from "@/components/Empty";
+import { SearchInput } from "@/components/SearchInput";
 import { Button } from "@/components/ui/button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/ui/dropdown-menu";
-import { Input } from "@/components/ui/input";
 import { PageLayout } from "@/layouts";
 import type { SystemPrompt } from "@/lib/database";
 import { cn } from "@/lib/utils";
@@ -128,16 +128,7 @@ export function SystemPrompts() {
         </div>
       ) : null}
       <div className="flex items-center gap-2">
-        <div className="relative min-w-0 flex-1">
-          <Search className="pointer-events-none absolute left-3 top-1/2 size-4 -translate-y-1/2 text-muted-foreground" />
-          <Input
-            aria-label="Search system prompts"
-            placeholder="Search system prompts..."
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-            className="pl-9"
-          />
-        </div>
+        <SearchInput label="Search system prompts" placeholder="Search system prompts..." value={search} onChange={setSearch} />
         <Button onClick={() => startWith(null, setEditOpen)}>
           <Plus />
           Create New

@@ -1,8 +1,7 @@
 // The conversation page's ask flow: a follow-up question streamed and saved in the page.
-import { useCallback, useEffect, useRef, useState, type ChangeEvent, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { MAX_FILES, STORAGE_KEYS } from "@/config/constants";
 import { useAppContext } from "@/contexts";
-import { invoke, listen } from "@/lib/core";
 import {
   MESSAGE_ID_OFFSET,
   generateConversationTitle,
@@ -10,6 +9,7 @@ import {
   generateRequestId,
   getConversationById,
   saveConversation,
+  unionById,
   type AttachedFile,
   type ChatMessage,
   type Conversation,
@@ -17,11 +17,11 @@ import {
 import { fetchAIResponse } from "@/lib/functions";
 import { scrollPageToEnd } from "@/layouts";
 import { getConfiguredVariables, getResponseSettings, readProviderSelection, safeLocalStorage } from "@/lib/storage";
-import { attachImages } from "./attachments";
-import { unionById } from "./merge";
+import { screenshotAttachment } from "@/lib/attachments";
+import { useImageInput } from "@/hooks/useImageInput";
+import { useScreenshotCapture } from "@/hooks/useScreenshotCapture";
 
 export const SAVE_FAILED = "Failed to save conversation. Please try again.";
-export const SCREENSHOT_FAILED = "Failed to capture screenshot. Please try again.";
 const errorText = (err: unknown, fallback: string) =>
   err instanceof Error && err.message ? err.message : typeof err === "string" && err ? err : fallback;
 
@@ -38,14 +38,11 @@ export function useChatCompletion(
   const [micOpen, setMicOpen] = useState(false);
   const [isRecording, setIsRecording] = useState(false);
   const [isFilesPopoverOpen, setIsFilesPopoverOpen] = useState(false);
-  const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const messagesEndRef = useRef<HTMLDivElement>(null);
 
   const currentRequest = useRef<string | null>(null);
   const abortRef = useRef<AbortController | null>(null);
-  const awaiting = useRef(false);
-  const handling = useRef(false);
   // The latest values for callbacks that outlive a render (events, timers).
   const latest = useRef({ app, conversation, attachedFiles, input });
   latest.current = { app, conversation, attachedFiles, input };
@@ -184,32 +181,7 @@ export function useChatCompletion(
     [],
   );
 
-  const addFiles = useCallback(async (files: File[]) => {
-    const taken = await attachImages(files, latest.current.attachedFiles.length, MAX_FILES);
-    if (taken.length) setAttachedFiles((list) => [...list, ...taken].slice(0, MAX_FILES));
-  }, []);
-
-  const handleFileSelect = useCallback(
-    (e: ChangeEvent<HTMLInputElement>) => {
-      const files = [...(e.target.files ?? [])];
-      e.target.value = "";
-      void addFiles(files);
-    },
-    [addFiles],
-  );
-
-  const handlePaste = useCallback(
-    (e: ClipboardEvent<HTMLTextAreaElement>) => {
-      const images = [...e.clipboardData.items]
-        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
-        .map((item) => item.getAsFile())
-        .filter((f): f is File => f !== null);
-      if (images.length === 0) return;
-      e.preventDefault();
-      void addFiles(images);
-    },
-    [addFiles],
-  );
+  const { handleFileSelect, handlePaste } = useImageInput(() => latest.current.attachedFiles, setAttachedFiles);
 
   const handleKeyPress = useCallback(
     (e: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -234,9 +206,7 @@ export function useChatCompletion(
           setError(`You can only upload ${MAX_FILES} files`);
           return;
         }
-        const now = Date.now();
-        const file: AttachedFile = { id: String(now), name: `screenshot_${now}.png`, type: "image/png", base64, size: base64.length };
-        const files = [...latest.current.attachedFiles, file];
+        const files = [...latest.current.attachedFiles, screenshotAttachment(base64)];
         latest.current.attachedFiles = files;
         setAttachedFiles(files);
         if (prompt) {
@@ -253,54 +223,11 @@ export function useChatCompletion(
     [submit],
   );
 
-  const captureScreenshot = useCallback(async () => {
-    const config = latest.current.app.screenshotConfiguration;
-    awaiting.current = true;
-    setIsScreenshotLoading(true);
-    try {
-      if (config.enabled) {
-        const base64 = await invoke<string>("capture_to_base64");
-        attachScreenshot(base64, config.mode === "auto" ? config.autoPrompt : undefined);
-        awaiting.current = false;
-        setIsScreenshotLoading(false);
-      } else {
-        handling.current = false;
-        await invoke("start_screen_capture");
-      }
-    } catch (err) {
-      console.error("Failed to capture screenshot:", err);
-      setError(SCREENSHOT_FAILED);
-      awaiting.current = false;
-      handling.current = false;
-      setIsScreenshotLoading(false);
-    }
-  }, [attachScreenshot]);
-
-  useEffect(() => {
-    const stops = [
-      listen<string>("captured-selection", (payload) => {
-        if (!awaiting.current || handling.current) return;
-        handling.current = true;
-        try {
-          const config = latest.current.app.screenshotConfiguration;
-          attachScreenshot(payload, config.mode === "auto" ? config.autoPrompt : undefined);
-        } catch (err) {
-          console.error("Error processing selection:", err);
-        }
-        setIsScreenshotLoading(false);
-        awaiting.current = false;
-        window.setTimeout(() => (handling.current = false), 100);
-      }),
-      listen("capture-closed", () => {
-        setIsScreenshotLoading(false);
-        awaiting.current = false;
-        handling.current = false;
-      }),
-    ];
-    return () => {
-      for (const stop of stops) void stop.then((unlisten) => unlisten());
-    };
-  }, [attachScreenshot]);
+  const { captureScreenshot, isScreenshotLoading } = useScreenshotCapture({
+    screenshotConfiguration: app.screenshotConfiguration,
+    handleScreenshotSubmit: attachScreenshot,
+    onError: setError,
+  });
 
   return {
     input,

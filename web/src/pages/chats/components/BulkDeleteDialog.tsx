@@ -1,5 +1,4 @@
-import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { DeleteDialog } from "@/components/DeleteDialog";
 
 interface Props {
   open: boolean;
@@ -11,27 +10,16 @@ interface Props {
 
 /** Asks before the selected conversations are deleted. */
 export function BulkDeleteDialog({ open, count, isDeleting, onCancel, onConfirm }: Props) {
-  const noun = count === 1 ? "conversation" : "conversations";
+  const one = count === 1;
   return (
-    <Dialog open={open} onOpenChange={(o) => !o && !isDeleting && onCancel()}>
-      <DialogContent className="sm:max-w-md">
-        <DialogHeader>
-          <DialogTitle>
-            Delete {count} {count === 1 ? "Conversation" : "Conversations"}
-          </DialogTitle>
-          <DialogDescription>
-            Are you sure you want to delete {count} {noun}? This action cannot be undone.
-          </DialogDescription>
-        </DialogHeader>
-        <DialogFooter>
-          <Button variant="outline" disabled={isDeleting} onClick={onCancel}>
-            Cancel
-          </Button>
-          <Button variant="destructive" disabled={isDeleting} onClick={onConfirm}>
-            {isDeleting ? "Deleting..." : "Delete"}
-          </Button>
-        </DialogFooter>
-      </DialogContent>
-    </Dialog>
+    <DeleteDialog
+      open={open}
+      title={`Delete ${count} ${one ? "Conversation" : "Conversations"}`}
+      text={`Are you sure you want to delete ${count} ${one ? "conversation" : "conversations"}? This action cannot be undone.`}
+      isDeleting={isDeleting}
+      onCancel={onCancel}
+      onDelete={onConfirm}
+      className="sm:max-w-md"
+    />
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ChatMessage } from "@/lib/database";
+import type { ChatMessage } from "./types";
 import { unionById } from "./merge";
 
 const m = (id: string, timestamp: number, content = id): ChatMessage => ({ id, role: "user", content, timestamp });

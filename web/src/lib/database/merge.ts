@@ -1,5 +1,5 @@
 // Two windows may continue the same conversation; each save keeps what the other saved.
-import type { ChatMessage } from "@/lib/database";
+import type { ChatMessage } from "./types";
 
 /**
  * Every message of `stored` and of `ours`, each id once (ours wins for an id

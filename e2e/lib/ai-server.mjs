@@ -1,0 +1,72 @@
+// A loopback server that acts as an OpenAI-style AI provider, and the custom
+// provider records that point the app at it.
+import { createServer } from "node:http";
+
+/** One server-sent event carrying a piece of answer text. */
+export const sseChunk = (text) =>
+  `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
+
+/** The text of a chat message's content (a text or a list of parts). */
+export const textOf = (content) =>
+  typeof content === "string" ? content : content.filter((p) => p.type === "text").map((p) => p.text).join("");
+
+/**
+ * Starts the server. `reply(res, body)` answers each POST; the server has
+ * already read and parsed its JSON body, and answers the CORS preflight.
+ * Answers { port, requests (the parsed bodies, in order), close }.
+ */
+export async function startAIServer(reply) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", async () => {
+      if (req.method === "OPTIONS") {
+        res.writeHead(204, {
+          "access-control-allow-origin": "*",
+          "access-control-allow-headers": "*",
+          "access-control-allow-methods": "POST",
+        });
+        res.end();
+        return;
+      }
+      const parsed = JSON.parse(body);
+      requests.push(parsed);
+      await reply(res, parsed);
+    });
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return { port: server.address().port, requests, close: () => server.close() };
+}
+
+/** Starts an event stream and writes `pieces` as answer text, `gap` ms apart, then the end marker. */
+export async function streamAnswer(res, pieces, gap = 40) {
+  res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+  for (const p of pieces) {
+    res.write(sseChunk(p));
+    await new Promise((r) => setTimeout(r, gap));
+  }
+  res.end("data: [DONE]\n\n");
+}
+
+/**
+ * On the probe page: custom AI providers named by `ports` ({ id: port }) at
+ * loopback servers, each with a key in the credential store; the first one is
+ * selected.
+ */
+export async function useLoopbackProviders(app, ports) {
+  await app.run(async (ports) => {
+    const { providers, storage } = window.__ombrixE2E;
+    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
+    const list = Object.entries(ports).map(([id, port]) => ({
+      ...base,
+      id,
+      name: id,
+      isCustom: true,
+      curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${port}`),
+    }));
+    localStorage.setItem("curl_custom_ai_providers", JSON.stringify(list));
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: list[0].id, variables: {} }));
+    for (const p of list) await storage.setConfiguredVariables(p.id, { API_KEY: "sk-e2e", MODEL: "m1" });
+  }, ports);
+}
