@@ -70,9 +70,10 @@ TEST_F(DownloadFolder, AMissingFolderIsReportedNotCreatedElsewhere) {
 }
 
 TEST(Downloads, OnlyOurPagesBlobsAreTakenAsDownloads) {
-  EXPECT_TRUE(ombrix::fw::is_own_blob("blob:ombrix://localhost/6f1c2a9e-1111-4222-8333-944455556666"));
-  EXPECT_FALSE(ombrix::fw::is_own_blob("blob:https://example.com/6f1c2a9e"));
-  EXPECT_FALSE(ombrix::fw::is_own_blob("blob:ombrix://localhost.evil/6f1c2a9e"));
-  EXPECT_FALSE(ombrix::fw::is_own_blob("https://example.com/file.md"));
-  EXPECT_FALSE(ombrix::fw::is_own_blob("data:text/markdown,hi"));
+  constexpr std::string_view kPages = "ombrix://localhost/";
+  EXPECT_TRUE(ombrix::fw::is_own_blob("blob:ombrix://localhost/6f1c2a9e-1111-4222-8333-944455556666", kPages));
+  EXPECT_FALSE(ombrix::fw::is_own_blob("blob:https://example.com/6f1c2a9e", kPages));
+  EXPECT_FALSE(ombrix::fw::is_own_blob("blob:ombrix://localhost.evil/6f1c2a9e", kPages));
+  EXPECT_FALSE(ombrix::fw::is_own_blob("https://example.com/file.md", kPages));
+  EXPECT_FALSE(ombrix::fw::is_own_blob("data:text/markdown,hi", kPages));
 }

@@ -36,7 +36,12 @@ export async function startAIServer(reply) {
     });
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  return { port: server.address().port, requests, close: () => server.close() };
+  // Closing also ends open connections, so nothing keeps the test process alive.
+  const close = () => {
+    server.close();
+    server.closeAllConnections();
+  };
+  return { port: server.address().port, requests, close };
 }
 
 /** Starts an event stream and writes `pieces` as answer text, `gap` ms apart, then the end marker. */

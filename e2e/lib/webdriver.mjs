@@ -18,6 +18,20 @@ async function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** The ids of a process's children. */
+function children(pid) {
+  try {
+    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean).map(Number);
+  } catch {
+    return []; // pgrep fails when there are none
+  }
+}
+
+/** The ids of every process below `pid`. */
+function descendants(pid) {
+  return children(pid).flatMap((c) => [c, ...descendants(c)]);
+}
+
 export class Session {
   constructor(base, id, driver, home, ownsHome = true) {
     this.base = base;
@@ -82,6 +96,15 @@ export class Session {
     await this.cmd("POST", `/element/${id}/value`, { text, value: [...text] });
   }
 
+  /** Presses and releases each key in turn at the focused element ("\uE004" is Tab, "\uE007" Enter). */
+  async keys(...keys) {
+    const actions = keys.flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    await this.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
+
   async click(css) {
     const id = await this.find(css);
     await this.cmd("POST", `/element/${id}/click`, {});
@@ -104,13 +127,9 @@ export class Session {
 
   async close() {
     // The driver started the app; end both even when the driver does not.
-    let appPids = [];
-    try {
-      appPids = execFileSync("pgrep", ["-P", String(this.driver.pid)], { encoding: "utf8" })
-        .split("\n")
-        .filter(Boolean)
-        .map(Number);
-    } catch {}
+    const appPids = children(this.driver.pid);
+    // The app's web processes write their caches into the home folder until they end.
+    const webPids = appPids.flatMap(descendants);
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
     } catch {}
@@ -125,6 +144,7 @@ export class Session {
         process.kill(pid, "SIGKILL");
       } catch {}
     }
+    for (let i = 0; i < 100 && webPids.some((pid) => existsSync(`/proc/${pid}`)); i++) await sleep(50);
     // Web processes may still be writing their caches for a moment: retry.
     if (this.ownsHome && !process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }

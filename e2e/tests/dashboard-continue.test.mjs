@@ -46,8 +46,8 @@ before(async () => {
 });
 
 after(async () => {
-  await app?.close();
   server?.close();
+  await app?.close();
 });
 
 /** The stored messages of the conversation, oldest first, as [role, content]. */

@@ -116,3 +116,46 @@ test("the system prompts page creates a prompt and makes it the active one", asy
   assert.match(await app.run(() => localStorage.getItem("system_prompt")), /^You review code/);
   await screenshot(app, "dashboard-system-prompts");
 });
+
+test("the list, a conversation and the prompts work by keyboard alone", async () => {
+  const [TAB, ENTER, SPACE, ESCAPE] = ["\uE004", "\uE007", " ", "\uE00C"];
+  const focused = () => app.run(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? "");
+
+  await goTo(app, "/chats");
+  await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 2);
+  await app.run(() => document.querySelector("input[aria-label='Search conversations']").focus());
+  await app.keys(TAB);
+  assert.equal(await focused(), "Select");
+  await app.keys(TAB);
+  assert.match(await focused(), /^Stand-up notes/);
+  await app.keys(ENTER);
+  await app.waitFor(() => location.pathname === "/chats/view/chat_standup");
+
+  // From the top of the page, Tab reaches the page's buttons and then the question box.
+  await app.run(() => document.activeElement?.blur());
+  const reached = [];
+  for (let i = 0; i < 40 && reached.at(-1) !== "Message"; i++) {
+    await app.keys(TAB);
+    reached.push(await focused());
+  }
+  for (const label of ["Back", "Open in Overlay", "Download", "Delete", "Message"]) assert.ok(reached.includes(label), `${label} in ${reached}`);
+
+  await goTo(app, "/system-prompts");
+  await app.waitFor(() => document.querySelectorAll("[data-testid=prompt-card]").length === 2);
+  await app.run(() => document.querySelector("input[aria-label='Search system prompts']").focus());
+  await app.keys(TAB);
+  assert.equal(await focused(), "Create New");
+  await app.keys(TAB);
+  assert.match(await focused(), /^Ombrix/);
+  await app.keys(SPACE);
+  await app.waitFor(() => document.querySelector("[data-testid=prompt-card][aria-pressed=true]")?.textContent.startsWith("Ombrix"));
+  // The card's menu: Edit opens the dialog, Escape closes it.
+  await app.keys(TAB);
+  assert.equal(await focused(), "Actions for Ombrix");
+  await app.keys(ENTER);
+  await app.waitFor(() => document.activeElement?.getAttribute("role") === "menuitem");
+  await app.keys(ENTER);
+  await app.waitFor(() => document.querySelector("[role=dialog] h2")?.textContent === "Edit System Prompt");
+  await app.keys(ESCAPE);
+  await app.waitFor(() => !document.querySelector("[role=dialog]"));
+});

@@ -57,8 +57,8 @@ before(async () => {
 });
 
 after(async () => {
-  await app?.close();
   server?.close();
+  await app?.close();
 });
 
 async function openBar() {

@@ -53,8 +53,8 @@ before(async () => {
 });
 
 after(async () => {
-  await app?.close();
   server?.close();
+  await app?.close();
   for (const m of MONITORS) {
     try {
       execFileSync("xrandr", ["--delmonitor", m], { stdio: "ignore" });

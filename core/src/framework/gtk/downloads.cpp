@@ -90,7 +90,9 @@ std::expected<std::filesystem::path, std::string> reserve_download_file(const st
   return std::unexpected(fmt::format("No free file name for `{}` in `{}`", name, folder.string()));
 }
 
-bool is_own_blob(std::string_view uri) { return uri.starts_with("blob:ombrix://localhost/"); }
+bool is_own_blob(std::string_view uri, std::string_view pages) {
+  return !pages.empty() && uri.starts_with("blob:") && uri.substr(5).starts_with(pages);
+}
 
 std::filesystem::path download_folder() {
   if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;

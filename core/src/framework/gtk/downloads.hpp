@@ -25,9 +25,10 @@ std::expected<std::filesystem::path, std::string> reserve_download_file(const st
 // The user's download folder (XDG), else "Downloads" in the home folder.
 std::filesystem::path download_folder();
 
-// True for the address of a file that one of our pages made itself
-// ("blob:ombrix://localhost/..."), such as an exported conversation.
-bool is_own_blob(std::string_view uri);
+// True for the address of a file that one of our pages made itself, such as
+// an exported conversation: a blob of `pages` ("ombrix://localhost/" gives
+// "blob:ombrix://localhost/...").
+bool is_own_blob(std::string_view uri, std::string_view pages);
 
 // Sends every download that starts in the context into `download_folder()`.
 void route_downloads(WebKitWebContext* context);

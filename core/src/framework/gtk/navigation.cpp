@@ -1,5 +1,7 @@
 #include "framework/gtk/navigation.hpp"
 
+#include "framework/gtk/downloads.hpp"
+
 #include <string_view>
 
 namespace ombrix::fw {
@@ -16,7 +18,7 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && std::string_view(uri).starts_with("blob:") && std::string_view(uri).substr(5).starts_with(pages)) {
+    if (uri && is_own_blob(uri, pages)) {
       webkit_policy_decision_download(decision);  // a file our page made, such as an export
       return TRUE;
     }
