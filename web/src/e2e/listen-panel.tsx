@@ -18,7 +18,7 @@ export function mountListenPanel(): void {
     <StrictMode>
       <ThemeProvider>
         <AppProvider>
-          <div className="glass m-0 h-screen overflow-y-auto rounded-md border bg-popover text-popover-foreground shadow-md">
+          <div className="glass h-screen overflow-y-auto rounded-md border bg-popover p-3 text-popover-foreground shadow-md">
             <ListenPanel />
           </div>
         </AppProvider>

@@ -152,6 +152,24 @@ describe("starting", () => {
     expect(JSON.parse(localStorage.getItem("listen_mode_config")!).answerPrompt).toMatch(/^Based on the following/);
   });
 
+  it.each([
+    [null, "Configure an STT provider in Dev Space"],
+    ["gone-stt", "Selected STT provider not found"],
+    ["local-whisper", "Whisper model not available. Please configure in Dev Space."],
+  ])("with speech-to-text %s it says so and captures nothing", async (provider, message) => {
+    if (provider === null) localStorage.removeItem("curl_selected_stt_provider");
+    else localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider, variables: {} }));
+    fake.handle("whisper_get_active_model", () => null);
+    fake.handle("whisper_load_model", () => {
+      throw "Model base.en failed to load";
+    });
+    mount();
+    fireEvent.click(screen.getByRole("button", { name: "Start Capture" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(message));
+    expect(coreCalls()).toEqual([]);
+    expect(isListenModeCapturing()).toBe(false);
+  });
+
   it("a refused start leaves nothing marked as capturing", async () => {
     fake.handle("start_listen_capture", () => {
       throw "Capture already running";

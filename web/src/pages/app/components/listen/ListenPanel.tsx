@@ -36,7 +36,7 @@ export function ListenPanel() {
   }, [transcript.length, aiResponse]);
 
   return (
-    <div data-testid="listen-panel" className="flex flex-col gap-3 p-3">
+    <div data-testid="listen-panel" className="flex flex-col gap-3">
       <div className="flex flex-col gap-2 rounded-lg border p-3">
         {isProcessing ? (
           <div className="flex items-center justify-end gap-1.5 text-xs text-muted-foreground">
