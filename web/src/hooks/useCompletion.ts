@@ -1,8 +1,7 @@
 // The overlay's ask flow: the question, its images, the streamed answer and
 // the conversation it is saved into.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { CONVERSATION_SELECTED_KEY, MAX_FILES, STORAGE_KEYS } from "@/config/constants";
-import type { Provider } from "@/config/providers";
+import { CONVERSATION_SELECTED_KEY, MAX_FILES } from "@/config/constants";
 import { useAppContext } from "@/contexts";
 import { listen } from "@/lib/core";
 import { CONVERSATION_DELETED_EVENT } from "@/lib/conversation-notices";
@@ -19,10 +18,10 @@ import {
   type ChatMessage,
   type Conversation,
 } from "@/lib/database";
-import { fetchAIResponse, isAIResponseError } from "@/lib/functions";
+import { fetchAIResponse, isAIResponseError, requestProviders, selectedProviderRecord } from "@/lib/functions";
 import { fileAttachment, screenshotAttachment } from "@/lib/attachments";
 import { isListenModeCapturing } from "@/lib/listen-mode";
-import { getConfiguredVariables, getResponseSettings, readProviderSelection, safeLocalStorage } from "@/lib/storage";
+import { getResponseSettings } from "@/lib/storage";
 import { preloadMarkdown } from "@/components/Markdown";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
 import { useImageInput } from "./useImageInput";
@@ -163,13 +162,9 @@ export function useCompletion() {
 
       const history = stateRef.current.conversationHistory.map((m) => ({ role: m.role, content: m.content }));
       const { selectedAIProvider, allAiProviders, systemPrompt } = appRef.current;
-      if (!selectedAIProvider.provider) {
-        setState({ input: options.input, error: "Please select an AI provider in settings" });
-        return;
-      }
-      const provider = allAiProviders.find((p) => p.id === selectedAIProvider.provider);
-      if (!provider) {
-        setState({ input: options.input, error: "Invalid provider selected" });
+      const provider = selectedProviderRecord(selectedAIProvider, allAiProviders);
+      if (typeof provider === "string") {
+        setState({ input: options.input, error: provider });
         return;
       }
       preloadMarkdown();
@@ -188,23 +183,10 @@ export function useCompletion() {
       };
 
       try {
-        const variables = (await getConfiguredVariables(provider.id)) ?? {};
-        let imageProvider: Provider | undefined;
-        let imageVariables: Record<string, string> | undefined;
-        const imageSelection =
-          safeLocalStorage.getItem(STORAGE_KEYS.USE_DIFFERENT_IMAGE_MODEL) === "true"
-            ? readProviderSelection(STORAGE_KEYS.SELECTED_IMAGE_PROVIDER)
-            : null;
-        if (imageSelection?.provider && (options.images.length > 0 || options.alwaysImageProvider)) {
-          imageProvider = allAiProviders.find((p) => p.id === imageSelection.provider);
-          if (imageProvider) imageVariables = (await getConfiguredVariables(imageProvider.id)) ?? {};
-        }
+        const providers = await requestProviders(provider, allAiProviders, options.images.length > 0 || options.alwaysImageProvider);
         if (!isCurrent()) return;
         for await (const piece of fetchAIResponse({
-          provider,
-          selectedProvider: { provider: provider.id, variables },
-          imageProvider,
-          selectedImageProvider: imageProvider ? { provider: imageProvider.id, variables: imageVariables ?? {} } : undefined,
+          ...providers,
           systemPrompt: systemPrompt || undefined,
           history,
           userMessage: options.userMessage,

@@ -40,3 +40,9 @@ export {
   type ConnectionTestResult,
 } from "./models";
 export { redactValues, REDACTED } from "./redact";
+export {
+  selectedProviderRecord,
+  requestProviders,
+  NO_PROVIDER_SELECTED,
+  INVALID_PROVIDER_SELECTED,
+} from "./request-providers";

@@ -1,6 +1,6 @@
 // The conversation page's ask flow: a follow-up question streamed and saved in the page.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { MAX_FILES, STORAGE_KEYS } from "@/config/constants";
+import { MAX_FILES } from "@/config/constants";
 import { useAppContext } from "@/contexts";
 import {
   MESSAGE_ID_OFFSET,
@@ -14,9 +14,9 @@ import {
   type ChatMessage,
   type Conversation,
 } from "@/lib/database";
-import { fetchAIResponse } from "@/lib/functions";
+import { fetchAIResponse, requestProviders, selectedProviderRecord } from "@/lib/functions";
 import { scrollPageToEnd } from "@/layouts";
-import { getConfiguredVariables, getResponseSettings, readProviderSelection, safeLocalStorage } from "@/lib/storage";
+import { getResponseSettings } from "@/lib/storage";
 import { screenshotAttachment } from "@/lib/attachments";
 import { useImageInput } from "@/hooks/useImageInput";
 import { useScreenshotCapture } from "@/hooks/useScreenshotCapture";
@@ -70,14 +70,9 @@ export function useChatCompletion(
       const history = before.map(({ role, content }) => ({ role, content }));
       const images = attachedFiles.filter((f) => f.type.startsWith("image/")).map((f) => f.base64);
 
-      const selected = app.selectedAIProvider;
-      if (!selected.provider) {
-        setError("Please select an AI provider in settings");
-        return;
-      }
-      const provider = app.allAiProviders.find((p) => p.id === selected.provider);
-      if (!provider) {
-        setError("Invalid provider selected");
+      const provider = selectedProviderRecord(app.selectedAIProvider, app.allAiProviders);
+      if (typeof provider === "string") {
+        setError(provider);
         return;
       }
 
@@ -93,17 +88,7 @@ export function useChatCompletion(
       window.setTimeout(scrollToEnd, 100);
 
       try {
-        const variables = (await getConfiguredVariables(provider.id, "ai")) ?? {};
-        let imageProvider = null;
-        let selectedImageProvider = null;
-        const imageSelection = readProviderSelection(STORAGE_KEYS.SELECTED_IMAGE_PROVIDER);
-        if (safeLocalStorage.getItem(STORAGE_KEYS.USE_DIFFERENT_IMAGE_MODEL) === "true" && imageSelection?.provider && images.length > 0) {
-          imageProvider = app.allAiProviders.find((p) => p.id === imageSelection.provider) ?? null;
-          selectedImageProvider = {
-            provider: imageSelection.provider,
-            variables: (await getConfiguredVariables(imageSelection.provider, "ai")) ?? {},
-          };
-        }
+        const providers = await requestProviders(provider, app.allAiProviders, images.length > 0);
 
         let answer = "";
         const assistantAt = t + MESSAGE_ID_OFFSET;
@@ -115,10 +100,7 @@ export function useChatCompletion(
         });
         try {
           for await (const piece of fetchAIResponse({
-            provider,
-            selectedProvider: { provider: provider.id, variables },
-            imageProvider,
-            selectedImageProvider,
+            ...providers,
             systemPrompt: app.systemPrompt || null,
             history,
             userMessage: message,
