@@ -206,6 +206,25 @@ TEST_F(WhisperDownload, OnlyVerifiedHttpsIsUsed) {
   EXPECT_FALSE(fs::exists(target()));
 }
 
+// A server that stops sending mid-body: the cancel must not wait for data
+// that never comes.
+TEST_F(WhisperDownload, ACancelEndsAStalledTransfer) {
+  Gate never;
+  LoopbackHttpServer server(
+      [&](const HttpRequest&, HttpResponder& out) {
+        out.write_raw("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + body_of(100));
+        never.wait(out.stop_token());
+      },
+      cert.files());
+  on_event = [&](const std::string&, const Json& p) {
+    if (p.is_object() && p.at("downloaded") == 100) cancelled = true;
+  };
+  EXPECT_EQ(download(server.url("/m")), "Download cancelled for 'base.en'");
+  EXPECT_EQ(taken().back(), "whisper-download-cancelled \"base.en\"");
+  EXPECT_FALSE(fs::exists(target()));
+  EXPECT_FALSE(fs::exists(partial()));
+}
+
 TEST_F(WhisperDownload, ACancelStopsAtTheNextBlock) {
   Gate more;
   LoopbackHttpServer server(

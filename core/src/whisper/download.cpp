@@ -193,8 +193,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   return len;
 }
 
+// Called about once a second even while the server sends nothing, so a
+// cancel reaches a stalled transfer too, not only the next block.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
+  if (t.job.cancelled && t.job.cancelled->load()) {
+    t.stop = Stop::cancelled;
+    return 1;
+  }
   return t.job.shutdown.stop_requested() ? 1 : 0;
 }
 
