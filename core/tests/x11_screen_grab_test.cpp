@@ -180,8 +180,27 @@ class X11ScreenGrab : public testing::Test {
     screen.emplace();
     ASSERT_NE(screen->dpy(), nullptr);
     ASSERT_EQ(screen->width(), 1920u);
-    // The compositor repaints the root with the new background.
-    std::this_thread::sleep_for(200ms);
+    // The compositor repaints the root with the new background in its own
+    // time: wait until the screen's corners show the pattern.
+    ASSERT_TRUE(wait_for_pattern()) << "the screen never showed the pattern";
+  }
+  bool corner_shows_pattern(std::uint32_t x, std::uint32_t y) {
+    Display* dpy = screen->dpy();
+    XImage* image =
+        XGetImage(dpy, DefaultRootWindow(dpy), static_cast<int>(x), static_cast<int>(y), 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    const auto p = pattern(x, y);
+    return ((pixel >> 16) & 0xff) == p[0] && ((pixel >> 8) & 0xff) == p[1] && (pixel & 0xff) == p[2];
+  }
+  bool wait_for_pattern() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (corner_shows_pattern(0, 0) && corner_shows_pattern(screen->width() - 1, screen->height() - 1)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
   }
   std::optional<PatternedScreen> screen;
 };
