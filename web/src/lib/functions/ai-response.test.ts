@@ -308,6 +308,13 @@ describe("fetchAIResponse failures after sending", () => {
     await expectLastPiece(good, text, ["a"]);
   });
 
+  it("a stream whose events are all unreadable fails saying so; one bad line among good ones is skipped", async () => {
+    replyWith(() => sseResponse(["data: <b>oops</b>\n\n", "data: {broken\n\n", "data: [DONE]\n\n"]));
+    await expectLastPiece(good, "The provider's answer could not be read: its 2 events were not JSON");
+    replyWith(() => sseResponse([chunk("fine"), "data: {broken\n\n", chunk(" still"), "data: [DONE]\n\n"]));
+    expect(await run(good)).toEqual({ pieces: ["fine", " still"] });
+  });
+
   it("an HTML page in place of the event stream is reported readably", async () => {
     replyWith(
       () =>

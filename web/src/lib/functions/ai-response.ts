@@ -14,7 +14,8 @@
 //   error's message; a stream whose format marks its end ("[DONE]" after
 //   OpenAI-style chunks, "message_stop" after Anthropic's "message_start")
 //   and that ends without the mark fails as cut off; an HTML page in place of
-//   the event stream fails too. Pieces already given stand.
+//   the event stream fails too, and so does a stream whose events were all
+//   unreadable (not JSON). Pieces already given stand.
 // Error texts never contain a configured variable's value.
 import type { Provider } from "@/config/providers";
 import { parseCurl } from "@/lib/curl";
@@ -189,6 +190,9 @@ function noteEvent(marker: EndMarker, event: unknown): void {
 
 const CUT_OFF = "The answer was cut off: the connection ended before the provider finished";
 
+const unreadableStream = (lines: number) =>
+  `The provider's answer could not be read: ${lines === 1 ? "its event was" : `its ${lines} events were`} not JSON`;
+
 /** Plain text of an HTML page, shortened, for an error message. */
 function htmlSnippet(html: string): string {
   const text = html
@@ -276,12 +280,15 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
     } else {
       const seen = { done: false };
       const marker: EndMarker = { expected: null, seenStop: false };
+      let gaveText = false;
+      let unreadable = 0;
       try {
         for await (const payload of readSseData(response.body, signal, seen)) {
           let event: unknown;
           try {
             event = JSON.parse(payload);
           } catch {
+            unreadable++;
             continue;
           }
           const streamedError = streamedErrorMessage(event);
@@ -291,9 +298,15 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
           }
           noteEvent(marker, event);
           const text = getStreamingContent(event, built.responseContentPath);
-          if (text) yield text;
+          if (text) {
+            gaveText = true;
+            yield text;
+          }
         }
         if (signal?.aborted) return;
+        // Lines that are not JSON are skipped; a stream made only of such lines
+        // would otherwise end as an empty answer without a word of why.
+        if (failure === null && !gaveText && unreadable > 0) failure = unreadableStream(unreadable);
         if (failure === null) {
           const ended = marker.expected === "done" ? seen.done : marker.expected === "message_stop" ? marker.seenStop : true;
           if (ended) return;
