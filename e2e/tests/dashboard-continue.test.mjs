@@ -105,7 +105,7 @@ test("Open in Overlay hands it to the bar, and the bar and the page both continu
   xdotool("search", "--name", "^Ombrix - AI Assistant$", "windowraise");
   await painted(app);
   await app.run(() => new Promise((r) => setTimeout(r, 300)));
-  shootOverlay("overlay-conversation-from-dashboard");
+  await shootOverlay("overlay-conversation-from-dashboard");
   await app.run(() => document.querySelector("[data-radix-popper-content-wrapper] button[aria-label=Close]").click());
 
   // The page asks again while the bar still holds four messages ...

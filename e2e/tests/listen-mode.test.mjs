@@ -171,7 +171,7 @@ test("questions send the new speech; the second carries the first summary, and t
 
   await painted(app);
   await sleep(300);
-  const { png } = shootOverlay("listen-panel");
+  const { png } = await shootOverlay("listen-panel");
   assert.ok(colourCount(png) > 20, "the panel shows its content");
 });
 
@@ -181,7 +181,7 @@ test("the settings open under the transcript; closing the panel while listening 
   await app.run(() => document.querySelector("[data-testid=listen-panel]").parentElement.scrollTo(0, 10000));
   await painted(app);
   await sleep(200);
-  shootOverlay("listen-settings");
+  await shootOverlay("listen-settings");
   const interval = await app.run(() => document.querySelector("[aria-label='Transcription Interval'] [role=slider]").getAttribute("aria-valuenow"));
   assert.equal(interval, "10");
 

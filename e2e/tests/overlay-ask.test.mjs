@@ -27,6 +27,21 @@ const lastMessages = () => server.requests.at(-1).messages;
 /** What the loopback provider does, chosen by the last user message. */
 async function reply(res, { messages }) {
   const question = textOf(messages.at(-1).content);
+  if (question.includes("web page")) {
+    res.writeHead(200, { "content-type": "text/html", "access-control-allow-origin": "*" });
+    res.end("<html><body><h1>Welcome to nginx!</h1></body></html>");
+    return;
+  }
+  if (question.includes("server error")) {
+    res.writeHead(500, { "content-type": "text/plain", "access-control-allow-origin": "*" });
+    res.end("upstream exploded");
+    return;
+  }
+  if (question.includes("malformed")) {
+    res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+    res.end("data: <not json>\n\ndata: {\"choices\": [\n\ndata: [DONE]\n\n");
+    return;
+  }
   if (question.includes("error event")) {
     res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
     // How OpenAI-compatible servers report a bad key: 200, then an error event.
@@ -87,8 +102,7 @@ test("the collapsed bar is drawn transparent and rounded, with the visible-warni
   await app.waitFor(() => document.body.textContent.includes("VISIBLE — Screen share will show this app"));
   await app.waitFor(() => window.innerHeight === 78);
   await painted(app);
-  await sleep(200);
-  const { png, geometry } = shootOverlay("bar-collapsed");
+  const { png, geometry } = await shootOverlay("bar-collapsed");
   assert.equal(geometry.WIDTH, 600);
   assert.equal(geometry.HEIGHT, 78);
   assert.ok(colourCount(png) > 20, "the bar shows its controls");
@@ -111,8 +125,8 @@ test("a typed question streams a Markdown answer with a table and a formula, and
   assert.ok(rendered.katex >= 1);
   assert.ok(rendered.code);
   await app.waitFor(() => document.querySelector("input[aria-label=Question]").value === "");
-  await sleep(300);
-  shootOverlay("answer-open");
+  await painted(app);
+  await shootOverlay("answer-open");
 
   // The request carried the question after the system prompt.
   const sent = lastMessages();
@@ -133,7 +147,8 @@ test("the conversation is in the database and continues with the next question",
       ["user", "Tell me again"],
     ],
   );
-  await sleep(300);
+  // Saved once the history button shows the exchange.
+  await app.waitFor(() => document.querySelector('[aria-label="View Current Conversation"]')?.textContent.includes("4"));
   await openProbe(app);
   const stored = await app.run(async () => {
     const all = await window.__ombrixE2E.database.getAllConversations();
@@ -153,6 +168,9 @@ test("the conversation is in the database and continues with the next question",
 for (const [name, question, expected, shot] of [
   ["an error event in a 200 stream", "error event please", /^Error: Invalid API key provided$/, "error-event"],
   ["a stream cut off before its end marker", "cut off please", /^Error: The answer was cut off/, "cut-off"],
+  ["a web page in place of the stream", "web page please", /^Error: The provider at 127\.0\.0\.1:\d+ answered with a web page instead of an event stream: Welcome to nginx!$/, null],
+  ["a 500", "server error please", /^Error: API request failed: 500 Internal Server Error - upstream exploded$/, null],
+  ["a stream of malformed event lines", "malformed please", /^Error: The provider's answer could not be read: its 2 events were not JSON$/, null],
 ]) {
   test(`${name} shows a readable error and saves nothing`, async () => {
     const before = await countConversations();
@@ -161,9 +179,10 @@ for (const [name, question, expected, shot] of [
     const alert = await app.run(() => document.querySelector("[role=alert]").textContent);
     assert.match(alert, expected);
     assert.equal(await countConversations(), before);
-    await painted(app);
-    await sleep(300);
-    shootOverlay(shot);
+    if (shot) {
+      await painted(app);
+      await shootOverlay(shot);
+    }
     await clearPanel();
   });
 }
@@ -189,13 +208,52 @@ test("the dark theme", async () => {
   await ask("Show me a table in the dark");
   await app.waitFor(() => !!document.querySelector("[data-testid=answer] table td"));
   await answerDone();
-  await sleep(300);
-  shootOverlay("answer-dark");
+  await painted(app);
+  await shootOverlay("answer-dark");
   await clearPanel();
   await app.waitFor(() => window.innerHeight === 78);
-  await sleep(200);
-  shootOverlay("bar-collapsed-dark");
+  await painted(app);
+  await shootOverlay("bar-collapsed-dark");
   assert.ok(windowGeometry("Ombrix - AI Assistant").HEIGHT === 78);
+});
+
+test("the bar's panels open below the warning strip; a newer panel lies over the speech provider notice until it closes", async () => {
+  // No speech-to-text provider is chosen here, and the session has no microphone.
+  await app.run(() => document.querySelector('[aria-label="Toggle voice input"]').click());
+  await app.waitFor(() => document.body.textContent.includes("PROVIDER IS MISSING"));
+  await app.waitFor(() => window.innerHeight === 600);
+  /** Tops of the layers, and whether the notice is the one shown where it lies. */
+  const layout = () =>
+    app.run(() => {
+      const strip = [...document.querySelectorAll("[role=status]")].find((e) => e.textContent.includes("VISIBLE"));
+      const notice = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) => e.textContent.includes("PROVIDER IS MISSING"));
+      const answer = document.querySelector("[data-testid=answer-panel]");
+      const r = notice?.getBoundingClientRect();
+      return {
+        stripBottom: strip.getBoundingClientRect().bottom,
+        notice: r?.top ?? null,
+        answer: answer?.getBoundingClientRect().top ?? null,
+        noticeShown: r ? notice.contains(document.elementFromPoint(r.left + 20, r.top + 20)) : false,
+      };
+    });
+  const first = await layout();
+  assert.ok(first.notice >= first.stripBottom, `the notice (top ${first.notice}) covers the strip (bottom ${first.stripBottom})`);
+  // The missing microphone opens the answer panel with the reason, over the notice and below the strip.
+  await app.waitFor(() => document.querySelector("[role=alert]")?.textContent === "Error: No microphone was found.");
+  const withError = await layout();
+  assert.ok(withError.answer >= withError.stripBottom, `the answer panel (top ${withError.answer}) covers the strip`);
+  assert.equal(withError.noticeShown, false);
+  await painted(app);
+  await shootOverlay("microphone-error");
+  // Escape closes the newest layer first: the answer panel, which uncovers the notice; then the notice.
+  const escape = () => app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+  await escape();
+  await app.waitFor(() => !document.querySelector("[data-testid=answer-panel]"));
+  assert.ok((await layout()).noticeShown);
+  await painted(app);
+  await shootOverlay("microphone-notice");
+  await escape();
+  await app.waitFor(() => !document.body.textContent.includes("PROVIDER IS MISSING"));
 });
 
 async function countConversations() {

@@ -271,6 +271,73 @@ describe("attachments", () => {
   });
 });
 
+describe("a conversation opened from the dashboard", () => {
+  const earlier: Conversation = {
+    id: "chat_earlier",
+    title: "Trip planning",
+    createdAt: 1_000,
+    updatedAt: 2_000,
+    messages: [
+      { id: "msg_1000_user", role: "user", content: "Where to in May?", timestamp: 1_000 },
+      { id: "msg_1001_assistant", role: "assistant", content: "Lisbon.", timestamp: 1_001 },
+    ],
+  };
+  /** What the dashboard's write of the selection key looks like in this window. */
+  const selected = (newValue: string) =>
+    act(async () => {
+      window.dispatchEvent(new StorageEvent("storage", { key: "ombrix-conversation-selected", newValue }));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+
+  it("continues in the bar: the next question carries its history and is saved into it under its title", async () => {
+    store.byId.set(earlier.id, structuredClone(earlier));
+    engine.script = () => pieces("Porto too.");
+    const field = mount();
+    await selected(JSON.stringify({ id: earlier.id, timestamp: 5 }));
+    expect(screen.getByLabelText("View Current Conversation").textContent).toContain("2");
+
+    await ask(field, "Anything else?");
+    expect(engine.requests[0].history).toEqual([
+      { role: "user", content: "Where to in May?" },
+      { role: "assistant", content: "Lisbon." },
+    ]);
+    const saved = store.saved.at(-1)!;
+    expect([saved.id, saved.title, saved.createdAt]).toEqual([earlier.id, "Trip planning", 1_000]);
+    expect(saved.messages.map((m) => m.content)).toEqual(["Where to in May?", "Lisbon.", "Anything else?", "Porto too."]);
+  });
+
+  it("ignores a selection that is not JSON (logged) or names no stored conversation", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    engine.script = () => pieces("Fresh.");
+    const field = mount();
+    await selected("{not json");
+    await selected(JSON.stringify({ id: "chat_gone", timestamp: 6 }));
+    expect(logged.mock.calls.map((c) => c[0])).toContain("Failed to parse conversation selection:");
+    expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
+    await ask(field, "Hi");
+    expect(engine.requests[0].history).toEqual([]);
+    logged.mockRestore();
+  });
+
+  it("deleting the open conversation in the dashboard starts a new one", async () => {
+    store.byId.set(earlier.id, structuredClone(earlier));
+    engine.script = () => pieces("New.");
+    const field = mount();
+    await selected(JSON.stringify({ id: earlier.id, timestamp: 7 }));
+    act(() => {
+      window.dispatchEvent(new CustomEvent("conversationDeleted", { detail: "chat_other" }));
+    });
+    expect(screen.getByLabelText("View Current Conversation")).toBeTruthy();
+    act(() => {
+      window.dispatchEvent(new CustomEvent("conversationDeleted", { detail: earlier.id }));
+    });
+    expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
+    await ask(field, "Start over");
+    expect(engine.requests[0].history).toEqual([]);
+    expect(store.saved.at(-1)!.id).not.toBe(earlier.id);
+  });
+});
+
 describe("screenshots in the bar", () => {
   const storeScreenshotConfig = (config: object) => localStorage.setItem("screenshot_config", JSON.stringify(config));
   const button = () => screen.getByTestId("screenshot-button") as HTMLButtonElement;

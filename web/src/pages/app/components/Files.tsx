@@ -6,6 +6,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover
 import { ScrollArea } from "@/components/ui/scroll-area";
 import type { Completion } from "@/hooks/useCompletion";
 import { cn } from "@/lib/utils";
+import { scrollAreaHeight, usePanelOffset } from "./panel-offset";
 
 type FilesProps = Pick<
   Completion,
@@ -23,6 +24,7 @@ export function Files({
   setIsFilesPopoverOpen,
 }: FilesProps) {
   const chooser = useRef<HTMLInputElement>(null);
+  const offset = usePanelOffset();
   const count = attachedFiles.length;
   const full = count >= MAX_FILES;
   const choose = () => chooser.current?.click();
@@ -65,7 +67,7 @@ export function Files({
           <PopoverContent
             side="bottom"
             align="end"
-            sideOffset={8}
+            sideOffset={offset}
             collisionPadding={0}
             className="w-screen max-w-[600px] p-0"
           >
@@ -77,7 +79,7 @@ export function Files({
                 <X />
               </Button>
             </div>
-            <ScrollArea className="h-[calc(100vh-11rem)]">
+            <ScrollArea style={{ height: scrollAreaHeight(11, offset) }}>
               <div className={cn("grid gap-2 p-3", count > 2 ? "grid-cols-2" : "grid-cols-1")}>
                 {attachedFiles.map((f) => (
                   <div key={f.id} className="relative overflow-hidden rounded-md border">

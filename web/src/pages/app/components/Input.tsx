@@ -9,6 +9,7 @@ import { Switch } from "@/components/ui/switch";
 import type { Completion } from "@/hooks/useCompletion";
 import { MessageHistory } from "./MessageHistory";
 import { MessageList } from "./MessageList";
+import { panelOffset, scrollAreaHeight } from "./panel-offset";
 
 interface InputProps {
   completion: Completion;
@@ -16,8 +17,6 @@ interface InputProps {
   /** The warning strip is shown under the bar: the panel opens below it. */
   belowWarning?: boolean;
 }
-
-const WARNING_STRIP_PX = 24;
 
 /** The question field and the answer panel anchored to it. */
 export function Input({ completion: c, isHidden, belowWarning = false }: InputProps) {
@@ -73,7 +72,7 @@ export function Input({ completion: c, isHidden, belowWarning = false }: InputPr
       <PopoverContent
         side="bottom"
         align="start"
-        sideOffset={belowWarning ? 8 + WARNING_STRIP_PX : 8}
+        sideOffset={panelOffset(belowWarning)}
         collisionPadding={0}
         className="w-screen max-w-[600px] p-0"
         onOpenAutoFocus={(e) => e.preventDefault()}
@@ -106,7 +105,7 @@ export function Input({ completion: c, isHidden, belowWarning = false }: InputPr
           </div>
         </div>
         <ScrollArea
-          className={belowWarning ? "h-[calc(100vh-7rem-24px)]" : "h-[calc(100vh-7rem)]"}
+          style={{ height: scrollAreaHeight(7, panelOffset(belowWarning)) }}
           viewportRef={c.scrollAreaRef}
         >
           <div className="flex flex-col gap-3 p-3">

@@ -4,6 +4,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover
 import { ScrollArea } from "@/components/ui/scroll-area";
 import type { ChatMessage } from "@/lib/database";
 import { MessageList } from "./MessageList";
+import { scrollAreaHeight, usePanelOffset } from "./panel-offset";
 
 interface MessageHistoryProps {
   conversationHistory: ChatMessage[];
@@ -15,6 +16,7 @@ interface MessageHistoryProps {
 /** The current conversation's messages, behind a small button at the end of the question field. */
 export function MessageHistory({ conversationHistory, open, onOpenChange, onStartNewConversation }: MessageHistoryProps) {
   const count = conversationHistory.length;
+  const offset = usePanelOffset();
   return (
     <Popover open={open} onOpenChange={onOpenChange}>
       <PopoverTrigger asChild>
@@ -26,7 +28,7 @@ export function MessageHistory({ conversationHistory, open, onOpenChange, onStar
       <PopoverContent
         side="bottom"
         align="end"
-        sideOffset={8}
+        sideOffset={offset}
         collisionPadding={0}
         className="w-screen max-w-[600px] p-0"
         onOpenAutoFocus={(e) => e.preventDefault()}
@@ -52,7 +54,7 @@ export function MessageHistory({ conversationHistory, open, onOpenChange, onStar
             </Button>
           </div>
         </div>
-        <ScrollArea className="h-[calc(100vh-10rem)]">
+        <ScrollArea style={{ height: scrollAreaHeight(10, offset) }}>
           <div className="p-3">
             <MessageList messages={conversationHistory} />
           </div>

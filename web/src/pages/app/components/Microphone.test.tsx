@@ -10,7 +10,7 @@ const context = {
   selectedSttProvider: { provider: "loopback", variables: {} },
   selectedAudioDevices: { input: { id: "mic-7", name: "Mic" }, output: { id: "", name: "" } },
 };
-vi.mock("@/contexts", () => ({ useAppContext: () => context }));
+vi.mock("@/contexts", () => ({ useAppContext: () => context, showsVisibleWarning: () => false }));
 
 const detector = { start: vi.fn(async () => undefined), pause: vi.fn(async () => undefined), destroy: vi.fn(async () => undefined) };
 let events: SpeechDetectorEvents | null = null;

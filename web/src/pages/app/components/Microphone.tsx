@@ -4,6 +4,7 @@ import { Button } from "@/components/ui/button";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover";
 import { useAppContext } from "@/contexts";
 import { AutoSpeechVAD, type AutoSpeechVADProps } from "./AutoSpeechVAD";
+import { usePanelOffset } from "./panel-offset";
 
 export interface MicrophoneProps extends Omit<AutoSpeechVADProps, "microphoneDeviceId"> {
   micOpen: boolean;
@@ -13,6 +14,7 @@ export interface MicrophoneProps extends Omit<AutoSpeechVADProps, "microphoneDev
 
 export function Microphone({ micOpen, setMicOpen, enableVAD, setEnableVAD, submit, setState }: MicrophoneProps) {
   const { selectedSttProvider, selectedAudioDevices } = useAppContext();
+  const offset = usePanelOffset();
   return (
     <Popover open={micOpen} onOpenChange={setMicOpen}>
       <PopoverTrigger asChild>
@@ -38,7 +40,7 @@ export function Microphone({ micOpen, setMicOpen, enableVAD, setEnableVAD, submi
         </div>
       </PopoverTrigger>
       {selectedSttProvider.provider ? null : (
-        <PopoverContent align="end" side="bottom" sideOffset={8} className="w-80">
+        <PopoverContent align="end" side="bottom" sideOffset={offset} className="w-80">
           <div className="flex flex-col gap-2">
             <p className="text-sm font-semibold text-orange-600">Speech Provider Configuration Required</p>
             <p className="flex items-center gap-1.5 text-xs font-medium text-muted-foreground">

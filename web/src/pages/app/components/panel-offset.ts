@@ -1,0 +1,24 @@
+// Where the bar's popovers open: 8 px below the bar, and below the warning
+// strip while it shows (on X11 always), so that no panel hides the warning.
+import { showsVisibleWarning, useAppContext } from "@/contexts";
+
+export const PANEL_GAP_PX = 8;
+/**
+ * How much further down a panel opens while the warning strip shows: the
+ * strip's 24 px and the 1 px by which the bar reaches below the 8 px gap.
+ */
+export const WARNING_STRIP_CLEARANCE_PX = 25;
+
+export function panelOffset(belowWarning: boolean): number {
+  return PANEL_GAP_PX + (belowWarning ? WARNING_STRIP_CLEARANCE_PX : 0);
+}
+
+/** The side offset of a popover anchored in the bar. */
+export function usePanelOffset(): number {
+  return panelOffset(showsVisibleWarning(useAppContext()));
+}
+
+/** The height of a panel's scroll area: the window less `rem` and less what the offset adds below the bar. */
+export function scrollAreaHeight(rem: number, offset: number): string {
+  return `calc(100vh - ${rem}rem - ${offset - PANEL_GAP_PX}px)`;
+}
