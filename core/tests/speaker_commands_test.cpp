@@ -532,6 +532,8 @@ TEST_F(SpeakerCommands, ListenModeEndings) {
   EXPECT_EQ(call("manual_stop_listen"), "null");
   ASSERT_TRUE(rec.wait_count("listen-capture-stopped", 1));
   EXPECT_EQ(events(), (V{"manual-stop-listen", "listen-capture-stopped"}));
+  // The task leaves the slot after its last event: the next start waits for that.
+  ASSERT_TRUE(slot_empties());
 
   // The end of the stream sends what is held (the newest window at most).
   feed = started(listen(Json::array({25, 1})));
