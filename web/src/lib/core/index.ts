@@ -9,3 +9,5 @@ export * as opener from "./opener";
 export { startDragging, toggleMaximize } from "./window";
 export * as capture from "./capture";
 export type { SelectionCoords } from "./capture";
+export * as speaker from "./speaker";
+export type { VadConfig, AudioDevice } from "./speaker";

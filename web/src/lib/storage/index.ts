@@ -8,3 +8,4 @@ export * from "./provider-selection";
 export * from "./configured-variables";
 export { getAppVersion } from "./app-version";
 export * from "./listen-mode";
+export * from "./system-audio";

@@ -1,0 +1,312 @@
+// The system-audio assistant with a fake core: the core's events and commands
+// are scripted, the conversation store runs for real over a scripted SQL
+// bridge, and the two request engines are scripted stand-ins (each is tested
+// on its own and end to end).
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render } from "@testing-library/react";
+import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { installFakeSql } from "@/lib/database/testing/fake-sql";
+import type { SqlValue, Statement } from "@/lib/core";
+import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
+
+const engine = vi.hoisted(() => ({
+  transcriptions: [] as TranscriptionRequest[],
+  requests: [] as AIRequest[],
+  stt: null as null | ((r: TranscriptionRequest) => Promise<string>),
+  ai: null as null | ((r: AIRequest) => AsyncGenerator<string>),
+}));
+
+vi.mock("@/lib/functions", async (original) => ({
+  ...(await original<typeof import("@/lib/functions")>()),
+  fetchSTT: (r: TranscriptionRequest) => {
+    engine.transcriptions.push(r);
+    return engine.stt!(r);
+  },
+  fetchAIResponse: (r: AIRequest) => {
+    engine.requests.push(r);
+    return engine.ai!(r);
+  },
+}));
+
+const { AppProvider } = await import("@/contexts");
+const { useSystemAudio } = await import("./useSystemAudio");
+type SystemAudio = ReturnType<typeof useSystemAudio>;
+
+/** A speech clip as the core sends it (the bytes do not matter to the stand-in engine). */
+const CLIP = btoa("RIFF....WAVE");
+
+let fake: FakeCore;
+let sql: ReturnType<typeof installFakeSql>;
+/** Saves wait for this gate when it is set. */
+let saveGate: Promise<void> | null;
+const stored = new Set<string>();
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem("initial_prompt_seeded", "true");
+  localStorage.setItem("autostart_initialized", "true");
+  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
+  localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "openai-whisper", variables: {} }));
+  engine.transcriptions = [];
+  engine.requests = [];
+  engine.stt = async () => "What is the plan?";
+  engine.ai = () => pieces("The ", "plan.");
+  saveGate = null;
+  stored.clear();
+  fake = installFakeCore("main");
+  for (const cmd of [
+    "set_app_icon_visibility",
+    "set_always_on_top",
+    "set_content_protected",
+    "set_window_height",
+    "stop_system_audio_capture",
+    "start_system_audio_capture",
+    "manual_stop_continuous",
+    "update_vad_config",
+  ])
+    fake.handle(cmd, () => null);
+  fake.handle("check_system_audio_access", () => true);
+  fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "k", MODEL: "m" }));
+  sql = installFakeSql(fake, {
+    select: (query: string, values: SqlValue[]) =>
+      query.startsWith("SELECT id FROM conversations") && stored.has(String(values[0])) ? [{ id: values[0] }] : [],
+    batch: async (statements: Required<Statement>[]) => {
+      await saveGate;
+      for (const s of statements) if (s.query.startsWith("INSERT INTO conversations")) stored.add(String(s.values[0]));
+      return statements.map(() => ({ rowsAffected: 1, lastInsertId: null }));
+    },
+  });
+});
+afterEach(async () => {
+  cleanup();
+  // A save flushed by the unmount ends before the core goes.
+  await new Promise((r) => setTimeout(r, 20));
+  fake.uninstall();
+});
+
+async function* pieces(...parts: string[]) {
+  for (const p of parts) {
+    await new Promise((r) => setTimeout(r, 1));
+    yield p;
+  }
+}
+
+/** An answer that waits for `gate` before its last piece. */
+async function* gated(gate: Promise<void>, first: string, last: string) {
+  yield first;
+  await gate;
+  yield last;
+}
+
+function deferred<T = void>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const settle = (ms = 40) => act(() => new Promise((r) => setTimeout(r, ms)));
+
+function mount() {
+  let value: SystemAudio | undefined;
+  function Probe() {
+    value = useSystemAudio();
+    return null;
+  }
+  const view = render(
+    <AppProvider>
+      <Probe />
+    </AppProvider>,
+  );
+  return { audio: () => value!, unmount: view.unmount };
+}
+
+async function clip(payload = CLIP) {
+  await act(async () => fake.emit("speech-detected", payload));
+  await settle();
+}
+
+const commands = (name: string) => fake.calls.filter((c) => c.cmd === name);
+/** The message rows of each save, in the order they were inserted. */
+const savedMessages = () =>
+  sql.batches().map((batch) =>
+    batch.filter((s) => s.query.startsWith("INSERT INTO messages")).map((s) => [s.values[2], s.values[3], s.values[4]]),
+  );
+
+describe("capturing and answering", () => {
+  it("ignores a clip while off; once on it starts detection on the chosen device and answers each clip", async () => {
+    localStorage.setItem("selected_audio_devices", JSON.stringify({ input: { id: "", name: "" }, output: { id: "default", name: "" } }));
+    const { audio } = mount();
+    await settle();
+    await clip();
+    expect(engine.transcriptions).toEqual([]);
+
+    await act(() => audio().startCapture());
+    const [stop, start] = fake.calls.filter((c) => /_system_audio_capture$/.test(c.cmd));
+    expect([stop.cmd, start.cmd]).toEqual(["stop_system_audio_capture", "start_system_audio_capture"]);
+    expect(start.args).toEqual({ vadConfig: expect.objectContaining({ enabled: true, hop_size: 1024 }), deviceId: null });
+    expect(audio().conversation.id).toMatch(/^sysaudio_conv_\d+_[a-z0-9]+$/);
+    expect(audio().isPopoverOpen).toBe(true);
+
+    await clip();
+    expect(engine.transcriptions[0].audio?.type).toBe("audio/wav");
+    expect(engine.requests[0]).toMatchObject({ userMessage: "What is the plan?", history: [], imagesBase64: [] });
+    expect(audio().lastTranscription).toBe("What is the plan?");
+    expect(audio().lastAIResponse).toBe("The plan.");
+    expect([audio().isProcessing, audio().isAIProcessing]).toEqual([false, false]);
+    expect(audio().conversation.title).toBe("What is the plan?");
+  });
+
+  it("a transcription slower than 30 s shows the timeout and its late result asks nothing", async () => {
+    const late = deferred<string>();
+    engine.stt = () => late.promise;
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      await act(async () => fake.emit("speech-detected", CLIP));
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(audio().error).toBe("Speech transcription timed out (30s)");
+    expect(audio().isProcessing).toBe(false);
+    late.resolve("Too late");
+    await settle();
+    expect(engine.requests).toEqual([]);
+    expect(audio().lastTranscription).toBe("");
+  });
+
+  it.each([
+    ["Stop", async (a: SystemAudio) => void (await a.stopCapture())],
+    ["Stop and a new start", async (a: SystemAudio) => void (await a.stopCapture(), await a.startCapture())],
+  ])("a transcription that returns after %s does not reach the AI", async (_name, interrupt) => {
+    const late = deferred<string>();
+    engine.stt = () => late.promise;
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await clip();
+    await act(() => interrupt(audio()));
+    late.resolve("From the earlier run");
+    await settle();
+    expect(engine.requests).toEqual([]);
+    expect(audio().lastTranscription).toBe("");
+    expect(audio().conversation.messages).toEqual([]);
+  });
+
+  it("an older clip's completion leaves the newer clip's busy flags set", async () => {
+    const secondTranscript = deferred<string>();
+    const firstAnswer = deferred();
+    const secondAnswer = deferred();
+    engine.stt = () => (engine.transcriptions.length === 1 ? Promise.resolve("first") : secondTranscript.promise);
+    engine.ai = (r) =>
+      r.userMessage === "first" ? gated(firstAnswer.promise, "one ", "done") : gated(secondAnswer.promise, "two ", "done");
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await clip();
+    await clip();
+    secondTranscript.resolve("second");
+    await settle();
+    // The second answer cancelled the first, which now ends.
+    expect(engine.requests[0].signal?.aborted).toBe(true);
+    firstAnswer.resolve();
+    await settle();
+    expect([audio().isProcessing, audio().isAIProcessing]).toEqual([true, true]);
+    expect(audio().lastAIResponse).toBe("two ");
+    secondAnswer.resolve();
+    await settle();
+    expect([audio().isProcessing, audio().isAIProcessing]).toEqual([false, false]);
+    expect(audio().lastAIResponse).toBe("two done");
+  });
+});
+
+describe("quick actions", () => {
+  it("ask with the history, the transcription again and the action; the list is kept in storage", async () => {
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await clip();
+    engine.ai = () => pieces("Say yes.");
+    await act(() => audio().handleQuickActionClick("What should I say?"));
+    await settle();
+    const request = engine.requests[1];
+    expect(request.history).toEqual([
+      { role: "user", content: "What is the plan?" },
+      { role: "assistant", content: "The plan." },
+      { role: "user", content: "What is the plan?" },
+    ]);
+    expect(request.userMessage).toBe("What should I say?");
+    expect(audio().conversation.messages.map((m) => m.content)).toEqual([
+      "What should I say?",
+      "Say yes.",
+      "What is the plan?",
+      "What is the plan?",
+      "The plan.",
+    ]);
+
+    act(() => audio().addQuickAction(""));
+    act(() => audio().addQuickAction("Recap"));
+    expect(localStorage.getItem("system_audio_quick_actions")).toBeNull();
+    act(() => audio().addQuickAction("Summarise"));
+    act(() => audio().removeQuickAction("Fact-check"));
+    expect(JSON.parse(localStorage.getItem("system_audio_quick_actions")!)).toEqual([
+      "What should I say?",
+      "Follow-up questions",
+      "Recap",
+      "Summarise",
+    ]);
+  });
+});
+
+describe("saving the conversation", () => {
+  it("two exchanges less than 500 ms apart are saved once, with every message in time order", async () => {
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    engine.stt = async () => "first question";
+    await clip();
+    engine.stt = async () => "second question";
+    await clip();
+    expect(sql.batches()).toEqual([]);
+    await settle(600);
+    expect(sql.batches()).toHaveLength(1);
+    const [rows] = savedMessages();
+    expect(rows.map((r) => r[1])).toEqual(["first question", "The plan.", "second question", "The plan."]);
+    const times = rows.map((r) => Number(r[2]));
+    expect([...times].sort((a, b) => a - b)).toEqual(times);
+    // The conversation row's time is the newest message's.
+    const conversationRow = sql.batches()[0][0];
+    expect(conversationRow.values[3]).toBe(times.at(-1)! - 1);
+  });
+
+  it("a change whose save came due while a save was running is saved right after it", async () => {
+    const gate = deferred();
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    saveGate = gate.promise;
+    await clip();
+    await settle(600);
+    expect(sql.batches()).toHaveLength(1);
+    await clip();
+    await settle(600);
+    expect(sql.batches()).toHaveLength(1);
+    gate.resolve();
+    await settle();
+    expect(savedMessages().map((rows) => rows.length)).toEqual([2, 4]);
+  });
+
+  it("a waiting save is written when the assistant goes away, and the capture is stopped", async () => {
+    const { audio, unmount } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await clip();
+    const stops = commands("stop_system_audio_capture").length;
+    unmount();
+    await settle();
+    expect(savedMessages()).toEqual([[["user", "What is the plan?", expect.any(Number)], ["assistant", "The plan.", expect.any(Number)]]]);
+    expect(commands("stop_system_audio_capture")).toHaveLength(stops + 1);
+  });
+});

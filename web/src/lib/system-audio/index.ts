@@ -1,0 +1,4 @@
+export * from "./conversation";
+export * from "./save-queue";
+export * from "./clip";
+export * from "./choices";
