@@ -8,6 +8,7 @@ import { migrateLocalStorageToSQLite } from "@/lib/database";
 import { forceClosePopovers } from "@/lib/popovers";
 import { getShortcutsConfig, SHORTCUT_REGISTRATION_ERROR_EVENT } from "@/lib/shortcuts";
 import { safeLocalStorage } from "@/lib/storage";
+import { useSystemAudio } from "./useSystemAudio";
 
 let started = false;
 
@@ -48,6 +49,7 @@ export function registrationFailures(detail: unknown): RegistrationFailureRecord
 }
 
 export function useApp() {
+  const systemAudio = useSystemAudio();
   const [isHidden, setIsHidden] = useState(false);
   useTitles();
 
@@ -75,5 +77,5 @@ export function useApp() {
     };
   }, []);
 
-  return { isHidden, setIsHidden };
+  return { isHidden, setIsHidden, systemAudio };
 }

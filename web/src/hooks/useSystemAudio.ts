@@ -293,6 +293,7 @@ export function useSystemAudio() {
       capturingRef.current = true;
       setState({
         conversation: newConversation(),
+        setupRequired: false,
         capturing: true,
         isPopoverOpen: true,
         isContinuousMode: manual,

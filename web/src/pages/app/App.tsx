@@ -2,6 +2,7 @@
 import { useEffect } from "react";
 import { ErrorBoundary } from "react-error-boundary";
 import { Eye, LayoutDashboard } from "lucide-react";
+import { AudioVisualizer } from "@/components/AudioVisualizer";
 import { CustomCursor } from "@/components/CustomCursor";
 import { DragButton } from "@/components/DragButton";
 import { Button } from "@/components/ui/button";
@@ -15,6 +16,7 @@ import { getPlatform } from "@/lib/database";
 import { cn } from "@/lib/utils";
 import { Completion } from "./components/Completion";
 import { DictationButton } from "./components/DictationButton";
+import { StatusIndicator, SystemAudio } from "./components/system-audio";
 
 export const VISIBLE_WARNING = "VISIBLE — Screen share will show this app";
 
@@ -23,7 +25,8 @@ function openDashboard() {
 }
 
 function Bar() {
-  const { isHidden } = useApp();
+  const { isHidden, systemAudio } = useApp();
+  const capturing = systemAudio.capturing;
   const app = useAppContext();
   const warning = showsVisibleWarning(app);
   const dictation = useVoiceToText();
@@ -38,6 +41,7 @@ function Bar() {
       className={cn("flex w-full flex-col items-center overflow-hidden", isHidden && "pointer-events-none hidden")}
     >
       <div className="glass flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
+        <SystemAudio {...systemAudio} belowWarning={warning} />
         {dictation.enabled ? (
           <DictationButton
             iconState={dictation.iconState}
@@ -45,10 +49,27 @@ function Bar() {
             onClick={dictation.toggleRecording}
           />
         ) : null}
-        <Completion isHidden={isHidden} belowWarning={warning} />
-        <Button variant="ghost" size="icon" aria-label="Open dashboard" title="Open dashboard" onClick={openDashboard}>
-          <LayoutDashboard />
-        </Button>
+        {capturing ? (
+          <>
+            <div className="h-8 min-w-0 flex-1">
+              <AudioVisualizer isRecording={capturing} />
+            </div>
+            <StatusIndicator
+              setupRequired={systemAudio.setupRequired}
+              error={systemAudio.error}
+              isProcessing={systemAudio.isProcessing}
+              isAIProcessing={systemAudio.isAIProcessing}
+              capturing={capturing}
+            />
+          </>
+        ) : null}
+        {/* Hidden, not removed, while the assistant runs: the ask flow keeps its state. */}
+        <div className={cn("flex min-w-0 flex-1 items-center gap-2", capturing && "hidden")}>
+          <Completion isHidden={isHidden} belowWarning={warning} />
+          <Button variant="ghost" size="icon" aria-label="Open dashboard" title="Open dashboard" onClick={openDashboard}>
+            <LayoutDashboard />
+          </Button>
+        </div>
         <DragButton />
       </div>
       {warning ? (

@@ -1,0 +1,205 @@
+// The system-audio assistant in the real app: speech played into an output
+// device is cut out by the core's detection, transcribed by a loopback
+// speech-to-text server, answered by a loopback AI server, shown in the panel
+// and saved as one conversation; choosing another output device while the
+// assistant runs moves the capture there.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { addNullSink, recordedSources, speakIntoSink } from "../lib/audio.mjs";
+import { painted, shootOverlay } from "../lib/screen.mjs";
+
+const EXCHANGES = [
+  { transcript: "What is the capital of France?", answer: ["Paris is the **capital** ", "of France."] },
+  { transcript: "And the capital of Spain?", answer: ["Madrid."] },
+];
+const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let app;
+let server;
+let removeSink;
+/** What the speech-to-text server received: the uploaded file's first bytes. */
+const uploads = [];
+const questions = [];
+
+function onRequest(req, res) {
+  const parts = [];
+  req.on("data", (c) => parts.push(c));
+  req.on("end", async () => {
+    const cors = { "access-control-allow-origin": "*" };
+    if (req.method === "OPTIONS") {
+      res.writeHead(204, { ...cors, "access-control-allow-headers": "*", "access-control-allow-methods": "POST" });
+      res.end();
+      return;
+    }
+    const body = Buffer.concat(parts);
+    if (req.url.startsWith("/v1/audio/transcriptions")) {
+      const at = body.indexOf("RIFF");
+      uploads.push({ bytes: body.length, wav: at >= 0 ? body.subarray(at, at + 44) : null });
+      const { transcript } = EXCHANGES[Math.min(uploads.length, EXCHANGES.length) - 1];
+      res.writeHead(200, { ...cors, "content-type": "application/json" });
+      res.end(JSON.stringify({ text: transcript }));
+      return;
+    }
+    const messages = JSON.parse(body.toString()).messages;
+    questions.push(messages);
+    const exchange = EXCHANGES.find((e) => e.transcript === messages.at(-1).content) ?? { answer: ["?"] };
+    res.writeHead(200, { ...cors, "content-type": "text/event-stream" });
+    for (const piece of exchange.answer) {
+      res.write(chunk(piece));
+      await sleep(30);
+    }
+    res.end("data: [DONE]\n\n");
+  });
+}
+
+before(async () => {
+  removeSink = addNullSink("e2e_other", "E2E-Other-Output");
+  server = createServer(onRequest);
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const port = server.address().port;
+
+  app = await startApp();
+  await openProbe(app);
+  await app.run(async (p) => {
+    const { providers, storage } = window.__ombrixE2E;
+    const ollama = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
+    const ai = { ...ollama, id: "e2e-ai", name: "e2e-ai", isCustom: true, curl: ollama.curl.replace("http://localhost:11434", `http://127.0.0.1:${p}`) };
+    const stt = {
+      id: "e2e-stt",
+      name: "e2e-stt",
+      isCustom: true,
+      curl: `curl -X POST http://127.0.0.1:${p}/v1/audio/transcriptions -H "Authorization: Bearer {{API_KEY}}" -F "file={{AUDIO}}" -F "model={{MODEL}}"`,
+      responseContentPath: "text",
+      streaming: false,
+    };
+    localStorage.setItem("curl_custom_ai_providers", JSON.stringify([ai]));
+    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-ai", variables: {} }));
+    localStorage.setItem("curl_custom_speech_providers", JSON.stringify([stt]));
+    localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "e2e-stt", variables: {} }));
+    localStorage.setItem(
+      "selected_audio_devices",
+      JSON.stringify({ input: { id: "", name: "" }, output: { id: "test_out", name: "Test-Output" } }),
+    );
+    await storage.setConfiguredVariables("e2e-ai", { API_KEY: "sk-e2e", MODEL: "m1" });
+    await storage.setConfiguredVariables("e2e-stt", { API_KEY: "sk-e2e", MODEL: "whisper-1" });
+  }, port);
+  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
+  await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
+  await painted(app);
+});
+
+after(async () => {
+  await app?.close();
+  server?.close();
+  removeSink?.();
+});
+
+const panelText = (selector) =>
+  app.run((s) => document.querySelector(s)?.textContent ?? "", selector);
+
+test("speech played into the output device is transcribed, answered in the panel and saved as one conversation", async () => {
+  await app.click("[data-testid=system-audio-button]");
+  await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-panel]"));
+  await app.waitFor(() => window.innerHeight === 600);
+  await app.click("[data-mode=auto]");
+  // Detection runs on "test_out".
+  await waitForSources(["test_out.monitor"]);
+
+  await speakIntoSink(EXCHANGES[0].transcript, { leadInSeconds: 0.5 }).done;
+  await app.waitFor(() => document.querySelector("[data-testid=system-audio-transcript]")?.textContent === "What is the capital of France?", {
+    timeout: 20000,
+  });
+  await app.waitFor(() => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Paris is the capital of France."));
+  assert.ok(uploads[0].wav, "the clip reached the speech-to-text server as a WAV file");
+  assert.equal(uploads[0].wav.readUInt16LE(22), 1, "mono");
+  assert.equal(uploads[0].wav.readUInt32LE(24), 48000, "at the sink's rate");
+  // The question went out after the system prompt, with no history yet.
+  assert.deepEqual(questions[0].slice(1).map((m) => [m.role, m.content]), [["user", EXCHANGES[0].transcript]]);
+
+  await app.waitFor(() => !!document.querySelector("[data-testid=quick-actions]"));
+  await painted(app);
+  await sleep(300);
+  shootOverlay("system-audio-answer");
+
+  await sleep(700);
+  const stored = await conversations();
+  assert.equal(stored.length, 1);
+  assert.match(stored[0].id, /^sysaudio_conv_\d+_[a-z0-9]+$/);
+  assert.equal(stored[0].title, EXCHANGES[0].transcript);
+  assert.deepEqual(stored[0].messages, [
+    ["user", EXCHANGES[0].transcript],
+    ["assistant", "Paris is the **capital** of France."],
+  ]);
+});
+
+test("choosing another output device while the assistant runs restarts detection there", async () => {
+  await app.click("[aria-label='Output device']");
+  await app.waitFor(() => [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("E2E-Other-Output")));
+  // Marked so that the driver clicks it as a user would.
+  await app.run(() =>
+    [...document.querySelectorAll("[role=option]")]
+      .find((o) => o.textContent.includes("E2E-Other-Output"))
+      .setAttribute("data-e2e", "other"),
+  );
+  await app.click("[data-e2e=other]");
+  await waitForSources(["e2e_other.monitor"]);
+  assert.equal(await panelText("[aria-label='Output device']"), "E2E-Other-Output");
+
+  await speakIntoSink("And the capital of Spain?", { leadInSeconds: 0.5, sink: "e2e_other" }).done;
+  await app.waitFor(() => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Madrid."), {
+    timeout: 20000,
+  });
+  // The second question carried the first exchange as history.
+  assert.deepEqual(
+    questions.at(-1).slice(1).map((m) => [m.role, m.content]),
+    [
+      ["user", EXCHANGES[0].transcript],
+      ["assistant", "Paris is the **capital** of France."],
+      ["user", EXCHANGES[1].transcript],
+    ],
+  );
+  await sleep(800);
+  const stored = await conversations();
+  assert.equal(stored.length, 1, "both exchanges are one conversation");
+  assert.deepEqual(stored[0].messages.map((m) => m[1]), [
+    EXCHANGES[0].transcript,
+    "Paris is the **capital** of France.",
+    EXCHANGES[1].transcript,
+    "Madrid.",
+  ]);
+
+  // Switched off: the capture ends and the bar collapses.
+  await app.click("[data-testid=system-audio-button]");
+  await waitForSources([]);
+  await app.waitFor(() => !document.querySelector("[data-testid=system-audio-panel]"));
+});
+
+/** Waits until exactly these sources are being recorded. */
+async function waitForSources(expected) {
+  const end = Date.now() + 15000;
+  let seen;
+  while (Date.now() < end) {
+    seen = recordedSources();
+    if (JSON.stringify(seen) === JSON.stringify(expected)) return;
+    await sleep(100);
+  }
+  assert.deepEqual(seen, expected, "the sources being recorded");
+}
+
+async function conversations() {
+  const rows = await app.invoke("plugin:sql|select", {
+    db: "sqlite:ombrix.db",
+    query:
+      "SELECT c.id, c.title, m.role, m.content FROM conversations c LEFT JOIN messages m ON m.conversation_id = c.id ORDER BY c.id, m.timestamp, m.rowid",
+    values: [],
+  });
+  const byId = new Map();
+  for (const r of rows) {
+    if (!byId.has(r.id)) byId.set(r.id, { id: r.id, title: r.title, messages: [] });
+    if (r.role) byId.get(r.id).messages.push([r.role, r.content]);
+  }
+  return [...byId.values()];
+}

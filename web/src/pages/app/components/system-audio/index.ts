@@ -1,0 +1,10 @@
+export { SystemAudio } from "./SystemAudio";
+export { StatusIndicator } from "./StatusIndicator";
+export { ModeSwitcher, type PanelMode } from "./ModeSwitcher";
+export { RecordingPanel } from "./RecordingPanel";
+export { ResultsSection } from "./ResultsSection";
+export { SettingsPanel } from "./SettingsPanel";
+export { QuickActions } from "./QuickActions";
+export { Warning } from "./Warning";
+export { SENSITIVITY_PRESETS, currentPreset } from "./presets";
+export { PROMPT_TEMPLATES, getPromptTemplateById } from "./templates";
