@@ -14,6 +14,9 @@ const EXCHANGES = [
   { transcript: "What is the capital of France?", answer: ["Paris is the **capital** ", "of France."] },
   { transcript: "And the capital of Spain?", answer: ["Madrid."] },
 ];
+/** The text of a chat message's content (a text or a list of parts). */
+const textOf = (content) =>
+  typeof content === "string" ? content : content.filter((p) => p.type === "text").map((p) => p.text).join("");
 const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -45,7 +48,7 @@ function onRequest(req, res) {
     }
     const messages = JSON.parse(body.toString()).messages;
     questions.push(messages);
-    const exchange = EXCHANGES.find((e) => e.transcript === messages.at(-1).content) ?? { answer: ["?"] };
+    const exchange = EXCHANGES.find((e) => e.transcript === textOf(messages.at(-1).content)) ?? { answer: ["?"] };
     res.writeHead(200, { ...cors, "content-type": "text/event-stream" });
     for (const piece of exchange.answer) {
       res.write(chunk(piece));
@@ -117,7 +120,7 @@ test("speech played into the output device is transcribed, answered in the panel
   assert.equal(uploads[0].wav.readUInt16LE(22), 1, "mono");
   assert.equal(uploads[0].wav.readUInt32LE(24), 48000, "at the sink's rate");
   // The question went out after the system prompt, with no history yet.
-  assert.deepEqual(questions[0].slice(1).map((m) => [m.role, m.content]), [["user", EXCHANGES[0].transcript]]);
+  assert.deepEqual(questions[0].slice(1).map((m) => [m.role, textOf(m.content)]), [["user", EXCHANGES[0].transcript]]);
 
   await app.waitFor(() => !!document.querySelector("[data-testid=quick-actions]"));
   await painted(app);
@@ -154,7 +157,7 @@ test("choosing another output device while the assistant runs restarts detection
   });
   // The second question carried the first exchange as history.
   assert.deepEqual(
-    questions.at(-1).slice(1).map((m) => [m.role, m.content]),
+    questions.at(-1).slice(1).map((m) => [m.role, textOf(m.content)]),
     [
       ["user", EXCHANGES[0].transcript],
       ["assistant", "Paris is the **capital** of France."],
@@ -170,6 +173,12 @@ test("choosing another output device while the assistant runs restarts detection
     EXCHANGES[1].transcript,
     "Madrid.",
   ]);
+
+  await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Settings").click());
+  await app.waitFor(() => document.body.textContent.includes("Speech Sensitivity"));
+  await painted(app);
+  await sleep(300);
+  shootOverlay("system-audio-settings");
 
   // Switched off: the capture ends and the bar collapses.
   await app.click("[data-testid=system-audio-button]");

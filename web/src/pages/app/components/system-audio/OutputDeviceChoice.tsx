@@ -80,13 +80,11 @@ export function OutputDeviceChoice({ disabled = false }: { disabled?: boolean })
           }}
         >
           <SelectTrigger aria-label="Output device" className="h-8 min-w-0 flex-1 text-xs">
-            <span className="flex min-w-0 items-center gap-1.5">
-              <Headphones className="size-3.5 shrink-0" />
-              <span className="truncate">
-                <SelectValue placeholder={loading ? "Loading output devices..." : "No output devices found"}>
-                  {shown ? label(shown) : undefined}
-                </SelectValue>
-              </span>
+            <Headphones className="size-3.5" />
+            <span className="min-w-0 flex-1 text-left">
+              <SelectValue placeholder={loading ? "Loading output devices..." : "No output devices found"}>
+                {shown ? label(shown) : undefined}
+              </SelectValue>
             </span>
           </SelectTrigger>
           <SelectContent>

@@ -36,7 +36,7 @@ function StreamedAnswer({ text, streaming, waiting }: { text: string; streaming:
 
 function Block({ icon, title, accent, children }: { icon: ReactNode; title: string; accent?: boolean; children: ReactNode }) {
   return (
-    <div className={accent ? "rounded-md border-l-4 border-primary bg-muted/40 p-2" : "rounded-md bg-muted/20 p-2"}>
+    <div className={accent ? "rounded-r-md border-l-4 border-primary bg-muted/40 p-2" : "rounded-md bg-muted/20 p-2"}>
       <div className="mb-1 flex items-center gap-1.5 text-[11px] font-semibold uppercase tracking-wide text-muted-foreground">
         {icon}
         {title}

@@ -125,8 +125,8 @@ function AiContext(props: Omit<SettingsPanelProps, "vadConfig" | "onUpdateVadCon
             }}
           >
             <SelectTrigger aria-label="Templates" className="h-8 w-full text-xs">
-              <span className="flex items-center gap-1.5">
-                <WandSparkles className="size-3.5" />
+              <WandSparkles className="size-3.5" />
+              <span className="min-w-0 flex-1 text-left">
                 <SelectValue placeholder="Templates" />
               </span>
             </SelectTrigger>
