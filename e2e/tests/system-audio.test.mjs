@@ -107,6 +107,11 @@ test("speech played into the output device is transcribed, answered in the panel
   await app.click("[data-testid=system-audio-button]");
   await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-panel]"));
   await app.waitFor(() => window.innerHeight === 600);
+  // The panel opens on "Live", listen mode's tab; detection already runs behind it.
+  await app.waitFor(() => !!document.querySelector("[data-testid=listen-panel]"));
+  await painted(app);
+  await sleep(300);
+  shootOverlay("system-audio-live");
   await app.click("[data-mode=auto]");
   // Detection runs on "test_out".
   await waitForSources(["test_out.monitor"]);

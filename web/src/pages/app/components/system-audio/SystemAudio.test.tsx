@@ -187,7 +187,7 @@ describe("the panel in the bar", () => {
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Start system audio capture" }));
     await settle();
-    expect(screen.getByTestId("live-placeholder")).toBeTruthy();
+    expect(screen.getByTestId("listen-panel")).toBeTruthy();
     expect(screen.queryByLabelText("Close")).toBeNull();
     expect(screen.getByTestId("system-audio-status").textContent).toContain("Listening...");
 

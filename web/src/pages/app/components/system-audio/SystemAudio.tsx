@@ -6,7 +6,7 @@ import { Popover, PopoverAnchor, PopoverContent } from "@/components/ui/popover"
 import { ScrollArea } from "@/components/ui/scroll-area";
 import type { SystemAudio as SystemAudioValue } from "@/hooks/useSystemAudio";
 import { cn } from "@/lib/utils";
-import { LivePlaceholder } from "./LivePlaceholder";
+import { ListenPanel } from "../listen";
 import { ModeSwitcher, type PanelMode } from "./ModeSwitcher";
 import { OutputDeviceChoice } from "./OutputDeviceChoice";
 import { QuickActions } from "./QuickActions";
@@ -64,6 +64,12 @@ export function SystemAudio({ belowWarning = false, ...a }: SystemAudioProps) {
   };
   const busy = a.isRecordingInContinuousMode || a.isProcessing || a.isAIProcessing;
   const showQuickActions = !a.setupRequired && (a.lastAIResponse !== "" || a.isAIProcessing);
+  const errorBox = a.error ? (
+    <div role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 p-2 text-sm text-destructive">
+      <p className="font-semibold">Error</p>
+      <p className="whitespace-pre-wrap break-words">{a.error}</p>
+    </div>
+  ) : null;
 
   return (
     <Popover
@@ -131,16 +137,11 @@ export function SystemAudio({ belowWarning = false, ...a }: SystemAudioProps) {
             </header>
             <ScrollArea className="min-h-0 flex-1" viewportRef={a.scrollAreaRef}>
               <div className="flex flex-col gap-3 p-3">
-                {a.error ? (
-                  <div role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 p-2 text-sm text-destructive">
-                    <p className="font-semibold">Error</p>
-                    <p className="whitespace-pre-wrap break-words">{a.error}</p>
-                  </div>
-                ) : null}
+                {errorBox}
                 {a.setupRequired ? (
                   <SetupStep onGranted={() => void a.startCapture()} />
                 ) : mode === "listen" ? (
-                  <LivePlaceholder />
+                  <ListenPanel />
                 ) : (
                   <>
                     <OutputDeviceChoice disabled={busy} />
