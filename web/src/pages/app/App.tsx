@@ -41,7 +41,7 @@ function Bar() {
       className={cn("flex w-full flex-col items-center overflow-hidden", isHidden && "pointer-events-none hidden")}
     >
       <div className="glass flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
-        <SystemAudio {...systemAudio} belowWarning={warning} />
+        <SystemAudio {...systemAudio} />
         {dictation.enabled ? (
           <DictationButton
             iconState={dictation.iconState}

@@ -7,6 +7,7 @@ import { ScrollArea } from "@/components/ui/scroll-area";
 import type { SystemAudio as SystemAudioValue } from "@/hooks/useSystemAudio";
 import { cn } from "@/lib/utils";
 import { ListenPanel } from "../listen";
+import { PANEL_GAP_PX, usePanelOffset } from "../panel-offset";
 import { ModeSwitcher, type PanelMode } from "./ModeSwitcher";
 import { OutputDeviceChoice } from "./OutputDeviceChoice";
 import { QuickActions } from "./QuickActions";
@@ -17,7 +18,8 @@ import { SettingsPanel } from "./SettingsPanel";
 import { SetupStep } from "./SetupStep";
 import { Warning } from "./Warning";
 
-const WARNING_STRIP_PX = 24;
+/** The panel's column is the window less this much (and less what the warning strip adds). */
+const PANEL_MARGIN_PX = 64;
 
 function buttonLook(a: SystemAudioValue) {
   if (a.setupRequired)
@@ -29,13 +31,9 @@ function buttonLook(a: SystemAudioValue) {
   return { icon: <Speaker />, title: "Start system audio capture" };
 }
 
-interface SystemAudioProps extends SystemAudioValue {
-  /** The warning strip is shown under the bar: the panel opens below it. */
-  belowWarning?: boolean;
-}
-
 /** The assistant's button at the left end of the bar, and its panel. */
-export function SystemAudio({ belowWarning = false, ...a }: SystemAudioProps) {
+export function SystemAudio(a: SystemAudioValue) {
+  const offset = usePanelOffset();
   const [mode, setMode] = useState<PanelMode>("listen");
   const [conversationMode, setConversationMode] = useState(true);
   const look = buttonLook(a);
@@ -95,18 +93,13 @@ export function SystemAudio({ belowWarning = false, ...a }: SystemAudioProps) {
         <PopoverContent
           side="bottom"
           align="end"
-          sideOffset={belowWarning ? 8 + WARNING_STRIP_PX : 8}
+          sideOffset={offset}
           collisionPadding={0}
           className="w-screen max-w-[600px] p-0"
           onOpenAutoFocus={(e) => e.preventDefault()}
           data-testid="system-audio-panel"
         >
-          <div
-            className={cn(
-              "flex flex-col",
-              belowWarning ? "h-[calc(100vh-64px-24px)]" : "h-[calc(100vh-64px)]",
-            )}
-          >
+          <div className="flex flex-col" style={{ height: `calc(100vh - ${PANEL_MARGIN_PX + offset - PANEL_GAP_PX}px)` }}>
             <header className="flex items-center justify-between gap-2 border-b px-3 py-2">
               {a.setupRequired ? (
                 <h3 className="text-sm font-semibold">Setup Required</h3>
