@@ -111,7 +111,7 @@ test("speech played into the output device is transcribed, answered in the panel
   await app.waitFor(() => !!document.querySelector("[data-testid=listen-panel]"));
   await painted(app);
   await sleep(300);
-  shootOverlay("system-audio-live");
+  await shootOverlay("system-audio-live");
   await app.click("[data-mode=auto]");
   // Detection runs on "test_out".
   await waitForSources(["test_out.monitor"]);
@@ -130,7 +130,7 @@ test("speech played into the output device is transcribed, answered in the panel
   await app.waitFor(() => !!document.querySelector("[data-testid=quick-actions]"));
   await painted(app);
   await sleep(300);
-  shootOverlay("system-audio-answer");
+  await shootOverlay("system-audio-answer");
 
   await sleep(700);
   const stored = await conversations();
@@ -183,7 +183,7 @@ test("choosing another output device while the assistant runs restarts detection
   await app.waitFor(() => document.body.textContent.includes("Speech Sensitivity"));
   await painted(app);
   await sleep(300);
-  shootOverlay("system-audio-settings");
+  await shootOverlay("system-audio-settings");
 
   // Switched off: the capture ends and the bar collapses.
   await app.click("[data-testid=system-audio-button]");
