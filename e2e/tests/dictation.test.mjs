@@ -10,6 +10,7 @@ import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { speakIntoSink, useSinkAsMicrophone } from "../lib/audio.mjs";
 import { startSttServer } from "../lib/stt-server.mjs";
 import { startTextField } from "../lib/text-field.mjs";
+import { shootOverlay } from "../lib/screen.mjs";
 
 let app;
 let stt;
@@ -133,6 +134,9 @@ test("without a microphone dictation says so", async () => {
   const before = stt.requests.length;
   xdotool("keydown", "ctrl+shift+t");
   await buttonShown("No microphone was found.");
+  // Written out beside the icon: the overlay shows no tooltips.
+  assert.equal(await app.run(() => document.querySelector("[role=alert]")?.textContent ?? null), "No microphone was found.");
+  await shootOverlay("dictation-no-microphone");
   xdotool("keyup", "ctrl+shift+t");
   await sleep(300);
   assert.equal(stt.requests.length, before);

@@ -22,8 +22,9 @@ interface DictationButtonProps {
 }
 
 export function DictationButton({ iconState, errorMessage, onClick }: DictationButtonProps) {
-  const label = iconState === "error" && errorMessage ? errorMessage : LABELS[iconState];
-  return (
+  const message = iconState === "error" && errorMessage ? errorMessage : null;
+  const label = message ?? LABELS[iconState];
+  const button = (
     <Button
       variant="ghost"
       size="icon"
@@ -42,5 +43,15 @@ export function DictationButton({ iconState, errorMessage, onClick }: DictationB
         <ClipboardPen className={cn(iconState === "recording" && "animate-pulse text-red-500")} />
       )}
     </Button>
+  );
+  if (!message) return button;
+  // The overlay shows no tooltips, so a failure the user can act on is written out beside the icon.
+  return (
+    <div className="flex shrink-0 items-center gap-1">
+      {button}
+      <span role="alert" className="line-clamp-2 max-w-[13rem] text-[10px] leading-tight font-medium text-red-500">
+        {message}
+      </span>
+    </div>
   );
 }
