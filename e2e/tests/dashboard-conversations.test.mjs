@@ -2,12 +2,14 @@
 // the download folder, delete; and the system prompts page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { goTo, openDashboard, screenshot } from "../lib/dashboard.mjs";
 
 let app;
+let home;
 let downloads;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -25,8 +27,12 @@ const conversation = (id, title, t0, texts) => ({
 });
 
 before(async () => {
-  app = await startApp();
-  downloads = join(app.home, "Downloads");
+  // The user's download folder, as the XDG user directories name it.
+  home = mkdtempSync(join(tmpdir(), "ombrix-e2e-"));
+  mkdirSync(join(home, ".config"), { recursive: true });
+  writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Fetched files"\n');
+  downloads = join(home, "Fetched files");
+  app = await startApp({ home });
   await openProbe(app);
   const now = Date.now();
   await app.run(async (list) => {
@@ -47,6 +53,7 @@ before(async () => {
 });
 after(async () => {
   await app?.close();
+  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 const cardTitles = () =>
@@ -64,6 +71,16 @@ test("the list shows every saved conversation and searches titles", async () => 
   });
   await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 1);
   assert.deepEqual(await cardTitles(), ["Budget review for Q3"]);
+
+  // Selection mode under the search: "Select All" takes the one shown card only.
+  const press = (label) => app.run((l) => [...document.querySelectorAll("button")].find((b) => b.textContent === l).click(), label);
+  await press("Select");
+  await app.waitFor(() => document.body.textContent.includes("Select All"));
+  await app.run(() => document.querySelector("[role=checkbox]").click());
+  await app.waitFor(() => document.querySelector("[role=region][aria-label=Selection]")?.textContent.startsWith("1 conversation selected"));
+  await screenshot(app, "dashboard-conversation-selection");
+  await press("Done");
+  await app.waitFor(() => !document.querySelector("[role=region][aria-label=Selection]"));
 });
 
 test("a conversation exports into the download folder without replacing a file", async () => {
@@ -83,6 +100,7 @@ test("a conversation exports into the download folder without replacing a file",
   assert.ok(text.endsWith("## ASSISTANT: Nothing is planned yet; you could move 1 000 € from hotels."));
   assert.equal(readFileSync(join(downloads, "budget_review_fo.md"), "utf8"), "mine");
   assert.deepEqual(readdirSync(downloads).sort(), ["budget_review_fo (1).md", "budget_review_fo.md"]);
+  assert.equal(existsSync(join(home, "Downloads")), false, "nothing goes to the default folder");
 });
 
 test("deleting a conversation removes it and tells the overlay", async () => {

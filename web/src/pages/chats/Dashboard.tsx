@@ -36,7 +36,7 @@ function ConversationCard({
       className={cn(
         "flex w-full min-w-0 items-center gap-3 rounded-lg border bg-card px-4 py-3 text-left shadow-xs outline-none transition-colors",
         "hover:bg-accent/60 focus-visible:ring-[3px] focus-visible:ring-ring/50",
-        selected && "border-primary/60 bg-accent/60",
+        selected && "border-primary ring-1 ring-primary",
       )}
     >
       {selecting ? <Checkbox checked={selected} tabIndex={-1} aria-hidden className="pointer-events-none" /> : null}
@@ -125,7 +125,7 @@ export function Dashboard() {
           ) : (
             groups.map((group) => (
               <section key={group.label} className="flex flex-col gap-2">
-                <h3 className="text-xs font-medium uppercase tracking-wide text-muted-foreground">{group.label}</h3>
+                <h3 className="text-xs font-medium text-muted-foreground">{group.label}</h3>
                 {group.conversations.map((c) => (
                   <ConversationCard
                     key={c.id}
