@@ -1,13 +1,15 @@
-// Listen mode in the real app: the core captures what the default output plays
-// (the test session's null sink), hands over a chunk every 10 s, a loopback
-// speech-to-text server transcribes the chunks that hold speech, and questions
-// go to a loopback AI server, the second one with the summary of the first.
+// Listen mode in the real bar's system-audio panel ("Live"): the core captures
+// what the default output plays (the test session's null sink) and hands over
+// a chunk every 10 s, a loopback speech-to-text server transcribes the chunks
+// that hold speech, and questions (by the system-wide shortcut and by the
+// button) go to a loopback AI server, the second with the first summary.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { speakIntoSink } from "../lib/audio.mjs";
 import { colourCount, painted, shootOverlay } from "../lib/screen.mjs";
+import { xdotool } from "../lib/xwindow.mjs";
 
 const PHRASES = ["Can we move the launch to Friday?", "What about the marketing budget?"];
 const SUMMARY = "The launch may move to Friday.";
@@ -91,10 +93,14 @@ before(async () => {
     localStorage.setItem("listen_mode_config", JSON.stringify({ chunkIntervalSecs: 10 }));
     await storage.setConfiguredVariables("e2e-ai", { API_KEY: "sk-e2e", MODEL: "m1" });
     await storage.setConfiguredVariables("e2e-stt", { API_KEY: "sk-e2e", MODEL: "whisper-1" }, "stt");
-    await window.__ombrixE2E.core.invoke("set_window_height", { height: 600 });
-    await window.__ombrixE2E.ui.mountListenPanel();
   }, port);
+  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
+  await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
+  await painted(app);
+  // Switching the assistant on opens its panel on "Live".
+  await app.click("[data-testid=system-audio-button]");
   await app.waitFor(() => !!document.querySelector("[data-testid=listen-panel]"));
+  await app.waitFor(() => window.innerHeight === 600);
 });
 
 after(async () => {
@@ -111,6 +117,8 @@ async function clickButton(label) {
 const segments = () => app.run(() => [...document.querySelectorAll("[data-testid=listen-transcript] li")].map((li) => li.lastChild.textContent));
 
 test("with a 10-s interval, speech played into the output becomes transcript segments of whole chunks", async () => {
+  // The assistant's detection has started; listen mode's start ends it and takes the capture.
+  for (let i = 0; i < 100 && !(await app.invoke("get_capture_status")); i++) await sleep(100);
   await clickButton("Start Capture");
   await app.waitFor(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Stop"));
   assert.equal(await app.invoke("get_capture_status"), true);
@@ -126,8 +134,9 @@ test("with a 10-s interval, speech played into the output becomes transcript seg
   assert.match(duration, /^0:1\d$/);
 });
 
-test("questions send the new speech; the second carries the first summary, and the run is saved", async () => {
-  await clickButton("Ask AI (1)");
+test("questions send the new speech; the second carries the first summary", async () => {
+  // The system-wide ask shortcut goes to listen mode while it listens.
+  xdotool("key", "ctrl+shift+Return");
   await app.waitFor(() => (document.querySelector("[data-testid=listen-answer]")?.textContent ?? "").includes("Answer"), { timeout: 20000 });
   await app.waitFor((summary) => document.querySelector("[data-testid=listen-context]")?.textContent === summary, {
     timeout: 20000,
@@ -155,7 +164,28 @@ test("questions send the new speech; the second carries the first summary, and t
   const summary = questions.slice(asked).find((q) => q.includes("Full transcript"));
   assert.ok(summary.includes(`Full transcript so far:\n${PHRASES[0]}\n${PHRASES[1]}\n\nPrevious conversation context:`));
 
+  await painted(app);
   await sleep(300);
+  const { png } = await shootOverlay("listen-panel");
+  assert.ok(colourCount(png) > 20, "the panel shows its content");
+});
+
+test("the settings open under the transcript; leaving the Live tab while listening ends the core's capture; the run is saved", async () => {
+  await clickButton("Listen Mode Settings");
+  await app.waitFor(() => !!document.querySelector("#listen-answer-prompt"));
+  await app.run(() => document.querySelector("[data-testid=listen-panel]").closest("[data-slot=scroll-area-viewport]").scrollTo(0, 10000));
+  await painted(app);
+  await sleep(200);
+  await shootOverlay("listen-settings");
+  const interval = await app.run(() => document.querySelector("[aria-label='Transcription Interval'] [role=slider]").getAttribute("aria-valuenow"));
+  assert.equal(interval, "10");
+
+  await app.click("[data-mode=auto]");
+  await app.waitFor(() => !document.querySelector("[data-testid=listen-panel]"));
+  for (let i = 0; i < 50 && (await app.invoke("get_capture_status")); i++) await sleep(100);
+  assert.equal(await app.invoke("get_capture_status"), false);
+
+  await openProbe(app);
   const stored = await app.run(async () => {
     const all = await window.__ombrixE2E.database.getAllConversations();
     return all.map((c) => ({ id: c.id, title: c.title, messages: c.messages.map((m) => [m.role, m.content]) }));
@@ -169,22 +199,4 @@ test("questions send the new speech; the second carries the first summary, and t
     ["assistant", "Answer 2: say **yes**."],
   ]);
 
-  await painted(app);
-  await sleep(300);
-  const { png } = await shootOverlay("listen-panel");
-  assert.ok(colourCount(png) > 20, "the panel shows its content");
-});
-
-test("the settings open under the transcript; closing the panel while listening ends the core's capture", async () => {
-  await clickButton("Listen Mode Settings");
-  await app.waitFor(() => !!document.querySelector("#listen-answer-prompt"));
-  await app.run(() => document.querySelector("[data-testid=listen-panel]").parentElement.scrollTo(0, 10000));
-  await painted(app);
-  await sleep(200);
-  await shootOverlay("listen-settings");
-  const interval = await app.run(() => document.querySelector("[aria-label='Transcription Interval'] [role=slider]").getAttribute("aria-valuenow"));
-  assert.equal(interval, "10");
-
-  await app.run(() => window.__ombrixE2E.ui.unmountListenPanel());
-  await app.waitFor(async () => (await window.__ombrixE2E.core.invoke("get_capture_status")) === false, { timeout: 5000 });
 });

@@ -13,10 +13,4 @@ declare global {
   }
 }
 
-/** Pages of the user interface, loaded when a test asks for them. */
-const ui = {
-  mountListenPanel: async () => (await import("./listen-panel")).mountListenPanel(),
-  unmountListenPanel: async () => (await import("./listen-panel")).unmountListenPanel(),
-};
-
-window.__ombrixE2E = { audio, core, database, functions, storage, providers, ui };
+window.__ombrixE2E = { audio, core, database, functions, storage, providers };
