@@ -109,6 +109,16 @@ class PatternedScreen {
   Display* dpy() const { return dpy_; }
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
+  // Announces the background again: the compositor drops the tile it drew
+  // the root with and reads the property anew. It can miss the first change
+  // when a previous test's reset of the property arrives in the same breath.
+  void announce_background() {
+    Atom rootpmap = XInternAtom(dpy_, "_XROOTPMAP_ID", False);
+    XChangeProperty(dpy_, root_, rootpmap, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pixmap_),
+                    1);
+    XClearWindow(dpy_, root_);
+    XSync(dpy_, False);
+  }
   void remove_monitor(const char* name) {
     Atom a = XInternAtom(dpy_, name, False);
     XRRDeleteMonitor(dpy_, root_, a);
@@ -196,8 +206,9 @@ class X11ScreenGrab : public testing::Test {
   }
   bool wait_for_pattern() {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int round = 1; std::chrono::steady_clock::now() < deadline; ++round) {
       if (corner_shows_pattern(0, 0) && corner_shows_pattern(screen->width() - 1, screen->height() - 1)) return true;
+      if (round % 25 == 0) screen->announce_background();
       std::this_thread::sleep_for(20ms);
     }
     return false;
