@@ -218,6 +218,19 @@ test("the dark theme", async () => {
 });
 
 test("the bar's panels open below the warning strip; a newer panel lies over the speech provider notice until it closes", async () => {
+  // The current conversation's popover, anchored to the small button inside the field.
+  await app.run(() => document.querySelector('[aria-label="View Current Conversation"]').click());
+  await app.waitFor(() => document.body.textContent.includes("messages in this conversation"));
+  const history = await app.run(() => {
+    const strip = [...document.querySelectorAll("[role=status]")].find((e) => e.textContent.includes("VISIBLE"));
+    const pop = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) => e.textContent.includes("Current Conversation"));
+    return { stripBottom: strip.getBoundingClientRect().bottom, top: pop.getBoundingClientRect().top, bottom: pop.getBoundingClientRect().bottom };
+  });
+  assert.ok(history.top >= history.stripBottom, `the conversation popover (top ${history.top}) covers the strip (bottom ${history.stripBottom})`);
+  assert.ok(history.bottom <= 600, `the conversation popover ends below the window (${history.bottom})`);
+  await app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+  await app.waitFor(() => !document.body.textContent.includes("messages in this conversation"));
+
   // No speech-to-text provider is chosen here, and the session has no microphone.
   await app.run(() => document.querySelector('[aria-label="Toggle voice input"]').click());
   await app.waitFor(() => document.body.textContent.includes("PROVIDER IS MISSING"));

@@ -13,10 +13,13 @@ interface MessageHistoryProps {
   onStartNewConversation: () => void;
 }
 
+/** The button sits inside the question field, its bottom edge this far above the field's. */
+const HISTORY_BUTTON_INSET_PX = 6;
+
 /** The current conversation's messages, behind a small button at the end of the question field. */
 export function MessageHistory({ conversationHistory, open, onOpenChange, onStartNewConversation }: MessageHistoryProps) {
   const count = conversationHistory.length;
-  const offset = usePanelOffset();
+  const offset = usePanelOffset(HISTORY_BUTTON_INSET_PX);
   return (
     <Popover open={open} onOpenChange={onOpenChange}>
       <PopoverTrigger asChild>
@@ -54,7 +57,7 @@ export function MessageHistory({ conversationHistory, open, onOpenChange, onStar
             </Button>
           </div>
         </div>
-        <ScrollArea style={{ height: scrollAreaHeight(10, offset) }}>
+        <ScrollArea style={{ height: scrollAreaHeight(10, offset, HISTORY_BUTTON_INSET_PX) }}>
           <div className="p-3">
             <MessageList messages={conversationHistory} />
           </div>

@@ -13,12 +13,15 @@ export function panelOffset(belowWarning: boolean): number {
   return PANEL_GAP_PX + (belowWarning ? WARNING_STRIP_CLEARANCE_PX : 0);
 }
 
-/** The side offset of a popover anchored in the bar. */
-export function usePanelOffset(): number {
-  return panelOffset(showsVisibleWarning(useAppContext()));
+/**
+ * The side offset of a popover anchored in the bar; `inset` is how far its
+ * anchor's bottom edge stands above the question field's.
+ */
+export function usePanelOffset(inset = 0): number {
+  return inset + panelOffset(showsVisibleWarning(useAppContext()));
 }
 
 /** The height of a panel's scroll area: the window less `rem` and less what the offset adds below the bar. */
-export function scrollAreaHeight(rem: number, offset: number): string {
-  return `calc(100vh - ${rem}rem - ${offset - PANEL_GAP_PX}px)`;
+export function scrollAreaHeight(rem: number, offset: number, inset = 0): string {
+  return `calc(100vh - ${rem}rem - ${offset - inset - PANEL_GAP_PX}px)`;
 }
