@@ -12,6 +12,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -388,16 +389,28 @@ TEST_F(X11Window, ClosingAndDestroyingAWindowReachTheEventBus) {
   EXPECT_FALSE(app->host().has_window("dashboard"));
 }
 
+// The window manager may still be placing the window, so the answer is not
+// compared with a later read: what counts is where the call ran and that it
+// answered.
 TEST_F(X11Window, ATaskReachesWindowsThroughTheMainThread) {
+  const auto main_thread = std::this_thread::get_id();
+  std::atomic<bool> done{false};
+  std::thread::id ran_on;
   std::optional<fw::Result<fw::PhysicalPosition>> seen;
   std::jthread task([&](std::stop_token stop) {
     fw::Host& host = app->host();
-    auto r = fw::call_on_main(host, stop, [&] { return host.outer_position("main"); });
+    auto r = fw::call_on_main(host, stop, [&] {
+      ran_on = std::this_thread::get_id();
+      return host.outer_position("main");
+    });
     if (r) seen = *r;
+    done = true;
   });
-  ASSERT_TRUE(pump_until([&] { return seen.has_value(); }));
-  ASSERT_TRUE(*seen) << seen->error();
-  EXPECT_EQ(**seen, app->host().outer_position("main").value());
+  ASSERT_TRUE(pump_until([&] { return done.load(); }));
+  task.join();
+  EXPECT_EQ(ran_on, main_thread);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(*seen) << seen->error();
 }
 
 #ifndef NDEBUG
