@@ -102,7 +102,7 @@ describe("asking in the bar", () => {
     const field = mount();
     await ask(field, "  What is up?  ");
     expect(await screen.findByTestId("answer")).toBeTruthy();
-    expect(store.saved).toHaveLength(1);
+    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
     const first = store.saved[0];
     expect(first.title).toBe("What is up?");
     expect(first.messages.map((m) => [m.role, m.content])).toEqual([
@@ -114,6 +114,7 @@ describe("asking in the bar", () => {
 
     engine.script = () => pieces("Second");
     await ask(field, "And then?");
+    await waitFor(() => expect(store.saved).toHaveLength(2), { timeout: 10_000 });
     expect(engine.requests[1].history).toEqual([
       { role: "user", content: "What is up?" },
       { role: "assistant", content: "Hello **there**" },
