@@ -13,6 +13,7 @@ import { painted, shootOverlay } from "../lib/screen.mjs";
 const EXCHANGES = [
   { transcript: "What is the capital of France?", answer: ["Paris is the **capital** ", "of France."] },
   { transcript: "And the capital of Spain?", answer: ["Madrid."] },
+  { transcript: "Tell me about Rome.", answer: ["Rome is in Italy."] },
 ];
 /** The text of a chat message's content (a text or a list of parts). */
 const textOf = (content) =>
@@ -188,6 +189,54 @@ test("choosing another output device while the assistant runs restarts detection
   // Switched off: the capture ends and the bar collapses.
   await app.click("[data-testid=system-audio-button]");
   await waitForSources([]);
+  await app.waitFor(() => !document.querySelector("[data-testid=system-audio-panel]"));
+});
+
+test("in manual mode a recording runs from Start Recording to Stop & Send and is answered in a new conversation", async () => {
+  const clickButton = (text) =>
+    app.run((t) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === t).click(), text);
+  await app.click("[data-testid=system-audio-button]");
+  await app.waitFor(() => !!document.querySelector("[data-mode=manual]"));
+  await app.click("[data-mode=manual]");
+  // Detection started before the switch keeps running until the assistant is switched off and on.
+  await app.click("[data-testid=system-audio-button]");
+  await app.waitFor(() => !document.querySelector("[data-testid=system-audio-panel]"));
+  await app.click("[data-testid=system-audio-button]");
+  await app.waitFor(() => document.body.textContent.includes("Start Recording"));
+  await waitForSources([]);
+
+  await clickButton("Start Recording");
+  await waitForSources(["e2e_other.monitor"]);
+  await app.waitFor(() => document.body.textContent.includes("Stop & Send"));
+  await speakIntoSink(EXCHANGES[2].transcript, { leadInSeconds: 0.5, sink: "e2e_other" }).done;
+  await app.waitFor(() => /Recording [1-9]\d*s/.test(document.body.textContent));
+  await painted(app);
+  await shootOverlay("system-audio-recording");
+  await clickButton("Stop & Send");
+  await app.waitFor(() => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Rome is in Italy."), {
+    timeout: 20000,
+  });
+  assert.equal(await panelText("[data-testid=system-audio-transcript]"), EXCHANGES[2].transcript);
+  assert.ok(uploads[2].wav, "the recording reached the speech-to-text server as a WAV file");
+
+  // The recording ended by itself, so the next one starts without a stop; discarding it stops the capture.
+  await app.waitFor(() => document.body.textContent.includes("Start Recording"));
+  await clickButton("Start Recording");
+  await app.waitFor(() => document.body.textContent.includes("Stop & Send"));
+  await clickButton("Discard");
+  await waitForSources([]);
+  await app.waitFor(() => document.body.textContent.includes("Start Recording"));
+  assert.equal(uploads.length, 3, "a discarded recording is not transcribed");
+
+  await sleep(800);
+  const stored = await conversations();
+  assert.equal(stored.length, 2, "each start begins a new conversation");
+  const manual = stored.find((c) => c.title === EXCHANGES[2].transcript);
+  assert.deepEqual(manual.messages, [
+    ["user", EXCHANGES[2].transcript],
+    ["assistant", "Rome is in Italy."],
+  ]);
+  await app.click("[data-testid=system-audio-button]");
   await app.waitFor(() => !document.querySelector("[data-testid=system-audio-panel]"));
 });
 

@@ -195,6 +195,22 @@ describe("capturing and answering", () => {
     expect(audio().conversation.messages).toEqual([]);
   });
 
+  it("a Stop pressed while the start is under way leaves nothing capturing", async () => {
+    const freed = deferred();
+    let stops = 0;
+    fake.handle("stop_system_audio_capture", () => (++stops === 1 ? freed.promise.then(() => null) : null));
+    const { audio } = mount();
+    await settle();
+    let starting!: Promise<void>;
+    act(() => void (starting = audio().startCapture()));
+    await settle();
+    await act(() => audio().stopCapture());
+    freed.resolve();
+    await act(() => starting);
+    expect(commands("start_system_audio_capture")).toEqual([]);
+    expect(audio().capturing).toBe(false);
+  });
+
   it("an older clip's completion leaves the newer clip's busy flags set", async () => {
     const secondTranscript = deferred<string>();
     const firstAnswer = deferred();

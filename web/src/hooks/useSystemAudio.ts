@@ -274,11 +274,19 @@ export function useSystemAudio() {
 
   // ---- start and stop ----
 
+  /**
+   * Frees the core's capture slot and starts detection on the chosen output.
+   * A stop that comes meanwhile wins: no start follows it, and a start the
+   * core was already carrying out is stopped again.
+   */
   const startDetection = useCallback(async () => {
+    const run = runRef.current;
     await speaker.stopSystemAudioCapture();
+    if (runRef.current !== run) return;
     const outputId = appRef.current.selectedAudioDevices.output.id;
     startedDevice.current = outputId;
     await speaker.startSystemAudioCapture(stateRef.current.vadConfig, deviceArgument(outputId));
+    if (runRef.current !== run) await speaker.stopSystemAudioCapture();
   }, []);
 
   const startCapture = useCallback(async () => {
