@@ -89,10 +89,7 @@ class ClipboardTest : public ::testing::Test {
     clipboard::register_clipboard(*app, ombrix::platform::write_gtk_clipboard);
   }
   fw::Outcome write(Json args) {
-    auto before = host->answers().size();
-    host->call_from("main", "plugin:clipboard|write_text", std::move(args));
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    return host->answers().at(before).outcome;
+    return ombrix::test::call_and_wait(*host, "plugin:clipboard|write_text", std::move(args));
   }
 
   fw::HeadlessHost* host = nullptr;

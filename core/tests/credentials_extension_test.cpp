@@ -32,10 +32,7 @@ class CredentialsExtension : public ::testing::Test {
 
   // The rejection text of one call ("" when it succeeded).
   std::string error_of(const std::string& op, Json args) {
-    auto before = host->answers().size();
-    host->call_from("main", op, std::move(args));
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    const auto o = host->answers().at(before).outcome;
+    const auto o = ombrix::test::call_and_wait(*host, op, std::move(args));
     return o ? std::string() : o.error().get<std::string>();
   }
 

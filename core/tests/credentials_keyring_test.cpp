@@ -39,10 +39,7 @@ class CredentialsKeyring : public ::testing::Test {
 
   // Sends one call and waits for its answer.
   std::string call(const std::string& op, Json args) {
-    auto before = host->answers().size();
-    host->call_from("main", op, std::move(args));
-    EXPECT_TRUE(host->wait_answers(before + 1, std::chrono::seconds(30)));
-    return shown(host->answers().at(before).outcome);
+    return shown(ombrix::test::call_and_wait(*host, op, std::move(args), "main", std::chrono::seconds(30)));
   }
   std::string save(const std::string& name, const std::string& value) {
     return call("plugin:credentials|save", {{"name", name}, {"value", value}});

@@ -9,6 +9,7 @@
 #include "framework/builtin_ops.hpp"
 #include "framework/headless/headless_host.hpp"
 #include "lib/dispatch.hpp"
+#include "support/headless_app.hpp"
 
 using namespace ombrix;
 
@@ -24,10 +25,7 @@ struct Harness {
   }
   fw::Outcome call(const std::string& window, const std::string& name, Json args = Json::object(),
                    std::string origin = "ombrix://localhost") {
-    auto before = host->answers().size();
-    host->call_from(window, name, std::move(args), std::move(origin));
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    return host->answers().at(before).outcome;
+    return test::call_and_wait(*host, name, std::move(args), window, std::chrono::seconds(10), std::move(origin));
   }
 };
 

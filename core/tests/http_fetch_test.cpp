@@ -109,10 +109,7 @@ class Page {
 
   // Sends a call and waits for its answer (no other call may be waiting).
   fw::Outcome call(const std::string& op, Json args) {
-    const auto before = answer_count();
-    send(op, std::move(args));
-    if (!host_->wait_answers(before + 1, kWait)) return std::unexpected(Json("no answer"));
-    return host_->answers().at(before).outcome;  // (one copy of every answer so far: keep reads few)
+    return ombrix::test::call_and_wait(*host_, "plugin:http|" + op, std::move(args), "main", kWait);
   }
 
   // The answer to the call named `op` among the answers after the first `skip`,

@@ -51,10 +51,7 @@ class OpenerTest : public ::testing::Test {
     };
   }
   std::string call(const std::string& op, Json args) {
-    auto before = host->answers().size();
-    host->call_from("main", op, std::move(args));
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    return shown(host->answers().at(before).outcome);
+    return shown(ombrix::test::call_and_wait(*host, op, std::move(args)));
   }
 
   std::vector<std::vector<std::string>> launched;

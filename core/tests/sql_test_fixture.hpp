@@ -59,10 +59,7 @@ class SqlBridge : public ::testing::Test {
 
   // Sends one call from "main" and waits for its answer.
   fw::Outcome call(const std::string& op, Json args, const std::string& window = "main") {
-    const auto before = host_->answers().size();
-    host_->call_from(window, op, std::move(args));
-    if (!host_->wait_answers(before + 1)) return std::unexpected(Json("no answer"));
-    return host_->answers().at(before).outcome;
+    return ombrix::test::call_and_wait(*host_, op, std::move(args), window);
   }
   Json ok(const std::string& op, Json args) {
     auto r = call(op, std::move(args));

@@ -33,18 +33,23 @@ HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), a
   app.set_command_handler(dispatch_command);
 }
 
-fw::Outcome HeadlessApp::outcome(const std::string& name, Json args, const std::string& from) {
-  auto before = host->answers().size();
-  host->call_from(from, name, std::move(args));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!host->wait_answers(before + 1, std::chrono::milliseconds(2))) {
-    host->pump();
+fw::Outcome call_and_wait(fw::HeadlessHost& host, const std::string& name, Json args, const std::string& from,
+                          std::chrono::milliseconds limit, std::string origin) {
+  const auto before = host.answers().size();
+  host.call_from(from, name, std::move(args), std::move(origin));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!host.wait_answers(before + 1, std::chrono::milliseconds(2))) {
+    host.pump();
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << name << " did not answer";
       return fw::Outcome(std::unexpect, Json("no answer"));
     }
   }
-  return host->answers().at(before).outcome;
+  return host.answers().at(before).outcome;
+}
+
+fw::Outcome HeadlessApp::outcome(const std::string& name, Json args, const std::string& from) {
+  return call_and_wait(*host, name, std::move(args), from);
 }
 
 }  // namespace ombrix::test

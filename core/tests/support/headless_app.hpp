@@ -1,6 +1,7 @@
 #pragma once
 // An app on the headless host with the managed states and the command
 // dispatcher, as the core's command tests need it.
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +22,14 @@ void admit_in_main(fw::PermissionTables& tables, std::string op, std::optional<i
 
 // An answer as text: the JSON value, or "error: " and the rejection.
 std::string shown(const fw::Outcome& o);
+
+// Sends a call as a page in `from` would and waits for its answer, running the
+// work that commands hand to the main thread meanwhile. A call that does not
+// answer within `limit` fails the test and answers "no answer".
+fw::Outcome call_and_wait(fw::HeadlessHost& host, const std::string& name, Json args = Json::object(),
+                          const std::string& from = "main",
+                          std::chrono::milliseconds limit = std::chrono::seconds(10),
+                          std::string origin = "ombrix://localhost");
 
 struct HeadlessApp {
   fw::HeadlessHost* host;
