@@ -2,32 +2,49 @@
 // loads "/index.html"), the dashboard pages inside the dashboard layout. A path
 // that matches none of them shows an empty window.
 //
-// The bar's code is all the overlay loads. The dashboard's layout and pages
-// come in one chunk of their own, fetched when the dashboard window is first
-// shown: the window is created hidden at start and then costs no more than the
-// application contexts until the user opens it.
+// The bar and the dashboard each come in a chunk of their own, so that a
+// window evaluates only the code of what it shows. The dashboard's layout and
+// pages are fetched when its window is first shown: the window is created
+// hidden at start and then costs no more than the application contexts until
+// the user opens it.
 import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
 import { Route, Routes } from "react-router";
-import { App } from "./pages/app/App";
 
+type BarModule = typeof import("./pages/app/App");
 type DashboardPages = typeof import("./dashboard-pages");
 type PageName = { [K in keyof DashboardPages]: DashboardPages[K] extends ComponentType ? K : never }[keyof DashboardPages];
 
+let bar: BarModule | undefined;
 let pages: DashboardPages | undefined;
+
+/** The paths that show the overlay bar. */
+export const BAR_PATHS = ["/", "/index.html"];
+
+/** Loads the bar's chunk (the entry starts this at once in the bar's window). */
+export function loadBar(): Promise<BarModule> {
+  return import("./pages/app/App").then((m) => (bar = m));
+}
 
 /** Loads the dashboard's chunk; later renders of its pages then need no suspense. */
 export function loadDashboardPages(): Promise<DashboardPages> {
   return import("./dashboard-pages").then((m) => (pages = m));
 }
 
-function dashboardPage(name: PageName): ComponentType {
-  const Deferred = lazy(() => loadDashboardPages().then((m) => ({ default: m[name] as ComponentType })));
-  return function DashboardPage() {
-    const Loaded = pages?.[name] as ComponentType | undefined;
-    return Loaded ? <Loaded /> : <Deferred />;
+/** A component of a chunk: rendered at once when the chunk is in, else after it arrives. */
+function deferred<M>(load: () => Promise<M>, loaded: () => M | undefined, pick: (m: M) => ComponentType): ComponentType {
+  const Pending = lazy(() => load().then((m) => ({ default: pick(m) })));
+  return function Deferred() {
+    const m = loaded();
+    if (!m) return <Pending />;
+    const Loaded = pick(m);
+    return <Loaded />;
   };
 }
 
+const dashboardPage = (name: PageName) =>
+  deferred(loadDashboardPages, () => pages, (m) => m[name] as ComponentType);
+
+const App = deferred(loadBar, () => bar, (m) => m.App);
 const DashboardLayout = dashboardPage("DashboardLayout");
 const Setup = dashboardPage("Setup");
 const Dashboard = dashboardPage("Dashboard");
@@ -71,8 +88,17 @@ function DashboardShell() {
 export function AppRoutes() {
   return (
     <Routes>
-      <Route path="/" element={<App />} />
-      <Route path="/index.html" element={<App />} />
+      {BAR_PATHS.map((path) => (
+        <Route
+          key={path}
+          path={path}
+          element={
+            <Suspense fallback={null}>
+              <App />
+            </Suspense>
+          }
+        />
+      ))}
       <Route element={<DashboardShell />}>
         <Route path="/dashboard" element={<Setup />} />
         <Route path="/chats" element={<Dashboard />} />

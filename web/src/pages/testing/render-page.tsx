@@ -3,11 +3,11 @@ import { render } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { AppProvider } from "@/contexts";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
-import { AppRoutes, loadDashboardPages } from "@/routes";
+import { AppRoutes, loadBar, loadDashboardPages } from "@/routes";
 import { installMemoryStore, type MemoryStore } from "./memory-store";
 
-// The pages are in a chunk of their own; loaded here, they render at once as they do once the dashboard was shown.
-await loadDashboardPages();
+// The bar and the pages are in chunks of their own; loaded here, they render at once as they do once fetched.
+await Promise.all([loadBar(), loadDashboardPages()]);
 
 export interface Page {
   fake: FakeCore;
