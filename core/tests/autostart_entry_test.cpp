@@ -34,19 +34,21 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
+// The tests change the environment before the app starts any thread.
 class AutostartTest : public ::testing::Test {
- protected:
+ public:
   AutostartTest() {
     char tmpl[] = "/tmp/ombrix-autostart.XXXXXX";
     root = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+    setenv("HOME", (root / "home").c_str(), 1);               // NOLINT(concurrency-mt-unsafe)
   }
   ~AutostartTest() override {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
 
+ protected:
   void start_app(const fs::path& exe) {
     fw::PermissionTables t;
     for (const char* op : {"plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"})
@@ -56,12 +58,7 @@ class AutostartTest : public ::testing::Test {
     app = std::make_unique<fw::App>(std::move(h), t);
     ASSERT_TRUE(autostart::register_autostart(*app, {"Ombrix", exe}).has_value());
   }
-  std::string call(const std::string& op) {
-    auto before = host->answers().size();
-    host->call_from("main", op, Json::object());
-    EXPECT_TRUE(host->wait_answers(before + 1));
-    return shown(host->answers().at(before).outcome);
-  }
+  std::string call(const std::string& op) { return shown(ombrix::test::call_and_wait(*host, op)); }
   fs::path entry() const { return root / "config/autostart/Ombrix.desktop"; }
 
   fs::path root;
@@ -165,9 +162,9 @@ TEST_F(AutostartTest, ConfigFolderFallsBackToHome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
     if (c.xdg)
-      setenv("XDG_CONFIG_HOME", c.xdg, 1);
+      setenv("XDG_CONFIG_HOME", c.xdg, 1);  // NOLINT(concurrency-mt-unsafe)
     else
-      unsetenv("XDG_CONFIG_HOME");
+      unsetenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe)
     EXPECT_EQ(autostart::entry_path("Ombrix"), c.expected);
   }
 }

@@ -193,8 +193,9 @@ std::string lock_default_keyring() {
 TEST(CredentialsLockedKeyring, ReadsSavesAndRemovalsFailClearly) {
   PrivateKeyring keyring;
   ASSERT_EQ(keyring.start(), "");
-  ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().c_str(), 1), 0);
-  unsetenv("DISPLAY");
+  // The process is pointed at this keyring before any client of it starts a thread.
+  ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().c_str(), 1), 0);  // NOLINT(concurrency-mt-unsafe)
+  unsetenv("DISPLAY");                                                             // NOLINT(concurrency-mt-unsafe)
   ASSERT_TRUE(wait_for_secret_service()) << keyring.logs();
 
   fw::PermissionTables tables;
@@ -206,10 +207,7 @@ TEST(CredentialsLockedKeyring, ReadsSavesAndRemovalsFailClearly) {
   ombrix::ext::credentials::register_credentials(app, ombrix::platform::make_system_secret_store());
 
   auto call = [&](const std::string& op, Json args) {
-    auto before = host->answers().size();
-    host->call_from("main", op, std::move(args));
-    EXPECT_TRUE(host->wait_answers(before + 1, std::chrono::seconds(60)));
-    return host->answers().at(before).outcome;
+    return ombrix::test::call_and_wait(*host, op, std::move(args), "main", std::chrono::seconds(60));
   };
 
   const std::string secret = "sk-locked-away-987654";

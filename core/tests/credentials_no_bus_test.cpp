@@ -20,6 +20,7 @@ namespace fw = ombrix::fw;
 
 TEST(CredentialsWithoutBus, EveryOperationFailsClearly) {
   // Before anything in this process talks to D-Bus.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ombrix-test/bus", 1), 0);
 
   fw::PermissionTables tables;

@@ -475,6 +475,10 @@ TEST(HttpFetchBody, HeaderBytesOutsideAsciiReachThePageAsCharacters) {
 // A port on 127.0.0.1 that nothing listens on.
 std::uint16_t closed_port() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ADD_FAILURE() << "no socket";
+    return 0;
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -168,7 +168,7 @@ TEST(SetupAutostart, AddsTheOperationsOrLogsWhyNot) {
   // The entry goes to a folder of this test, never the user's own.
   char tmpl[] = "/tmp/ombrix-autostart-XXXXXX";
   const std::filesystem::path config_home = mkdtemp(tmpl);
-  setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before the app starts threads
   {
     Harness h;
     h.add_window("main");
@@ -205,7 +205,8 @@ TEST(SetupShortcuts, BookkeepingStartsEmptyAndAPoisonedLockIsTakenOver) {
     auto& state = h.app.state<shortcuts::RegisteredShortcuts>();
     if (poison) {
       try {
-        auto lock = state.shortcuts.lock_even_if_poisoned();
+        // Held while the exception leaves, which poisons the state.
+        auto lock = state.shortcuts.lock_even_if_poisoned();  // NOLINT(clang-analyzer-deadcode.DeadStores)
         throw std::runtime_error("a handler failed while holding the lock");
       } catch (const std::runtime_error&) {}
       ASSERT_TRUE(state.shortcuts.poisoned());

@@ -360,7 +360,8 @@ TEST(ShortcutLocks, APoisonedRecordIsUsedAsItWasLeftWithALogLine) {
   ASSERT_EQ(h.update(config_of({{"screenshot", "ctrl+shift+s"}})), "null");
   auto& state = h.app.state<shortcuts::RegisteredShortcuts>();
   try {
-    auto lock = state.shortcuts.lock_even_if_poisoned();
+    // Held while the exception leaves, which poisons the state.
+    auto lock = state.shortcuts.lock_even_if_poisoned();  // NOLINT(clang-analyzer-deadcode.DeadStores)
     throw std::runtime_error("failed while holding the lock");
   } catch (const std::runtime_error&) {}
   ASSERT_TRUE(state.shortcuts.poisoned());

@@ -267,7 +267,7 @@ TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
                             .c_str()),
             0);
   const std::string server = "unix:" + (dir / "pulse" / "native").string();
-  ::setenv("PULSE_SERVER", server.c_str(), 1);
+  ::setenv("PULSE_SERVER", server.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no stream is open yet
   for (int i = 0; i < 100 && std::system("pactl info >/dev/null 2>&1") != 0; ++i) std::this_thread::sleep_for(50ms);
   const std::size_t idle_threads = threads();
 
@@ -288,6 +288,6 @@ TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
   // With no server at all a start still answers, at the fallback rate.
   EXPECT_EQ(call("start_listen_capture"), "null");
   EXPECT_EQ(rec.payloads("listen-capture-started").back(), 44100);
-  ::unsetenv("PULSE_SERVER");
+  ::unsetenv("PULSE_SERVER");  // NOLINT(concurrency-mt-unsafe): every stream has ended
   fs::remove_all(dir);
 }

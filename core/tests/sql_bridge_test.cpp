@@ -300,10 +300,10 @@ TEST_F(SqlBridge, SelectAnswersKeepTheColumnOrderAndHaveACap) {
   const std::string rows =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
       "SELECT i, replace(hex(zeroblob(524288)), '0', 'x') AS filler FROM n";
-  const auto before = host_->answers().size();
-  host_->call_from("main", "plugin:sql|select", {{"db", kDb}, {"query", rows}, {"values", Json::array()}});
-  ASSERT_TRUE(host_->wait_answers(before + 1, std::chrono::minutes(4)));  // writing 64 MiB is slow in a debug build
-  EXPECT_EQ(host_->answers().at(before).outcome,
+  // Writing 64 MiB is slow in a debug build.
+  EXPECT_EQ(ombrix::test::call_and_wait(*host_, "plugin:sql|select",
+                                        {{"db", kDb}, {"query", rows}, {"values", Json::array()}}, "main",
+                                        std::chrono::minutes(4)),
             fw::Outcome(std::unexpect,
                         "the answer of the query is larger than 64 MiB; select fewer rows or columns "
                         "(LIMIT and OFFSET)"));

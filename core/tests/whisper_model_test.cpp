@@ -52,10 +52,7 @@ class WhisperModels : public ::testing::Test {
   // Recognition runs whisper.cpp for real, on a machine that may be busy with
   // other tests: answers get a generous wait.
   std::string call(const std::string& name, Json args = Json::object()) {
-    const auto before = h.host->answers().size();
-    h.host->call_from("main", name, std::move(args));
-    if (!h.host->wait_answers(before + 1, std::chrono::minutes(3))) return "no answer";
-    return test::shown(h.host->answers().at(before).outcome);
+    return test::shown(test::call_and_wait(*h.host, name, std::move(args), "main", std::chrono::minutes(3)));
   }
   std::string load(const std::string& id) { return call("whisper_load_model", {{"modelId", id}}); }
   std::string active() { return call("whisper_get_active_model"); }
@@ -204,7 +201,8 @@ TEST_F(WhisperModels, ALoadWaitsForTheDecodingStateToBeFree) {
 TEST_F(WhisperModels, PoisonedLocksAnswerTheLockError) {
   auto& state = h.app.state<whisper::WhisperState>();
   try {
-    auto lock = state.active_model_id.lock();
+    // Held while the exception leaves, which poisons the state.
+    auto lock = state.active_model_id.lock();  // NOLINT(clang-analyzer-deadcode.DeadStores)
     throw std::runtime_error("a holder failed");
   } catch (const std::runtime_error&) {}
   const std::string lock_error = "error: Lock error: poisoned lock: another task failed inside";

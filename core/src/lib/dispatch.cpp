@@ -17,7 +17,7 @@ namespace {
 
 void answer(const fw::Call& call, CommandResult result) {
   if (result)
-    call.reply.ok(std::move(*result));
+    call.reply.ok(*result);
   else
     call.reply.err(std::move(result.error()));
 }

@@ -125,7 +125,8 @@ void run() {
       if (auto r = on_ready(app, context); !r) fatal(r.error());
     });
   }
-  std::exit(code);
+  // The app above has ended and joined every thread it started.
+  std::exit(code);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace ombrix

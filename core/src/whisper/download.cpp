@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/errno_text.hpp"
 #include "base/handle.hpp"
 #include "base/log.hpp"
 
@@ -25,8 +26,6 @@ constexpr long kConnectTimeoutSecs = 30;
 constexpr long kMaxRedirects = 10;
 
 using EasyHandle = Handle<CURL, curl_easy_cleanup>;
-
-std::string os_error(int err) { return std::strerror(err); }
 
 // A model file that one download of this process is writing. A second
 // download of the same file is refused while the first holds its claim.
@@ -64,7 +63,7 @@ class PartialFile {
  public:
   static std::expected<PartialFile, std::string> create(std::filesystem::path path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(os_error(errno));
+    if (fd < 0) return std::unexpected(errno_text(errno));
     return PartialFile(std::move(path), fd);
   }
   PartialFile(PartialFile&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)), placed_(o.placed_) {
@@ -84,7 +83,7 @@ class PartialFile {
     while (n > 0) {
       ssize_t w = ::write(fd_, data, n);
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return std::unexpected(os_error(errno));
+      if (w < 0) return std::unexpected(errno_text(errno));
       if (w == 0) return std::unexpected(std::string("failed to write whole buffer"));
       data += w;
       n -= static_cast<std::size_t>(w);
@@ -94,10 +93,10 @@ class PartialFile {
 
   // Flushes, closes and renames the file to `target`.
   std::expected<void, std::string> place(const std::filesystem::path& target) {
-    if (::fsync(fd_) != 0) return std::unexpected(os_error(errno));
+    if (::fsync(fd_) != 0) return std::unexpected(errno_text(errno));
     int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return std::unexpected(os_error(errno));
-    if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(os_error(errno));
+    if (::close(fd) != 0) return std::unexpected(errno_text(errno));
+    if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
     placed_ = true;
     return {};
   }

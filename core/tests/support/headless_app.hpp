@@ -27,8 +27,7 @@ std::string shown(const fw::Outcome& o);
 // work that commands hand to the main thread meanwhile. A call that does not
 // answer within `limit` fails the test and answers "no answer".
 fw::Outcome call_and_wait(fw::HeadlessHost& host, const std::string& name, Json args = Json::object(),
-                          const std::string& from = "main",
-                          std::chrono::milliseconds limit = std::chrono::seconds(10),
+                          const std::string& from = "main", std::chrono::milliseconds limit = std::chrono::seconds(10),
                           std::string origin = "ombrix://localhost");
 
 struct HeadlessApp {

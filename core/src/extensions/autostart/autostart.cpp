@@ -8,14 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "base/errno_text.hpp"
 #include "extensions/autostart/desktop_entry.hpp"
 #include "platform/paths.hpp"
 
 namespace ombrix::ext::autostart {
 namespace fs = std::filesystem;
 namespace {
-
-std::string errno_text(int e) { return std::strerror(e); }
 
 class Fd {
  public:

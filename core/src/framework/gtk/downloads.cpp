@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/errno_text.hpp"
 #include "base/log.hpp"
 
 namespace ombrix::fw {
@@ -85,7 +86,7 @@ std::expected<std::filesystem::path, std::string> reserve_download_file(const st
       return path;
     }
     if (errno != EEXIST)
-      return std::unexpected(fmt::format("Failed to create `{}`: {}", path.string(), std::strerror(errno)));
+      return std::unexpected(fmt::format("Failed to create `{}`: {}", path.string(), errno_text(errno)));
   }
   return std::unexpected(fmt::format("No free file name for `{}` in `{}`", name, folder.string()));
 }

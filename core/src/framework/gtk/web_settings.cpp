@@ -10,7 +10,8 @@ void choose_web_rendering() {
   // Pages are composited (see apply_web_settings) but painted by the CPU:
   // painting our small pages through GL buys no speed and holds ~27 MiB more
   // in the web process (measured with `make bench`).
-  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  // Called at start, before any thread.
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);  // NOLINT(concurrency-mt-unsafe)
 }
 
 void apply_web_settings(WebKitSettings* settings) {

@@ -10,7 +10,10 @@ namespace {
 
 std::filesystem::path home() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  passwd entry{};
+  passwd* pw = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &entry, buf, sizeof buf, &pw) == 0 && pw && pw->pw_dir) return pw->pw_dir;
   return "/tmp";
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "base/errno_text.hpp"
+
 extern char** environ;
 
 namespace ombrix::platform {
@@ -32,7 +34,7 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected("cannot start " + argv[0] + ": " + std::strerror(rc));
+  if (rc != 0) return std::unexpected("cannot start " + argv[0] + ": " + errno_text(rc));
   // The handler may run as long as the browser does; collect it whenever it ends.
   std::thread([pid] {
     int status = 0;
