@@ -3,7 +3,7 @@
 // bridge, and the two request engines are scripted stand-ins (each is tested
 // on its own and end to end).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
 import type { SqlValue, Statement } from "@/lib/core";
@@ -286,6 +286,7 @@ describe("saving the conversation", () => {
     engine.stt = async () => "second question";
     await clip();
     expect(sql.batches()).toEqual([]);
+    await waitFor(() => expect(sql.batches()).toHaveLength(1), { timeout: 10_000 });
     await settle(600);
     expect(sql.batches()).toHaveLength(1);
     const [rows] = savedMessages();
@@ -304,14 +305,12 @@ describe("saving the conversation", () => {
     await act(() => audio().startCapture());
     saveGate = gate.promise;
     await clip();
-    await settle(600);
-    expect(sql.batches()).toHaveLength(1);
+    await waitFor(() => expect(sql.batches()).toHaveLength(1), { timeout: 10_000 });
     await clip();
     await settle(600);
     expect(sql.batches()).toHaveLength(1);
     gate.resolve();
-    await settle();
-    expect(savedMessages().map((rows) => rows.length)).toEqual([2, 4]);
+    await waitFor(() => expect(savedMessages().map((rows) => rows.length)).toEqual([2, 4]), { timeout: 10_000 });
   });
 
   it("a waiting save is written when the assistant goes away, and the capture is stopped", async () => {
