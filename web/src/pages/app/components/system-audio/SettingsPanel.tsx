@@ -7,7 +7,7 @@ import { Switch } from "@/components/ui/switch";
 import { Textarea } from "@/components/ui/textarea";
 import type { VadConfig } from "@/lib/core";
 import { DEFAULT_VAD_CONFIG } from "@/lib/storage";
-import { cn } from "@/lib/utils";
+import { FoldingSection } from "./FoldingSection";
 import { currentPreset, PRESET_ORDER, SENSITIVITY_PRESETS } from "./presets";
 import { getPromptTemplateById, PROMPT_TEMPLATES } from "./templates";
 
@@ -218,38 +218,22 @@ function Advanced({ vadConfig, onUpdateVadConfig }: Pick<SettingsPanelProps, "va
 
 /** Detection, recording length and the system prompt of the answers; closed at first. */
 export function SettingsPanel(props: SettingsPanelProps) {
-  const [open, setOpen] = useState(false);
   return (
-    <section className="rounded-lg border">
-      <button
-        type="button"
-        aria-expanded={open}
-        onClick={() => setOpen(!open)}
-        className="flex w-full items-center justify-between px-3 py-2 text-sm font-medium"
-      >
-        <span className="flex items-center gap-1.5">
-          <Settings className="size-4" /> Settings
-        </span>
-        <ChevronDown className={cn("size-4 transition-transform", open && "rotate-180")} />
-      </button>
-      {open ? (
-        <div className="flex flex-col gap-4 border-t p-3">
-          <div className="flex flex-col gap-2">
-            <PartTitle>Recording</PartTitle>
-            <Recording vadConfig={props.vadConfig} onUpdateVadConfig={props.onUpdateVadConfig} />
-          </div>
-          <div className="flex flex-col gap-2">
-            <PartTitle>AI Context</PartTitle>
-            <AiContext
-              useSystemPrompt={props.useSystemPrompt}
-              setUseSystemPrompt={props.setUseSystemPrompt}
-              contextContent={props.contextContent}
-              setContextContent={props.setContextContent}
-            />
-          </div>
-          <Advanced vadConfig={props.vadConfig} onUpdateVadConfig={props.onUpdateVadConfig} />
-        </div>
-      ) : null}
-    </section>
+    <FoldingSection icon={<Settings className="size-4" />} title="Settings" bodyClassName="flex flex-col gap-4">
+      <div className="flex flex-col gap-2">
+        <PartTitle>Recording</PartTitle>
+        <Recording vadConfig={props.vadConfig} onUpdateVadConfig={props.onUpdateVadConfig} />
+      </div>
+      <div className="flex flex-col gap-2">
+        <PartTitle>AI Context</PartTitle>
+        <AiContext
+          useSystemPrompt={props.useSystemPrompt}
+          setUseSystemPrompt={props.setUseSystemPrompt}
+          contextContent={props.contextContent}
+          setContextContent={props.setContextContent}
+        />
+      </div>
+      <Advanced vadConfig={props.vadConfig} onUpdateVadConfig={props.onUpdateVadConfig} />
+    </FoldingSection>
   );
 }

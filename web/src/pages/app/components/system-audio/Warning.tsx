@@ -1,6 +1,5 @@
-import { useState } from "react";
-import { AudioWaveform, Camera, ChevronDown, Info, Mic } from "lucide-react";
-import { cn } from "@/lib/utils";
+import { AudioWaveform, Camera, Info, Mic } from "lucide-react";
+import { FoldingSection } from "./FoldingSection";
 import { Kbd } from "./Kbd";
 
 const TIPS = [
@@ -12,7 +11,6 @@ const TIPS = [
 
 /** Help for the mode and its keys; closed at first. */
 export function Warning({ isVadMode }: { isVadMode: boolean }) {
-  const [open, setOpen] = useState(false);
   const keys: [string, string][] = [
     ["Scroll down", "↓"],
     ["Scroll up", "↑"],
@@ -26,66 +24,51 @@ export function Warning({ isVadMode }: { isVadMode: boolean }) {
     ["Toggle view", "Ctrl+K"],
   ];
   return (
-    <section className="rounded-lg border">
-      <button
-        type="button"
-        aria-expanded={open}
-        onClick={() => setOpen(!open)}
-        className="flex w-full items-center justify-between px-3 py-2 text-sm font-medium"
-      >
-        <span className="flex items-center gap-1.5">
-          <Info className="size-4" /> Help &amp; Keyboard Shortcuts
-        </span>
-        <ChevronDown className={cn("size-4 transition-transform", open && "rotate-180")} />
-      </button>
-      {open ? (
-        <div className="flex flex-col gap-3 border-t p-3 text-xs">
-          <div className="flex gap-2">
-            {isVadMode ? <AudioWaveform className="size-4 shrink-0" /> : <Mic className="size-4 shrink-0" />}
-            <div>
-              <p className="font-semibold">{isVadMode ? "Auto-detect Mode" : "Manual Mode"}</p>
-              <p className="text-muted-foreground">
-                {isVadMode
-                  ? "Speech is automatically detected from system audio. When someone speaks, it will be captured and transcribed."
-                  : "Press the record button or use keyboard shortcuts to manually control recording."}
-              </p>
-            </div>
-          </div>
-          <div className="flex gap-2">
-            <Camera className="size-4 shrink-0" />
-            <div className="flex flex-col gap-1 text-muted-foreground">
-              <p className="font-semibold text-foreground">Screenshot Feature</p>
-              <p>Screenshot: Captures your current screen and attaches it to your next transcription.</p>
-              <p>
-                The AI will receive both the transcribed audio and the screenshot image, allowing it to provide
-                context-aware responses based on what you&apos;re viewing.
-              </p>
-              <p>The screenshot is automatically cleared after each message is sent.</p>
-            </div>
-          </div>
-          <div>
-            <p className="mb-1 font-semibold">Keyboard Shortcuts</p>
-            <dl className="grid grid-cols-2 gap-x-4 gap-y-1">
-              {keys.map(([name, key]) => (
-                <div key={name} className="contents">
-                  <dt className="text-muted-foreground">{name}</dt>
-                  <dd>
-                    <Kbd>{key}</Kbd>
-                  </dd>
-                </div>
-              ))}
-            </dl>
-          </div>
-          <ul className="flex flex-col gap-1 text-muted-foreground">
-            {TIPS.map((tip) => (
-              <li key={tip}>
-                <strong className="text-foreground">Tip:</strong>
-                {tip}
-              </li>
-            ))}
-          </ul>
+    <FoldingSection icon={<Info className="size-4" />} title="Help & Keyboard Shortcuts" bodyClassName="flex flex-col gap-3 text-xs">
+      <div className="flex gap-2">
+        {isVadMode ? <AudioWaveform className="size-4 shrink-0" /> : <Mic className="size-4 shrink-0" />}
+        <div>
+          <p className="font-semibold">{isVadMode ? "Auto-detect Mode" : "Manual Mode"}</p>
+          <p className="text-muted-foreground">
+            {isVadMode
+              ? "Speech is automatically detected from system audio. When someone speaks, it will be captured and transcribed."
+              : "Press the record button or use keyboard shortcuts to manually control recording."}
+          </p>
         </div>
-      ) : null}
-    </section>
+      </div>
+      <div className="flex gap-2">
+        <Camera className="size-4 shrink-0" />
+        <div className="flex flex-col gap-1 text-muted-foreground">
+          <p className="font-semibold text-foreground">Screenshot Feature</p>
+          <p>Screenshot: Captures your current screen and attaches it to your next transcription.</p>
+          <p>
+            The AI will receive both the transcribed audio and the screenshot image, allowing it to provide
+            context-aware responses based on what you&apos;re viewing.
+          </p>
+          <p>The screenshot is automatically cleared after each message is sent.</p>
+        </div>
+      </div>
+      <div>
+        <p className="mb-1 font-semibold">Keyboard Shortcuts</p>
+        <dl className="grid grid-cols-2 gap-x-4 gap-y-1">
+          {keys.map(([name, key]) => (
+            <div key={name} className="contents">
+              <dt className="text-muted-foreground">{name}</dt>
+              <dd>
+                <Kbd>{key}</Kbd>
+              </dd>
+            </div>
+          ))}
+        </dl>
+      </div>
+      <ul className="flex flex-col gap-1 text-muted-foreground">
+        {TIPS.map((tip) => (
+          <li key={tip}>
+            <strong className="text-foreground">Tip:</strong>
+            {tip}
+          </li>
+        ))}
+      </ul>
+    </FoldingSection>
   );
 }
