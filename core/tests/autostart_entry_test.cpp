@@ -7,14 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "extensions/autostart/autostart.hpp"
 #include "extensions/autostart/desktop_entry.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "support/headless_app.hpp"
 
 namespace {
@@ -50,20 +48,16 @@ class AutostartTest : public ::testing::Test {
 
  protected:
   void start_app(const fs::path& exe) {
-    fw::PermissionTables t;
-    for (const char* op : {"plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"})
-      ombrix::test::admit_in_main(t, op);
-    auto h = std::make_unique<fw::HeadlessHost>();
-    host = h.get();
-    app = std::make_unique<fw::App>(std::move(h), t);
-    ASSERT_TRUE(autostart::register_autostart(*app, {"Ombrix", exe}).has_value());
+    app.emplace(ombrix::test::AppSetup{
+        .permissions = ombrix::test::admitting(
+            {"plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"})});
+    ASSERT_TRUE(autostart::register_autostart(app->app, {"Ombrix", exe}).has_value());
   }
-  std::string call(const std::string& op) { return shown(ombrix::test::call_and_wait(*host, op)); }
+  std::string call(const std::string& op) { return shown(app->outcome(op)); }
   fs::path entry() const { return root / "config/autostart/Ombrix.desktop"; }
 
   fs::path root;
-  fw::HeadlessHost* host = nullptr;
-  std::unique_ptr<fw::App> app;
+  std::optional<ombrix::test::HeadlessApp> app;
 };
 
 TEST_F(AutostartTest, EnableWritesTheEntryDisableRemovesIt) {
@@ -170,10 +164,10 @@ TEST_F(AutostartTest, ConfigFolderFallsBackToHome) {
 }
 
 TEST_F(AutostartTest, RegistrationRefusesWhatCannotBeAnEntry) {
-  fw::App a(std::make_unique<fw::HeadlessHost>(), {});
-  EXPECT_EQ(autostart::register_autostart(a, {"Ombrix", "ombrix"}).error(),
+  ombrix::test::HeadlessApp a;
+  EXPECT_EQ(autostart::register_autostart(a.app, {"Ombrix", "ombrix"}).error(),
             "the program path \"ombrix\" is not absolute");
-  EXPECT_EQ(autostart::register_autostart(a, {"../Ombrix", "/usr/bin/ombrix"}).error(),
+  EXPECT_EQ(autostart::register_autostart(a.app, {"../Ombrix", "/usr/bin/ombrix"}).error(),
             "invalid autostart entry name \"../Ombrix\"");
 }
 

@@ -5,12 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "extensions/clipboard/clipboard.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "platform/linux/gtk_clipboard.hpp"
 #include "support/headless_app.hpp"
 
@@ -80,20 +77,13 @@ class ClipboardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs an X display"; }
 
-  ClipboardTest() {
-    fw::PermissionTables t;
-    ombrix::test::admit_in_main(t, "plugin:clipboard|write_text");
-    auto h = std::make_unique<fw::HeadlessHost>();
-    host = h.get();
-    app = std::make_unique<fw::App>(std::move(h), t);
-    clipboard::register_clipboard(*app, ombrix::platform::write_gtk_clipboard);
-  }
-  fw::Outcome write(Json args) {
-    return ombrix::test::call_and_wait(*host, "plugin:clipboard|write_text", std::move(args));
-  }
+  ClipboardTest() { clipboard::register_clipboard(h.app, h.services().clipboard); }
+  fw::Outcome write(Json args) { return h.outcome("plugin:clipboard|write_text", std::move(args)); }
 
-  fw::HeadlessHost* host = nullptr;
-  std::unique_ptr<fw::App> app;
+  // The desktop's own clipboard.
+  ombrix::test::HeadlessApp h{
+      {.permissions = ombrix::test::admitting({"plugin:clipboard|write_text"}),
+       .services = [](ombrix::platform::Services& s) { s.clipboard = ombrix::platform::write_gtk_clipboard; }}};
 };
 
 TEST_F(ClipboardTest, WrittenTextIsServedToOtherPrograms) {

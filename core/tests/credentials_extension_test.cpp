@@ -8,8 +8,6 @@
 #include <string>
 
 #include "extensions/credentials/credentials.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "platform/fake/memory_secret_store.hpp"
 #include "support/headless_app.hpp"
 
@@ -20,25 +18,19 @@ namespace fw = ombrix::fw;
 
 class CredentialsExtension : public ::testing::Test {
  protected:
-  CredentialsExtension() {
-    fw::PermissionTables t;
-    for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
-      ombrix::test::admit_in_main(t, op);
-    auto h = std::make_unique<fw::HeadlessHost>();
-    host = h.get();
-    app = std::make_unique<fw::App>(std::move(h), t);
-    ombrix::ext::credentials::register_credentials(*app, store);
-  }
+  CredentialsExtension() { ombrix::ext::credentials::register_credentials(h.app, h.services().secrets); }
 
   // The rejection text of one call ("" when it succeeded).
   std::string error_of(const std::string& op, Json args) {
-    const auto o = ombrix::test::call_and_wait(*host, op, std::move(args));
+    const auto o = h.outcome(op, std::move(args));
     return o ? std::string() : o.error().get<std::string>();
   }
 
-  std::shared_ptr<ombrix::platform::MemorySecretStore> store = std::make_shared<ombrix::platform::MemorySecretStore>();
-  fw::HeadlessHost* host = nullptr;
-  std::unique_ptr<fw::App> app;
+  ombrix::test::HeadlessApp h{
+      {.permissions = ombrix::test::admitting(
+           {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})}};
+  // The fakes' in-memory store, which the app's services record holds.
+  std::shared_ptr<ombrix::platform::MemorySecretStore> store = h.os->secrets;
 };
 
 TEST_F(CredentialsExtension, ArgumentErrorsNeverEchoTheValue) {

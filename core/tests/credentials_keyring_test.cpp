@@ -7,8 +7,6 @@
 #include <string>
 
 #include "extensions/credentials/credentials.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "platform/linux/secret_store.hpp"
 #include "support/headless_app.hpp"
 
@@ -21,34 +19,24 @@ namespace fw = ombrix::fw;
 std::string shown(const fw::Outcome& o) { return o ? "ok " + o->dump() : "err " + o.error().dump(); }
 std::string ok(const Json& v) { return "ok " + v.dump(); }
 
-fw::PermissionTables credential_tables() {
-  fw::PermissionTables t;
-  for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
-    ombrix::test::admit_in_main(t, op);
-  return t;
-}
-
 class CredentialsKeyring : public ::testing::Test {
  protected:
-  CredentialsKeyring() {
-    auto h = std::make_unique<fw::HeadlessHost>();
-    host = h.get();
-    app = std::make_unique<fw::App>(std::move(h), credential_tables());
-    ombrix::ext::credentials::register_credentials(*app, ombrix::platform::make_system_secret_store());
-  }
+  CredentialsKeyring() { ombrix::ext::credentials::register_credentials(h.app, h.services().secrets); }
 
   // Sends one call and waits for its answer.
-  std::string call(const std::string& op, Json args) {
-    return shown(ombrix::test::call_and_wait(*host, op, std::move(args), "main", std::chrono::seconds(30)));
-  }
+  std::string call(const std::string& op, Json args) { return shown(h.outcome(op, std::move(args))); }
   std::string save(const std::string& name, const std::string& value) {
     return call("plugin:credentials|save", {{"name", name}, {"value", value}});
   }
   std::string get(const std::string& name) { return call("plugin:credentials|get", {{"name", name}}); }
   std::string remove(const std::string& name) { return call("plugin:credentials|remove", {{"name", name}}); }
 
-  fw::HeadlessHost* host = nullptr;
-  std::unique_ptr<fw::App> app;
+  // The session's Secret Service.
+  ombrix::test::HeadlessApp h{
+      {.permissions =
+           ombrix::test::admitting({"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"}),
+       .services = [](ombrix::platform::Services& s) { s.secrets = ombrix::platform::make_system_secret_store(); },
+       .answer_limit = std::chrono::seconds(30)}};
 };
 
 TEST_F(CredentialsKeyring, SaveReadOverwriteRemove) {
@@ -80,16 +68,16 @@ TEST_F(CredentialsKeyring, QuickCallsRunInTheOrderSent) {
   // sent just before it.
   const std::string name = "order-openai";
   constexpr int rounds = 25;
-  auto base = host->answers().size();
+  auto base = h.host->answers().size();
   for (int i = 0; i < rounds; ++i) {
-    host->call_from("main", "plugin:credentials|save", {{"name", name}, {"value", "v" + std::to_string(i)}});
-    host->call_from("main", "plugin:credentials|get", {{"name", name}});
+    h.host->call_from("main", "plugin:credentials|save", {{"name", name}, {"value", "v" + std::to_string(i)}});
+    h.host->call_from("main", "plugin:credentials|get", {{"name", name}});
   }
-  host->call_from("main", "plugin:credentials|remove", {{"name", name}});
-  host->call_from("main", "plugin:credentials|get", {{"name", name}});
-  ASSERT_TRUE(host->wait_answers(base + 2 * rounds + 2, std::chrono::seconds(60)));
+  h.host->call_from("main", "plugin:credentials|remove", {{"name", name}});
+  h.host->call_from("main", "plugin:credentials|get", {{"name", name}});
+  ASSERT_TRUE(h.host->wait_answers(base + 2 * rounds + 2, std::chrono::seconds(60)));
 
-  auto answers = host->answers();
+  auto answers = h.host->answers();
   for (int i = 0; i < rounds; ++i) {
     const auto& read = answers.at(base + 2 * static_cast<std::size_t>(i) + 1);
     ASSERT_EQ(read.name, "plugin:credentials|get");

@@ -21,8 +21,6 @@
 #include <vector>
 
 #include "extensions/credentials/credentials.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "platform/linux/secret_store.hpp"
 #include "support/headless_app.hpp"
 
@@ -198,17 +196,14 @@ TEST(CredentialsLockedKeyring, ReadsSavesAndRemovalsFailClearly) {
   unsetenv("DISPLAY");                                                             // NOLINT(concurrency-mt-unsafe)
   ASSERT_TRUE(wait_for_secret_service()) << keyring.logs();
 
-  fw::PermissionTables tables;
-  for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
-    ombrix::test::admit_in_main(tables, op);
-  auto h = std::make_unique<fw::HeadlessHost>();
-  auto* host = h.get();
-  fw::App app(std::move(h), tables);
-  ombrix::ext::credentials::register_credentials(app, ombrix::platform::make_system_secret_store());
+  ombrix::test::HeadlessApp h(
+      {.permissions =
+           ombrix::test::admitting({"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"}),
+       .services = [](ombrix::platform::Services& s) { s.secrets = ombrix::platform::make_system_secret_store(); },
+       .answer_limit = std::chrono::seconds(60)});
+  ombrix::ext::credentials::register_credentials(h.app, h.services().secrets);
 
-  auto call = [&](const std::string& op, Json args) {
-    return ombrix::test::call_and_wait(*host, op, std::move(args), "main", std::chrono::seconds(60));
-  };
+  auto call = [&](const std::string& op, Json args) { return h.outcome(op, std::move(args)); };
 
   const std::string secret = "sk-locked-away-987654";
   ASSERT_TRUE(call("plugin:credentials|save", {{"name", "openai"}, {"value", secret}}).has_value());

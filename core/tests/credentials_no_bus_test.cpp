@@ -8,8 +8,6 @@
 #include <string>
 
 #include "extensions/credentials/credentials.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "platform/linux/secret_store.hpp"
 #include "support/headless_app.hpp"
 
@@ -23,21 +21,19 @@ TEST(CredentialsWithoutBus, EveryOperationFailsClearly) {
   // NOLINTNEXTLINE(concurrency-mt-unsafe)
   ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ombrix-test/bus", 1), 0);
 
-  fw::PermissionTables tables;
-  for (const char* op : {"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"})
-    ombrix::test::admit_in_main(tables, op);
-  auto h = std::make_unique<fw::HeadlessHost>();
-  auto* host = h.get();
-  fw::App app(std::move(h), tables);
-  ombrix::ext::credentials::register_credentials(app, ombrix::platform::make_system_secret_store());
+  ombrix::test::HeadlessApp h(
+      {.permissions =
+           ombrix::test::admitting({"plugin:credentials|save", "plugin:credentials|get", "plugin:credentials|remove"}),
+       .services = [](ombrix::platform::Services& s) { s.secrets = ombrix::platform::make_system_secret_store(); }});
+  ombrix::ext::credentials::register_credentials(h.app, h.services().secrets);
 
   const std::string secret = "sk-never-shown-0123456789";
-  host->call_from("main", "plugin:credentials|save", {{"name", "openai"}, {"value", secret}});
-  host->call_from("main", "plugin:credentials|get", {{"name", "openai"}});
-  host->call_from("main", "plugin:credentials|remove", {{"name", "openai"}});
-  ASSERT_TRUE(host->wait_answers(3, std::chrono::seconds(30)));
+  h.host->call_from("main", "plugin:credentials|save", {{"name", "openai"}, {"value", secret}});
+  h.host->call_from("main", "plugin:credentials|get", {{"name", "openai"}});
+  h.host->call_from("main", "plugin:credentials|remove", {{"name", "openai"}});
+  ASSERT_TRUE(h.host->wait_answers(3, std::chrono::seconds(30)));
 
-  const auto answers = host->answers();
+  const auto answers = h.host->answers();
   const char* expected_start[] = {
       "Failed to save credential \"openai\": the Secret Service is not available (",
       "Failed to read credential \"openai\": the Secret Service is not available (",

@@ -3,26 +3,18 @@
 
 #include <future>
 
-#include "context/context.hpp"
-#include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/builtin_ops.hpp"
-#include "framework/headless/headless_host.hpp"
-#include "lib/dispatch.hpp"
 #include "support/headless_app.hpp"
 
 using namespace ombrix;
 
 namespace {
 
-struct Harness {
-  fw::HeadlessHost* host;
-  fw::App app;
-  Harness() : Harness(std::make_unique<fw::HeadlessHost>()) {}
-  explicit Harness(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
-    app.set_command_handler(dispatch_command);
-    fw::register_builtin_ops(app);
-  }
+// The app with the event operations every page has.
+struct Harness : test::HeadlessApp {
+  Harness() { fw::register_builtin_ops(app); }
+  // A call from `window` on `origin`.
   fw::Outcome call(const std::string& window, const std::string& name, Json args = Json::object(),
                    std::string origin = "ombrix://localhost") {
     return test::call_and_wait(*host, name, std::move(args), window, std::chrono::seconds(10), std::move(origin));

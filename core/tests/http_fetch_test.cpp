@@ -15,8 +15,6 @@
 
 #include "extensions/http/base64.hpp"
 #include "extensions/http/http_extension.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "support/headless_app.hpp"
 #include "support/loopback_http_server.hpp"
 
@@ -34,10 +32,9 @@ using ::testing::HasSubstr;
 constexpr auto kWait = std::chrono::seconds(10);
 
 fw::PermissionTables bridge_tables() {
-  fw::PermissionTables t;
+  auto t = ombrix::test::admitting(
+      {"plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body", "plugin:http|fetch_cancel"}, 1);
   t.command_scopes[1] = fw::UrlScope{{"http://**", "https://**"}, {"http://127.0.0.1:*/private/*"}};
-  for (const char* op : {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"})
-    ombrix::test::admit_in_main(t, std::string("plugin:http|") + op, 1);
   return t;
 }
 
@@ -97,31 +94,24 @@ http::HttpLimits limits_with(std::size_t max_unread, std::chrono::milliseconds i
 // The main window's page, talking to the bridge.
 class Page {
  public:
-  explicit Page(http::HttpLimits limits = {}) {
-    auto host = std::make_unique<fw::HeadlessHost>();
-    host_ = host.get();
-    app_ = std::make_unique<fw::App>(std::move(host), bridge_tables());
-    http::register_http(*app_, limits);
-  }
+  explicit Page(http::HttpLimits limits = {}) { http::register_http(app_.app, limits); }
 
   // Sends a call without waiting for its answer.
-  void send(const std::string& op, Json args) { host_->call_from("main", "plugin:http|" + op, std::move(args)); }
+  void send(const std::string& op, Json args) { app_.host->call_from("main", "plugin:http|" + op, std::move(args)); }
 
   // Sends a call and waits for its answer (no other call may be waiting).
-  fw::Outcome call(const std::string& op, Json args) {
-    return ombrix::test::call_and_wait(*host_, "plugin:http|" + op, std::move(args), "main", kWait);
-  }
+  fw::Outcome call(const std::string& op, Json args) { return app_.outcome("plugin:http|" + op, std::move(args)); }
 
   // The answer to the call named `op` among the answers after the first `skip`,
   // once `total` answers have arrived.
   fw::Outcome answer_to(const std::string& op, std::size_t skip, std::size_t total) {
-    EXPECT_TRUE(host_->wait_answers(total, kWait));
-    auto all = host_->answers();
+    EXPECT_TRUE(app_.host->wait_answers(total, kWait));
+    auto all = app_.host->answers();
     for (std::size_t i = skip; i < all.size(); ++i)
       if (all[i].name == "plugin:http|" + op) return all[i].outcome;
     return std::unexpected(Json("no answer"));
   }
-  std::size_t answer_count() const { return host_->answers().size(); }
+  std::size_t answer_count() const { return app_.host->answers().size(); }
 
   fw::Outcome fetch(const FetchArgs& f) {
     Json headers = Json::array();
@@ -159,8 +149,7 @@ class Page {
   }
 
  private:
-  fw::HeadlessHost* host_ = nullptr;
-  std::unique_ptr<fw::App> app_;
+  ombrix::test::HeadlessApp app_{{.permissions = bridge_tables(), .answer_limit = kWait}};
 };
 
 std::string error_text(const fw::Outcome& o) { return o ? std::string("(succeeded)") : o.error().get<std::string>(); }

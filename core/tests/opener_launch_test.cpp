@@ -6,15 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "extensions/opener/opener.hpp"
 #include "extensions/shell/shell.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "platform/linux/spawn.hpp"
 #include "support/headless_app.hpp"
 
@@ -34,14 +32,12 @@ const fw::UrlScope kOpenerGlobalScope{{"mailto:*", "tel:*", "http://*", "https:/
 class OpenerTest : public ::testing::Test {
  protected:
   void start(fw::UrlScope opener_scope = kOpenerGlobalScope) {
-    fw::PermissionTables t;
-    for (const char* op : {"plugin:opener|open_url", "plugin:shell|open"}) ombrix::test::admit_in_main(t, op);
+    auto t = ombrix::test::admitting({"plugin:opener|open_url", "plugin:shell|open"});
     t.global_scopes["opener"] = std::move(opener_scope);
-    auto h = std::make_unique<fw::HeadlessHost>();
-    host = h.get();
-    app = std::make_unique<fw::App>(std::move(h), t);
-    opener::register_opener(*app, recorder());
-    shell::register_shell(*app, recorder());
+    h.emplace(ombrix::test::AppSetup{.permissions = std::move(t),
+                                     .services = [this](ombrix::platform::Services& s) { s.launch = recorder(); }});
+    opener::register_opener(h->app, h->services().launch);
+    shell::register_shell(h->app, h->services().launch);
   }
   opener::Launcher recorder() {
     return [this](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
@@ -50,14 +46,11 @@ class OpenerTest : public ::testing::Test {
       return {};
     };
   }
-  std::string call(const std::string& op, Json args) {
-    return shown(ombrix::test::call_and_wait(*host, op, std::move(args)));
-  }
+  std::string call(const std::string& op, Json args) { return shown(h->outcome(op, std::move(args))); }
 
   std::vector<std::vector<std::string>> launched;
   std::optional<std::string> launch_error;
-  fw::HeadlessHost* host = nullptr;
-  std::unique_ptr<fw::App> app;
+  std::optional<ombrix::test::HeadlessApp> h;
 };
 
 const char* const kOpenable[] = {

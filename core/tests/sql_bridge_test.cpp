@@ -183,19 +183,19 @@ TEST_F(SqlBridge, ABatchRunsInOneTransaction) {
 TEST_F(SqlBridge, StatementsRunInTheOrderTheyWereSent) {
   ASSERT_TRUE(start().has_value());
   ASSERT_TRUE(execute("INSERT INTO conversations VALUES ('c', 't', 0, 0)"));
-  const auto before = host_->answers().size();
+  const auto before = app_->host->answers().size();
   constexpr int kCount = 200;
   for (int i = 0; i < kCount; ++i)
-    host_->call_from(
+    app_->host->call_from(
         "main", "plugin:sql|execute",
         {{"db", kDb},
          {"query",
           "INSERT INTO messages (id, conversation_id, role, content, timestamp) VALUES (?, 'c', 'user', '', ?)"},
          {"values", {"m" + std::to_string(i), i}}});
-  host_->call_from("main", "plugin:sql|select",
-                   {{"db", kDb}, {"query", "SELECT COUNT(*) AS n FROM messages"}, {"values", Json::array()}});
-  ASSERT_TRUE(host_->wait_answers(before + kCount + 1));
-  auto answers = host_->answers();
+  app_->host->call_from("main", "plugin:sql|select",
+                        {{"db", kDb}, {"query", "SELECT COUNT(*) AS n FROM messages"}, {"values", Json::array()}});
+  ASSERT_TRUE(app_->host->wait_answers(before + kCount + 1));
+  auto answers = app_->host->answers();
   for (int i = 0; i < kCount; ++i) {
     const auto& a = answers[before + static_cast<std::size_t>(i)];
     ASSERT_TRUE(a.outcome.has_value()) << a.outcome.error();
@@ -208,14 +208,14 @@ TEST_F(SqlBridge, StatementsRunInTheOrderTheyWereSent) {
 
 TEST_F(SqlBridge, CloseWaitsForSentStatementsAndLoadOpensAgain) {
   ASSERT_TRUE(start().has_value());
-  const auto before = host_->answers().size();
-  host_->call_from("main", "plugin:sql|execute",
-                   {{"db", kDb},
-                    {"query", "INSERT INTO system_prompts (name, prompt) VALUES ('a', 'b')"},
-                    {"values", Json::array()}});
-  host_->call_from("main", "plugin:sql|close", {{"db", kDb}});
-  ASSERT_TRUE(host_->wait_answers(before + 2));
-  auto answers = host_->answers();
+  const auto before = app_->host->answers().size();
+  app_->host->call_from("main", "plugin:sql|execute",
+                        {{"db", kDb},
+                         {"query", "INSERT INTO system_prompts (name, prompt) VALUES ('a', 'b')"},
+                         {"values", Json::array()}});
+  app_->host->call_from("main", "plugin:sql|close", {{"db", kDb}});
+  ASSERT_TRUE(app_->host->wait_answers(before + 2));
+  auto answers = app_->host->answers();
   EXPECT_TRUE(answers[before].outcome.has_value());
   EXPECT_EQ(answers[before + 1].outcome.value_or(nullptr), true);
 
@@ -301,7 +301,7 @@ TEST_F(SqlBridge, SelectAnswersKeepTheColumnOrderAndHaveACap) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
       "SELECT i, replace(hex(zeroblob(524288)), '0', 'x') AS filler FROM n";
   // Writing 64 MiB is slow in a debug build.
-  EXPECT_EQ(ombrix::test::call_and_wait(*host_, "plugin:sql|select",
+  EXPECT_EQ(ombrix::test::call_and_wait(*app_->host, "plugin:sql|select",
                                         {{"db", kDb}, {"query", rows}, {"values", Json::array()}}, "main",
                                         std::chrono::minutes(4)),
             fw::Outcome(std::unexpect,

@@ -179,9 +179,8 @@ TEST_F(SqlStart, StartFailsOnAChangedMigration) {
 
 TEST_F(SqlStart, StartFailsWhenThePreloadNamesAnotherDatabase) {
   stop();
-  auto host = std::make_unique<fw::HeadlessHost>();
-  fw::App app(std::move(host), sql_permissions());
-  auto started = register_sql(app, SqlConfig{config_dir(), {}, {"sqlite:other.db"}});
+  ombrix::test::HeadlessApp h({.permissions = sql_permissions()});
+  auto started = register_sql(h.app, SqlConfig{config_dir(), {}, {"sqlite:other.db"}});
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error(), "database sqlite:other.db is not allowed: only sqlite:ombrix.db can be loaded");
 }

@@ -5,25 +5,19 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "extensions/sql/sql_extension.hpp"
-#include "framework/app.hpp"
-#include "framework/headless/headless_host.hpp"
 #include "lib/migrations.hpp"
 #include "support/headless_app.hpp"
 
 namespace ombrix::ext::sql::testing {
 
-inline const std::vector<std::string> kOperations = {"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select",
-                                                     "plugin:sql|execute_batch", "plugin:sql|close"};
-
 inline fw::PermissionTables sql_permissions() {
-  fw::PermissionTables tables;
-  for (const auto& op : kOperations) ombrix::test::admit_in_main(tables, op);
-  return tables;
+  return ombrix::test::admitting(
+      {"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select", "plugin:sql|execute_batch", "plugin:sql|close"});
 }
 
 class SqlBridge : public ::testing::Test {
@@ -45,21 +39,16 @@ class SqlBridge : public ::testing::Test {
   std::expected<void, std::string> start(std::vector<Migration> migrations = database_migrations(),
                                          bool preload = true) {
     stop();
-    auto host = std::make_unique<fw::HeadlessHost>();
-    host_ = host.get();
-    app_ = std::make_unique<fw::App>(std::move(host), sql_permissions());
+    app_.emplace(ombrix::test::AppSetup{.permissions = sql_permissions()});
     SqlConfig config{config_dir(), {{"sqlite:ombrix.db", std::move(migrations)}}, {}};
     if (preload) config.preload = {"sqlite:ombrix.db"};
-    return register_sql(*app_, std::move(config));
+    return register_sql(app_->app, std::move(config));
   }
-  void stop() {
-    app_.reset();
-    host_ = nullptr;
-  }
+  void stop() { app_.reset(); }
 
   // Sends one call from "main" and waits for its answer.
   fw::Outcome call(const std::string& op, Json args, const std::string& window = "main") {
-    return ombrix::test::call_and_wait(*host_, op, std::move(args), window);
+    return app_->outcome(op, std::move(args), window);
   }
   Json ok(const std::string& op, Json args) {
     auto r = call(op, std::move(args));
@@ -80,8 +69,7 @@ class SqlBridge : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::unique_ptr<fw::App> app_;
-  fw::HeadlessHost* host_ = nullptr;
+  std::optional<ombrix::test::HeadlessApp> app_;  // the running program, between start() and stop()
 };
 
 }  // namespace ombrix::ext::sql::testing

@@ -24,11 +24,22 @@ std::string shown(const fw::Outcome& o) {
   return "error: " + (o.error().is_string() ? o.error().get<std::string>() : o.error().dump());
 }
 
-HeadlessApp::HeadlessApp() : HeadlessApp(std::make_unique<fw::HeadlessHost>()) {}
+fw::PermissionTables admitting(std::initializer_list<std::string_view> ops, std::optional<int> scope) {
+  fw::PermissionTables tables;
+  for (auto op : ops) admit_in_main(tables, std::string(op), scope);
+  return tables;
+}
 
-HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h) : host(h.get()), app(std::move(h), permission_tables()) {
+HeadlessApp::HeadlessApp(AppSetup setup) : HeadlessApp(std::make_unique<fw::HeadlessHost>(), std::move(setup)) {}
+
+HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h, AppSetup setup)
+    : host(h.get()),
+      app(std::move(h), setup.permissions ? std::move(*setup.permissions) : permission_tables()),
+      answer_limit_(setup.answer_limit) {
   manage_states(app.states());
-  app.states().manage(std::make_shared<platform::Services>(platform::fake_services(os)));
+  auto services = platform::fake_services(os);
+  if (setup.services) setup.services(services);
+  app.states().manage(std::make_shared<platform::Services>(std::move(services)));
   capture::end_selections_when_monitors_change(app);
   app.set_command_handler(dispatch_command);
 }
@@ -49,7 +60,7 @@ fw::Outcome call_and_wait(fw::HeadlessHost& host, const std::string& name, Json 
 }
 
 fw::Outcome HeadlessApp::outcome(const std::string& name, Json args, const std::string& from) {
-  return call_and_wait(*host, name, std::move(args), from);
+  return call_and_wait(*host, name, std::move(args), from, answer_limit_);
 }
 
 }  // namespace ombrix::test
