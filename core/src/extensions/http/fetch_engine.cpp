@@ -356,28 +356,37 @@ struct FetchEngine::Loop {
   std::jthread thread;  // last: starts once everything above exists
 };
 
-FetchEngine::FetchEngine(HttpLimits limits) : loop_(std::make_unique<Loop>(limits)) {}
+FetchEngine::FetchEngine(HttpLimits limits) : limits_(limits) {}
 
 FetchEngine::~FetchEngine() = default;
 
+FetchEngine::Loop& FetchEngine::loop() {
+  std::call_once(started_, [this] { loop_ = std::make_unique<Loop>(limits_); });
+  return *loop_;
+}
+
 std::uint64_t FetchEngine::start(FetchRequest request, std::vector<fw::UrlScope> scopes) {
-  const std::uint64_t rid = loop_->next_rid++;
-  loop_->post([loop = loop_.get(), rid, request = std::move(request), scopes = std::move(scopes)]() mutable {
+  Loop& l = loop();
+  const std::uint64_t rid = l.next_rid++;
+  l.post([loop = &l, rid, request = std::move(request), scopes = std::move(scopes)]() mutable {
     loop->start(rid, std::move(request), std::move(scopes));
   });
   return rid;
 }
 
 void FetchEngine::head(std::uint64_t rid, HeadCallback done) {
-  loop_->post([loop = loop_.get(), rid, done = std::move(done)]() mutable { loop->head(rid, std::move(done)); });
+  Loop& l = loop();
+  l.post([loop = &l, rid, done = std::move(done)]() mutable { loop->head(rid, std::move(done)); });
 }
 
 void FetchEngine::read(std::uint64_t rid, ChunkCallback done) {
-  loop_->post([loop = loop_.get(), rid, done = std::move(done)]() mutable { loop->read(rid, std::move(done)); });
+  Loop& l = loop();
+  l.post([loop = &l, rid, done = std::move(done)]() mutable { loop->read(rid, std::move(done)); });
 }
 
 void FetchEngine::cancel(std::uint64_t rid, std::function<void()> done) {
-  loop_->post([loop = loop_.get(), rid, done = std::move(done)] {
+  Loop& l = loop();
+  l.post([loop = &l, rid, done = std::move(done)] {
     loop->cancel(rid);
     done();
   });

@@ -4,12 +4,16 @@
 // pausing, resuming and aborting a transfer happen there too. Calls from the
 // main thread are queued to it and wake it; nothing waits on the network
 // anywhere else. Answers come back through the callbacks, called on that thread.
+// That thread and libcurl's global set-up (which loads the TLS library's
+// tables) start with the first call, so an app that makes no request pays
+// for neither.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +64,10 @@ class FetchEngine {
 
  private:
   struct Loop;
+  Loop& loop();  // any thread: the transfer loop, started on first use
+
+  HttpLimits limits_;
+  std::once_flag started_;
   std::unique_ptr<Loop> loop_;
 };
 
