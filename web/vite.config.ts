@@ -41,7 +41,10 @@ export default defineConfig({
     outDir: "dist",
     target: "es2022",
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // No <link rel="modulepreload"> for the chunks of a dynamic import: WebKit
+    // fetched and decoded each preloaded chunk and then fetched it again for the
+    // import itself, never using the preload.
+    modulePreload: false,
     rollupOptions: e2e
       ? { input: { index: fileURLToPath(new URL("./index.html", import.meta.url)), e2e: fileURLToPath(new URL("./e2e.html", import.meta.url)) } }
       : undefined,

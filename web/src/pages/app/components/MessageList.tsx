@@ -2,7 +2,9 @@ import { Markdown } from "@/components/Markdown";
 import type { ChatMessage } from "@/lib/database";
 import { cn } from "@/lib/utils";
 
-const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
+let timeFormat: Intl.DateTimeFormat | undefined;
+const formatTime = (ms: number) =>
+  (timeFormat ??= new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" })).format(new Date(ms));
 
 /** Messages newest first (a sorted copy; the list itself keeps the order of the exchange). */
 export function MessageList({ messages }: { messages: readonly ChatMessage[] }) {
@@ -16,7 +18,7 @@ export function MessageList({ messages }: { messages: readonly ChatMessage[] }) 
         >
           <div className="mb-1 flex items-center justify-between text-[10px] font-semibold uppercase tracking-wide text-muted-foreground">
             <span>{m.role === "user" ? "You" : "AI"}</span>
-            <span>{timeFormat.format(new Date(m.timestamp))}</span>
+            <span>{formatTime(m.timestamp)}</span>
           </div>
           <Markdown>{m.content}</Markdown>
         </div>
