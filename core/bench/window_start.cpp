@@ -5,8 +5,11 @@
 //   window_start --title <window title> [--idle-ms N] [--frame <file.pam>] -- <program> [args…]
 //
 // Prints one JSON object: {"first_paint_ms":…, "pss_kib":{"total":…,"ui":…,
-// "web":…,"network":…,"other":…}, "private_dirty_kib":…, "processes":…}. PSS moves
-// with whatever else maps the same libraries; the private dirty pages do not.
+// "web":…,"network":…,"other":…}, "private_dirty_kib":…, "resident_once_kib":…,
+// "processes":…}. PSS moves with whatever else maps the same libraries (other
+// programs running meanwhile lower it); the private dirty pages do not, nor do
+// the pages resident in the program's processes counted once each (read from
+// /proc/<pid>/pagemap, which gives page frames to root only: -1 otherwise).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -181,6 +187,53 @@ Memory memory_of(pid_t pid) {
   return m;
 }
 
+// The physical pages resident in any of `tree`'s processes, each counted once
+// however many of them map it (shared libraries, shared memory), in KiB; -1
+// when the page frames cannot be read.
+long resident_once(const std::vector<pid_t>& tree) {
+  constexpr std::uint64_t kPage = 4096, kPresent = 1ULL << 63, kFrame = (1ULL << 55) - 1;
+  std::unordered_set<std::uint64_t> frames;
+  std::vector<std::uint64_t> entries(1 << 14);
+  for (pid_t pid : tree) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    int pagemap = open((dir + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) continue;
+    std::ifstream smaps(dir + "/smaps");
+    std::string line;
+    std::uint64_t start = 0, end = 0;
+    while (std::getline(smaps, line)) {
+      unsigned long long a = 0, b = 0;
+      if (std::sscanf(line.c_str(), "%llx-%llx ", &a, &b) == 2 && line.find(' ') > line.find('-')) {
+        start = a;
+        end = b;
+        continue;
+      }
+      long rss = 0;
+      if (std::sscanf(line.c_str(), "Rss: %ld kB", &rss) != 1 || rss == 0) continue;
+      // Only ranges with resident pages are read: some reserve gigabytes and touch a few pages.
+      for (std::uint64_t page = start / kPage; page < end / kPage;) {
+        const std::size_t n = std::min<std::uint64_t>(entries.size(), end / kPage - page);
+        const ssize_t got =
+            pread(pagemap, entries.data(), n * sizeof(std::uint64_t), static_cast<off_t>(page * sizeof(std::uint64_t)));
+        if (got <= 0) break;
+        const std::size_t count = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
+        for (std::size_t k = 0; k < count; ++k)
+          if (entries[k] & kPresent) {
+            const std::uint64_t frame = entries[k] & kFrame;
+            if (frame == 0) {  // frames hidden: not root
+              close(pagemap);
+              return -1;
+            }
+            frames.insert(frame);
+          }
+        page += count;
+      }
+    }
+    close(pagemap);
+  }
+  return static_cast<long>(frames.size() * (kPage / 1024));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +306,7 @@ int main(int argc, char** argv) {
   }
   long total = 0;
   for (const auto& [k, v] : pss) total += v;
+  const long once = resident_once(tree);
 
   kill(pid, SIGTERM);
   for (int k = 0; k < 300 && waitpid(pid, nullptr, WNOHANG) != pid; ++k)
@@ -262,7 +316,7 @@ int main(int argc, char** argv) {
 
   std::printf(
       "{\"first_paint_ms\":%.1f,\"pss_kib\":{\"total\":%ld,\"ui\":%ld,\"web\":%ld,\"network\":%ld,\"other\":%ld},"
-      "\"private_dirty_kib\":%ld,\"processes\":%d}\n",
-      first_paint, total, pss["ui"], pss["web"], pss["network"], pss["other"], dirty, count);
+      "\"private_dirty_kib\":%ld,\"resident_once_kib\":%ld,\"processes\":%d}\n",
+      first_paint, total, pss["ui"], pss["web"], pss["network"], pss["other"], dirty, once, count);
   return 0;
 }

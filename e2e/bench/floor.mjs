@@ -62,13 +62,17 @@ try {
     console.log(`  floor: ${fmt(floor, digits, unit)}`);
     console.log(`  app:   ${fmt(app, digits, unit)}`);
     const verdict = ratios.median <= goal ? "within" : "ABOVE";
-    console.log(`  app / floor: ${fmt(ratios, 3, "")}  (goal ≤ ${goal}: median ${verdict})`);
+    console.log(`  app / floor: ${fmt(ratios, 3, "")}` + (goal ? `  (goal ≤ ${goal}: median ${verdict})` : ""));
   };
   console.log(`runs: ${RUNS} of each, alternating; idle memory read ${IDLE_MS} ms after the first paint`);
   report("exec -> first paint of the overlay (ms)", (r) => r.first_paint_ms, 0, " ms", 1.1);
   report("idle memory, PSS of all processes (MiB)", (r) => r.pss_kib.total / 1024, 1, " MiB", 1.05);
   // PSS moves with whatever else maps the same libraries; the private dirty pages do not.
   report("idle memory, private dirty pages of all processes (MiB)", (r) => r.private_dirty_kib / 1024, 1, " MiB", 1.05);
+  // Every page resident in the program's processes, counted once: what PSS
+  // would be if nothing else on the machine mapped the same libraries.
+  if (runs.app.every((r) => r.resident_once_kib >= 0) && runs.floor.every((r) => r.resident_once_kib >= 0))
+    report("idle memory, resident pages of all processes, each counted once (MiB)", (r) => r.resident_once_kib / 1024, 1, " MiB");
   const parts = (r) =>
     ["ui", "web", "network", "other"].map((k) => `${k} ${(r.pss_kib[k] / 1024).toFixed(1)}`).join(", ");
   for (const name of ["floor", "app"]) {
