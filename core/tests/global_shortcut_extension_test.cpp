@@ -27,7 +27,7 @@ namespace {
 Shortcut parsed(std::string_view text) { return parse_shortcut(text).value(); }
 
 struct Harness : test::HeadlessApp {
-  std::shared_ptr<platform::FakeHotkeyDesktop> desktop = std::make_shared<platform::FakeHotkeyDesktop>();
+  std::shared_ptr<platform::FakeHotkeyDesktop> desktop = os->hotkeys;  // the key grabs
   std::vector<std::pair<std::string, ShortcutState>> seen;
   Handler on_shortcut = [this](fw::App&, const ShortcutEvent& e) {
     EXPECT_EQ(e.shortcut, parsed(e.text));
@@ -37,7 +37,7 @@ struct Harness : test::HeadlessApp {
   GlobalShortcuts& shortcuts() {
     if (!app.states().try_get<GlobalShortcuts>()) {
       auto r = register_global_shortcut(
-          app, [this](fw::App& a, const ShortcutEvent& e) { on_shortcut(a, e); }, platform::fake_hotkeys(desktop));
+          app, [this](fw::App& a, const ShortcutEvent& e) { on_shortcut(a, e); }, services().hotkeys);
       EXPECT_TRUE(r) << r.error();
     }
     return app.state<GlobalShortcuts>();
@@ -177,8 +177,7 @@ TEST(GlobalShortcutsSetup, TheExtensionStartsEmptyOrItsFailureEndsTheStart) {
     ASSERT_TRUE(h.host->create_window(def));
     h.desktop->fail_open = c.fail_open;
     testing::internal::CaptureStderr();
-    auto r =
-        setup_app(h.app, {"Ombrix", std::filesystem::path("/opt/ombrix/ombrix"), platform::fake_hotkeys(h.desktop)});
+    auto r = setup_app(h.app, {"Ombrix", std::filesystem::path("/opt/ombrix/ombrix"), h.services().hotkeys});
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome(r), c.expected);
     auto* gs = h.app.states().try_get<GlobalShortcuts>();
@@ -188,7 +187,7 @@ TEST(GlobalShortcutsSetup, TheExtensionStartsEmptyOrItsFailureEndsTheStart) {
     EXPECT_EQ(err.find("Global shortcuts state initialized") != std::string::npos, !c.fail_open);
     if (gs) {
       EXPECT_EQ(outcome(gs->register_shortcut("ctrl+shift+s")), "ok");
-      EXPECT_EQ(outcome(register_global_shortcut(h.app, {}, platform::fake_hotkeys(h.desktop))),
+      EXPECT_EQ(outcome(register_global_shortcut(h.app, {}, h.services().hotkeys)),
                 "the global-shortcut extension is already added");
     }
   }

@@ -290,8 +290,7 @@ TEST_F(WhisperDownload, ASecondDownloadOfTheSameModelIsRefused) {
 // The command's own paths, which need no server.
 TEST(WhisperDownloadCommand, AnswersWithoutNetworkWhenItCan) {
   test::ScratchDir data;
-  test::HeadlessApp h;
-  h.app.states().manage(std::make_shared<fw::AppDirs>(fw::AppDirs{data.path() / "config", data.path()}));
+  test::HeadlessApp h({.dirs = fw::AppDirs{data.path() / "config", data.path()}});
   std::vector<std::string> events;
   std::mutex m;
   for (const char* name : {"whisper-download-started", "whisper-download-progress"})

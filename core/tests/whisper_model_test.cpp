@@ -29,7 +29,6 @@ const std::string kNoContext = "error: Failed to load model: Failed to create a 
 class WhisperModels : public ::testing::Test {
  protected:
   WhisperModels() {
-    h.app.states().manage(std::make_shared<fw::AppDirs>(fw::AppDirs{data.path() / "config", data.path()}));
     for (const char* name : {"whisper-loading", "whisper-loaded"})
       h.app.events().listen(name, [this, name](const Json& payload) {
         std::lock_guard lock(m);
@@ -67,7 +66,7 @@ class WhisperModels : public ::testing::Test {
   }
 
   test::ScratchDir data;
-  test::HeadlessApp h;
+  test::HeadlessApp h{{.dirs = fw::AppDirs{data.path() / "config", data.path()}}};
   std::mutex m;
   std::vector<std::string> events;
 };

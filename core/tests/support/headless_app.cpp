@@ -40,6 +40,7 @@ HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h, AppSetup setup)
   auto services = platform::fake_services(os);
   if (setup.services) setup.services(services);
   app.states().manage(std::make_shared<platform::Services>(std::move(services)));
+  if (setup.dirs) app.states().manage(std::make_shared<fw::AppDirs>(std::move(*setup.dirs)));
   capture::end_selections_when_monitors_change(app);
   app.set_command_handler(dispatch_command);
 }

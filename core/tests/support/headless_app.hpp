@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "framework/app.hpp"
+#include "framework/app_dirs.hpp"
 #include "framework/headless/headless_host.hpp"
 #include "platform/fake/fake_services.hpp"
 
@@ -43,6 +44,8 @@ struct AppSetup {
   // Changes the services record before anything takes a service from it: a
   // real service in place of its fake, or a recorder of the test's own.
   std::function<void(platform::Services&)> services{};
+  // The app's config and data folders; without them, the app has none.
+  std::optional<fw::AppDirs> dirs{};
   // How long outcome() and call() wait for an answer.
   std::chrono::milliseconds answer_limit = std::chrono::seconds(10);
 };
