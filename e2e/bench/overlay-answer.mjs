@@ -24,6 +24,8 @@ function markdownOf(bytes) {
 }
 
 let answer = [];
+/** When the server wrote the last piece (wall clock, ms). */
+let lastWrittenAt = 0;
 const server = createServer((req, res) => {
   req.resume();
   req.on("end", async () => {
@@ -36,6 +38,7 @@ const server = createServer((req, res) => {
     }
     await sleep(100);
     // The last piece and the end marker in one write.
+    lastWrittenAt = Date.now();
     res.end(chunk(answer.at(-1)) + "data: [DONE]\n\n");
   });
 });
@@ -81,9 +84,15 @@ async function measureAnswer(app, sentinel) {
       window.__bench.maxGap = Math.max(window.__bench.maxGap, now - last);
       last = now;
     }, 5);
-    const observer = new MutationObserver(() => {
+    // Only the changed nodes are searched: reading the whole answer's text at
+    // each change would itself stall a page showing a long answer.
+    const shows = (el, record) =>
+      record.type === "characterData"
+        ? el.contains(record.target) && record.target.data.includes(s)
+        : [...record.addedNodes].some((n) => (el.contains(n) || n.contains(el)) && n.textContent?.includes(s));
+    const observer = new MutationObserver((records) => {
       const el = document.querySelector("[data-testid=answer]");
-      if (el && el.textContent.includes(s) && !window.__bench.paintedAt) {
+      if (el && records.some((r) => shows(el, r))) {
         requestAnimationFrame(() => requestAnimationFrame(() => (window.__bench.paintedAt = performance.now())));
         observer.disconnect();
       }
@@ -95,31 +104,44 @@ async function measureAnswer(app, sentinel) {
     field.dispatchEvent(new Event("input", { bubbles: true }));
   }, sentinel);
   await app.type("input[aria-label=Question]", "\uE007");
-  const out = await app.waitFor(() => (window.__bench.paintedAt ? window.__bench : null), { timeout: 120000, interval: 200 });
+  const out = await app.waitFor(
+    () => (window.__bench.paintedAt ? { ...window.__bench, origin: performance.timeOrigin } : null),
+    { timeout: 120000, interval: 200 },
+  );
   await app.run(() => {
     clearInterval(window.__benchTick);
     document.querySelector('[aria-label="Clear conversation"]')?.click();
   });
   await sleep(300);
-  return { lastToPaint: out.paintedAt - out.lastChunkAt, maxGap: out.maxGap };
+  // The page stamps a piece when the engine reads it, which a busy page does
+  // late; the server's clock tells when it was sent (same machine, same clock).
+  return { lastToPaint: out.paintedAt - out.lastChunkAt, sentToPaint: out.origin + out.paintedAt - lastWrittenAt, maxGap: out.maxGap };
 }
 
 const lastToPaint = [];
-let tenMbGap = 0;
+const sentToPaint = [];
+const figures = (xs) => `min/median/max ${Math.min(...xs).toFixed(1)}/${median(xs).toFixed(1)}/${Math.max(...xs).toFixed(1)} ms (all: ${xs.map((x) => x.toFixed(1)).join(", ")})`;
+let huge = null;
 for (let i = 0; i < RUNS; i++) {
   const app = await startApp();
   await prepare(app);
   await sleep(1000);
   answer = [...markdownOf(Number(process.env.BENCH_KB ?? 20) * 1024), "The end: END-20K"];
-  lastToPaint.push((await measureAnswer(app, "END-20K")).lastToPaint);
+  const m = await measureAnswer(app, "END-20K");
+  lastToPaint.push(m.lastToPaint);
+  sentToPaint.push(m.sentToPaint);
   if (i === 0 && process.env.BENCH_SKIP_HUGE !== "1") {
     answer = [...markdownOf(10 * 1024 * 1024), "The end: END-10M"];
-    tenMbGap = (await measureAnswer(app, "END-10M")).maxGap;
+    huge = await measureAnswer(app, "END-10M");
   }
   await app.close();
 }
 server.close();
 
 console.log(`runs: ${RUNS}`);
-console.log(`last piece of a 20 kB Markdown answer -> painted: median ${median(lastToPaint).toFixed(1)} ms (all: ${lastToPaint.map((x) => x.toFixed(1)).join(", ")})`);
-console.log(`longest page stall while a 10 MB answer streams: ${tenMbGap.toFixed(0)} ms`);
+console.log(`last piece of a 20 kB Markdown answer -> painted: ${figures(lastToPaint)}`);
+console.log(`  counted from the server's write of it: ${figures(sentToPaint)}`);
+if (huge) {
+  console.log(`longest page stall while a 10 MB answer streams: ${huge.maxGap.toFixed(0)} ms`);
+  console.log(`  its last piece (server's write) -> painted: ${huge.sentToPaint.toFixed(0)} ms`);
+}

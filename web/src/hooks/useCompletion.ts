@@ -214,7 +214,15 @@ export function useCompletion() {
         if (timer !== null) clearTimeout(timer);
       }
       if (!isCurrent()) return;
-      setState({ isLoading: false, response: answer });
+      // Append the pieces not shown yet instead of replacing the answer with
+      // an equal copy: comparing that copy with what is shown would read the
+      // whole answer again.
+      const rest = pending;
+      pending = "";
+      setState((s) => ({
+        isLoading: false,
+        response: s.response.length + rest.length === answer.length ? s.response + rest : answer,
+      }));
       requestId.current = null;
       focusInput();
       if (answer === "") return;

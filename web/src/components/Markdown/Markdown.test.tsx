@@ -1,8 +1,21 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
-import { splitBlocks } from "@/lib/markdown/blocks";
+import { continueSplit, GROUP_SIZE, splitBlocks, type BlockSplit } from "@/lib/markdown/blocks";
 import { Markdown } from "./index";
+
+// Counts what is formatted, to show that finished blocks are formatted once.
+const formatted = vi.hoisted(() => [] as string[]);
+vi.mock("@/lib/markdown/syntax-tree", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("@/lib/markdown/syntax-tree")>();
+  return {
+    ...actual,
+    markdownToHast: (text: string) => {
+      formatted.push(text);
+      return actual.markdownToHast(text);
+    },
+  };
+});
 
 let fake: FakeCore;
 // The renderer loads lazily; load it once up front so each case waits only for its render.
@@ -20,6 +33,8 @@ afterEach(() => {
 async function renderMarkdown(text: string) {
   const view = render(<Markdown>{text}</Markdown>);
   await screen.findByText((_, el) => el?.getAttribute("data-slot") === "markdown");
+  // Blocks beyond the first render's budget are formatted right after it.
+  await waitFor(() => expect(view.container.querySelector("[data-slot=markdown-pending]")).toBeNull());
   return view.container.querySelector("[data-slot=markdown]") as HTMLElement;
 }
 
@@ -85,6 +100,21 @@ describe("Markdown of untrusted model output", () => {
   });
 });
 
+describe("a streamed answer", () => {
+  it("formats each finished block once, while it streams and when it ends", async () => {
+    const done = "Some **bold** words.\n\n| a | b |\n|---|---|\n| 1 | $x$ |\n\n```js\nlet a = 1;\n```\n\n";
+    const view = render(<Markdown>{done + "The la"}</Markdown>);
+    for (const text of [done + "The last", done + "The last block", done + "The last block.\n"]) {
+      view.rerender(<Markdown>{text}</Markdown>);
+      await waitFor(() => expect(view.container.textContent).toContain(text.trim().split(" ").at(-1)));
+    }
+    await waitFor(() => expect(view.container.querySelector("[data-slot=markdown-pending]")).toBeNull());
+    expect(view.container.querySelector("strong")?.textContent).toBe("bold");
+    expect(view.container.querySelector(".katex")).not.toBeNull();
+    for (const block of splitBlocks(done)) expect(formatted.filter((t) => t === block)).toHaveLength(1);
+  });
+});
+
 describe("splitBlocks", () => {
   it.each([
     ["a\n\nb", ["a\n", "b"]],
@@ -95,5 +125,35 @@ describe("splitBlocks", () => {
     ["```\nunterminated\n\nstill code", ["```\nunterminated\n\nstill code"]],
   ])("%j", (text, blocks) => {
     expect(splitBlocks(text)).toEqual(blocks);
+  });
+});
+
+describe("continueSplit", () => {
+  const blocks = (split: BlockSplit) => [...split.groups.flat(), ...(split.tail ? [split.tail] : [])];
+  const kinds = [
+    (i: number) => `Paragraph ${i}\nwith two lines.\n\n`,
+    (i: number) => "```\ncode " + i + "\n\nstill code\n```\n\n",
+    (i: number) => `$$\nx_${i}\n\ny\n$$\n\n`,
+    (i: number) => `| a | b |\n|---|---|\n| ${i} | 2 |\n\n\n`,
+  ];
+  const text = Array.from({ length: 3 * GROUP_SIZE }, (_, i) => kinds[i % kinds.length](i)).join("");
+
+  it("splits a text growing piece by piece as it splits the whole text, keeping full groups", () => {
+    let split: BlockSplit | null = null;
+    let firstGroup: readonly string[] | undefined;
+    for (let end = 0; end <= text.length; end += 7) {
+      split = continueSplit(split, text.slice(0, end));
+      expect(blocks(split)).toEqual(splitBlocks(text.slice(0, end)));
+      firstGroup ??= split.groups.find((g) => g.length === GROUP_SIZE);
+    }
+    split = continueSplit(split, text);
+    expect(blocks(split)).toEqual(splitBlocks(text));
+    expect(split.groups[0]).toBe(firstGroup);
+  });
+
+  it("starts over when the text does not continue the one split before", () => {
+    const before = continueSplit(null, text);
+    const other = "Another answer.\n\nWith two blocks.";
+    expect(blocks(continueSplit(before, other))).toEqual(["Another answer.\n", "With two blocks."]);
   });
 });

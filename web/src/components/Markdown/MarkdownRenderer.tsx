@@ -1,118 +1,175 @@
 // Markdown of untrusted model output: GFM tables, TeX, highlighted code and
 // mermaid diagrams. Raw HTML is shown as text, links open in the system
 // browser, images are never fetched.
-import { memo, useMemo, type ComponentProps, type MouseEvent } from "react";
-import ReactMarkdown, { type Components } from "react-markdown";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
-import rehypeKatex from "rehype-katex";
-import rehypeHighlight from "rehype-highlight";
+//
+// A growing answer is split into blocks incrementally; finished blocks are
+// formatted once and kept. The newest blocks are formatted at once; blocks
+// that arrived in a burst are shown as written and formatted in short slices
+// when they come near the visible part of the page, so neither a long burst
+// nor a huge answer blocks the page.
+import {
+  createContext,
+  memo,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import remend from "remend";
 import "katex/dist/katex.min.css";
 import "./markdown.css";
-import { openUrl } from "@/lib/core/opener";
-import { splitBlocks } from "@/lib/markdown/blocks";
-import { safeUrl } from "@/lib/markdown/links";
+import { continueSplit, GROUP_SIZE, type BlockSplit } from "@/lib/markdown/blocks";
 import { cn } from "@/lib/utils";
-import type { Element, ElementContent } from "hast";
-import { CodeBlock } from "./CodeBlock";
-import { Mermaid } from "./Mermaid";
-import { TableBlock } from "./TableBlock";
+import { formatBlock } from "./elements";
+import { requestFormat, type FormatCache } from "./format-queue";
 import { useThrottledText } from "./useThrottledText";
 
-/** Code longer than this is shown without highlighting, so a huge block stays cheap. */
-const HIGHLIGHT_LIMIT = 100_000;
-/**
- * A single block longer than this is shown as plain text: parsing it again
- * for every streamed piece would lock up the page.
- */
-export const PLAIN_BLOCK_LIMIT = 200_000;
+/** Time a render may spend formatting new blocks before it leaves the rest for later. */
+const RENDER_BUDGET_MS = 8;
 
-function openLink(e: MouseEvent<HTMLAnchorElement>, href: string) {
-  e.preventDefault();
-  if (!href) return;
-  openUrl(href).catch((err) => console.error("Failed to open URL:", err));
+/** Tells a group of blocks when it comes near the visible part of its scroll area. */
+type Watch = (el: Element, onChange: (near: boolean) => void) => () => void;
+const WatchContext = createContext<Watch | null>(null);
+/** Without an intersection observer (tests) every group counts as near. */
+const canWatch = typeof IntersectionObserver !== "undefined";
+
+/** The closest ancestor that scrolls, or null for the page itself. */
+function scrollParent(el: Element): Element | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if (overflowY === "auto" || overflowY === "scroll") return p;
+  }
+  return null;
 }
 
-/** The text of a syntax-tree element (the source of a code block). */
-function toText(node: Element | ElementContent): string {
-  if (node.type === "text") return node.value;
-  if (node.type === "element") return node.children.map(toText).join("");
-  return "";
-}
-
-const components: Components = {
-  a: ({ href, children, node: _node, ...props }) => {
-    const url = safeUrl(href ?? "");
-    return (
-      <a
-        {...props}
-        href={url || undefined}
-        title={url || undefined}
-        className="cursor-pointer underline decoration-muted-foreground/60 underline-offset-2 hover:decoration-foreground"
-        onClick={(e) => openLink(e, url)}
-      >
-        {children}
-      </a>
+/** One observer for the groups of a document (null until it is made). */
+function useWatch(rootRef: RefObject<HTMLDivElement | null>): Watch | null {
+  const [watch, setWatch] = useState<Watch | null>(null);
+  useLayoutEffect(() => {
+    if (!canWatch || !rootRef.current) return;
+    const listeners = new Map<Element, (near: boolean) => void>();
+    const observer = new IntersectionObserver(
+      (entries) => {
+        for (const e of entries) listeners.get(e.target)?.(e.isIntersecting);
+      },
+      { root: scrollParent(rootRef.current), rootMargin: "50% 0px" },
     );
-  },
-  // Images in answers are never loaded: their address could track the reader.
-  img: ({ alt }) => <span className="text-muted-foreground">[{alt || "image"}]</span>,
-  pre: ({ node, children }) => {
-    const code = node?.children.find((c): c is Element => c.type === "element" && c.tagName === "code");
-    const classes = code?.properties.className;
-    const language = (Array.isArray(classes) ? classes : [])
-      .map(String)
-      .find((c) => c.startsWith("language-"))
-      ?.slice("language-".length) ?? "";
-    const source = code ? toText(code).replace(/\n$/, "") : "";
-    if (language === "mermaid") return <Mermaid code={source} />;
-    return (
-      <CodeBlock language={language} code={source}>
-        {children}
-      </CodeBlock>
-    );
-  },
-  table: ({ children, node: _node, ...props }) => <TableBlock {...props}>{children}</TableBlock>,
-};
-
-const remarkPlugins: ComponentProps<typeof ReactMarkdown>["remarkPlugins"] = [remarkGfm, remarkMath];
-
-function rehypePluginsFor(text: string): ComponentProps<typeof ReactMarkdown>["rehypePlugins"] {
-  const plugins: NonNullable<ComponentProps<typeof ReactMarkdown>["rehypePlugins"]> = [
-    [rehypeKatex, { errorColor: "var(--muted-foreground)", strict: "ignore" }],
-  ];
-  if (text.length <= HIGHLIGHT_LIMIT) plugins.push([rehypeHighlight, { detect: false, ignoreMissing: true, plainText: ["mermaid"] }]);
-  return plugins;
+    setWatch(() => (el: Element, onChange: (near: boolean) => void) => {
+      listeners.set(el, onChange);
+      observer.observe(el);
+      return () => {
+        listeners.delete(el);
+        observer.unobserve(el);
+      };
+    });
+    return () => observer.disconnect();
+  }, [rootRef]);
+  return watch;
 }
 
-const Block = memo(function Block({ text }: { text: string }) {
-  if (text.length > PLAIN_BLOCK_LIMIT) return <div className="whitespace-pre-wrap">{text}</div>;
+const Block = memo(function Block({ text, node }: { text: string; node: ReactNode | undefined }) {
+  if (node !== undefined) return node;
   return (
-    <ReactMarkdown
-      remarkPlugins={remarkPlugins}
-      rehypePlugins={rehypePluginsFor(text)}
-      components={components}
-      urlTransform={safeUrl}
-    >
+    <p data-slot="markdown-pending" className="whitespace-pre-wrap">
       {text}
-    </ReactMarkdown>
+    </p>
+  );
+});
+
+interface GroupProps {
+  blocks: readonly string[];
+  cache: FormatCache;
+  /** Draw the group apart from the others: off screen it is skipped by layout and paint. */
+  contained: boolean;
+}
+
+const Group = memo(function Group({ blocks, cache, contained }: GroupProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  const watch = useContext(WatchContext);
+  const [near, setNear] = useState(!canWatch);
+  const [formatted, bump] = useReducer((n: number) => n + 1, 0);
+
+  useEffect(() => {
+    if (watch === null || !ref.current) return;
+    return watch(ref.current, setNear);
+  }, [watch]);
+
+  useEffect(() => {
+    if (!near) return;
+    const pending = blocks.filter((t) => !cache.has(t));
+    if (pending.length === 0) return;
+    return requestFormat(pending, cache, bump);
+  }, [near, blocks, cache, formatted]);
+
+  const nodes = blocks.map((text) => cache.get(text));
+  return (
+    <div ref={ref} className={cn("markdown-group", contained && "markdown-group-apart")}>
+      {nodes.every((node) => node === undefined) ? (
+        // A group not formatted yet is one element: a long answer's DOM stays small.
+        <Block text={blocks.join("\n")} node={undefined} />
+      ) : (
+        blocks.map((text, i) => <Block key={i} text={text} node={nodes[i]} />)
+      )}
+    </div>
   );
 });
 
 export default function MarkdownRenderer({ children, className }: { children: string; className?: string }) {
   const text = useThrottledText(children);
-  const blocks = useMemo(() => {
-    const parts = splitBlocks(text);
-    // Only the last block can be unfinished: complete its open constructs.
-    if (parts.length > 0) parts[parts.length - 1] = remend(parts[parts.length - 1], { linkMode: "text-only" });
-    return parts;
-  }, [text]);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const watch = useWatch(rootRef);
+  const [cache] = useState<FormatCache>(() => new Map());
+  const splitRef = useRef<BlockSplit | null>(null);
+  const shown = useRef<{ groups: readonly (readonly string[])[]; tail: string }>({ groups: [], tail: "" });
+
+  const split = useMemo(() => (splitRef.current = continueSplit(splitRef.current, text)), [text]);
+  // Only the last block can be unfinished: complete its open constructs.
+  const tail = useMemo(() => (split.tail ? remend(split.tail, { linkMode: "text-only" }) : ""), [split.tail]);
+
+  // The unfinished block goes where it will stand once finished, so its
+  // elements (a diagram, say) stay in place when it is.
+  const groups = useMemo(() => {
+    const all: (readonly string[])[] = split.groups.slice();
+    if (tail) {
+      const last = all[all.length - 1];
+      if (last && last.length < GROUP_SIZE) all[all.length - 1] = [...last, tail];
+      else all.push([tail]);
+    }
+    return all;
+  }, [split.groups, tail]);
+
+  // Format the newest blocks now, last first, within the budget; the last one
+  // always. Only groups that render anew are looked at.
+  const before = shown.current;
+  const started = performance.now();
+  scan: for (let g = groups.length - 1, first = true; g >= 0 && groups[g] !== before.groups[g]; g--) {
+    const blocks = groups[g];
+    for (let i = blocks.length - 1; i >= 0; i--, first = false) {
+      if (cache.has(blocks[i])) continue;
+      if (!first && performance.now() - started > RENDER_BUDGET_MS) break scan;
+      cache.set(blocks[i], formatBlock(blocks[i]));
+    }
+  }
+
+  useEffect(() => {
+    // The previous unfinished block is not needed again unless it is now the newest finished one.
+    const { tail: old } = shown.current;
+    if (old && old !== tail && split.groups.at(-1)?.at(-1) !== old) cache.delete(old);
+    shown.current = { groups, tail };
+  }, [groups, tail, split, cache]);
+
   return (
-    <div data-slot="markdown" className={cn("markdown text-sm leading-relaxed break-words", className)}>
-      {blocks.map((block, i) => (
-        <Block key={i} text={block} />
-      ))}
+    <div ref={rootRef} data-slot="markdown" className={cn("markdown text-sm leading-relaxed break-words", className)}>
+      <WatchContext.Provider value={watch}>
+        {groups.map((blocks, i) => (
+          <Group key={i} blocks={blocks} cache={cache} contained={groups.length > 1} />
+        ))}
+      </WatchContext.Provider>
     </div>
   );
 }

@@ -1,0 +1,64 @@
+// Formats the blocks that are not needed at once in short slices between
+// frames, so that a long answer arriving in one burst never blocks the page.
+import type { ReactNode } from "react";
+import { formatBlock } from "./elements";
+
+/** Formatted blocks by their text, one cache per rendered document. */
+export type FormatCache = Map<string, ReactNode>;
+
+/** The longest a slice formats before the page gets the thread back. */
+const SLICE_MS = 6;
+
+interface Job {
+  texts: readonly string[];
+  cache: FormatCache;
+  /** The next text to format; the last comes first. */
+  next: number;
+  done: () => void;
+}
+
+const jobs: Job[] = [];
+let scheduled = false;
+
+function schedule() {
+  if (scheduled) return;
+  scheduled = true;
+  setTimeout(run, 0);
+}
+
+function run() {
+  scheduled = false;
+  const until = performance.now() + SLICE_MS;
+  const progressed = new Set<Job>();
+  // The newest request first: it is what came into view last.
+  while (jobs.length > 0 && performance.now() < until) {
+    const job = jobs[jobs.length - 1];
+    while (job.next >= 0 && performance.now() < until) {
+      const text = job.texts[job.next--];
+      if (job.cache.has(text)) continue;
+      job.cache.set(text, formatBlock(text));
+      progressed.add(job);
+    }
+    if (job.next < 0) {
+      jobs.pop();
+      progressed.add(job);
+    }
+  }
+  for (const job of progressed) job.done();
+  if (jobs.length > 0) schedule();
+}
+
+/**
+ * Formats `texts` into `cache` in slices, last first, and calls `done` after
+ * each slice that formatted some of them. Answers a function that drops what
+ * is left of the request.
+ */
+export function requestFormat(texts: readonly string[], cache: FormatCache, done: () => void): () => void {
+  const job: Job = { texts, cache, next: texts.length - 1, done };
+  jobs.push(job);
+  schedule();
+  return () => {
+    const i = jobs.indexOf(job);
+    if (i !== -1) jobs.splice(i, 1);
+  };
+}
