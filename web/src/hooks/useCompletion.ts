@@ -441,7 +441,11 @@ export function useCompletion() {
 
   return {
     ...state,
-    setInput: (input: string) => setState({ input }),
+    setInput: (input: string) => {
+      // An answer is likely to follow: have its renderer ready.
+      preloadMarkdown();
+      setState({ input });
+    },
     setResponse: (response: string) => setState({ response }),
     addFile,
     removeFile,

@@ -29,8 +29,22 @@ import { formatBlock } from "./elements";
 import { requestFormat, type FormatCache } from "./format-queue";
 import { useThrottledText } from "./useThrottledText";
 
+const WARM_UP_SAMPLES = [
+  "Some **bold**, `code` and a [link](https://example.com).\n",
+  "| a | b |\n|---|---|\n| 1 | $x^2$ |\n",
+  "```js\nconst a = 1;\n```\n",
+];
+
+/** Formats a few small samples, one per task, so the renderer's first real use is as quick as later ones. */
+export async function warmUp(): Promise<void> {
+  for (const sample of WARM_UP_SAMPLES) {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    formatBlock(sample);
+  }
+}
+
 /** Time a render may spend formatting new blocks before it leaves the rest for later. */
-const RENDER_BUDGET_MS = 8;
+const RENDER_BUDGET_MS = 6;
 
 /** Tells a group of blocks when it comes near the visible part of its scroll area. */
 type Watch = (el: Element, onChange: (near: boolean) => void) => () => void;
@@ -119,8 +133,8 @@ const Group = memo(function Group({ blocks, cache, contained }: GroupProps) {
   );
 });
 
-export default function MarkdownRenderer({ children, className }: { children: string; className?: string }) {
-  const text = useThrottledText(children);
+export default function MarkdownRenderer({ children, className, streaming }: { children: string; className?: string; streaming?: boolean }) {
+  const text = useThrottledText(children, streaming === false);
   const rootRef = useRef<HTMLDivElement>(null);
   const watch = useWatch(rootRef);
   const [cache] = useState<FormatCache>(() => new Map());

@@ -9,17 +9,33 @@ const MarkdownRenderer = lazy(() => import("./MarkdownRenderer"));
 export interface MarkdownProps {
   children: string;
   className?: string;
+  /** False once the text is complete: it is then shown without waiting for the next render slot. */
+  streaming?: boolean;
 }
 
-export function Markdown({ children, className }: MarkdownProps) {
+export function Markdown({ children, className, streaming }: MarkdownProps) {
   return (
     <Suspense fallback={<div className={cn("whitespace-pre-wrap break-words text-sm", className)}>{children}</div>}>
-      <MarkdownRenderer className={className}>{children}</MarkdownRenderer>
+      <MarkdownRenderer className={className} streaming={streaming}>
+        {children}
+      </MarkdownRenderer>
     </Suspense>
   );
 }
 
-/** Starts loading the renderer now (for example when a question is sent). */
+let warming: Promise<void> | null = null;
+
+/**
+ * Starts loading the renderer now (for example while a question is typed) and
+ * then formats a small sample once, so the first answer does not pay for the
+ * renderer's first use.
+ */
 export function preloadMarkdown(): void {
-  void import("./MarkdownRenderer");
+  warming ??= import("./MarkdownRenderer").then(
+    (m) => m.warmUp(),
+    (err) => {
+      warming = null;
+      console.error("Failed to load the Markdown renderer:", err);
+    },
+  );
 }

@@ -8,9 +8,10 @@ const MAX_INTERVAL_MS = 150;
 /**
  * Follows `text`, but while it changes faster than it can be rendered, renders
  * at most once per interval that adapts to how long the last render took, so
- * that a very long answer never locks up the page.
+ * that a very long answer never locks up the page. A `settled` text (the
+ * stream has ended) is shown at once.
  */
-export function useThrottledText(text: string): string {
+export function useThrottledText(text: string, settled = false): string {
   const [shown, setShown] = useState(text);
   const timing = useRef({ committedAt: 0, cost: 0, renderStart: 0, measured: "" });
   if (timing.current.measured !== shown) timing.current.renderStart = performance.now();
@@ -32,13 +33,13 @@ export function useThrottledText(text: string): string {
       t.committedAt = performance.now();
       setShown(text);
     };
-    if (wait <= 0) {
+    if (wait <= 0 || settled) {
       commit();
       return;
     }
     const timer = setTimeout(commit, wait);
     return () => clearTimeout(timer);
-  }, [text, shown]);
+  }, [text, shown, settled]);
 
-  return shown;
+  return settled ? text : shown;
 }

@@ -121,7 +121,7 @@ export function Input({ completion: c, isHidden, belowWarning = false }: InputPr
             ) : null}
             {c.response ? (
               <div data-testid="answer">
-                <Markdown>{c.response}</Markdown>
+                <Markdown streaming={c.isLoading}>{c.response}</Markdown>
               </div>
             ) : null}
             {c.keepEngaged && c.conversationHistory.length > 1 ? (
