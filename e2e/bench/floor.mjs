@@ -2,7 +2,11 @@
 // same two related views, settings and transparency with a static page):
 // time from exec to the overlay's first pixels, and idle memory (proportional
 // set size of the program and every process it started). Runs alternate so
-// that both meet the same machine load. core/bench/window_start measures.
+// that all meet the same machine load. core/bench/window_start measures.
+// The floor also runs with scripted pages that show the same bar (a tiny inline
+// script; React), reported against the static floor of the same runs: the
+// least any JavaScript page, and any React page, costs here.
+// BENCH_FLOOR_PAGES picks them (default "script,react"; empty for none).
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,6 +14,7 @@ import { join } from "node:path";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 4000);
+const PAGES = (process.env.BENCH_FLOOR_PAGES ?? "script,react").split(",").filter(Boolean);
 const dir = process.env.OMBRIX_BENCH_DIR;
 if (!dir) throw new Error("OMBRIX_BENCH_DIR is not set");
 
@@ -35,17 +40,22 @@ function measure(title, argv, home) {
   return JSON.parse(out.trim().split("\n").pop());
 }
 
+const floorWith = (page) => (home) =>
+  measure("floor bar", [join(dir, "webkit_floor"), "--page", page, join(home, "floor")], home);
 const programs = {
-  floor: (home) => measure("floor bar", [join(dir, "webkit_floor"), join(home, "floor")], home),
+  floor: floorWith("static"),
   app: (home) => measure("Ombrix - AI Assistant", [join(dir, "ombrix")], home),
 };
+const variants = PAGES.map((page) => `floor+${page}`);
+PAGES.forEach((page, i) => (programs[variants[i]] = floorWith(page)));
+const names = Object.keys(programs);
 
-const homes = { floor: freshHome(), app: freshHome() };
-const runs = { floor: [], app: [] };
+const homes = Object.fromEntries(names.map((name) => [name, freshHome()]));
+const runs = Object.fromEntries(names.map((name) => [name, []]));
 try {
   // The first start of each (empty caches, the app creates its database) is reported apart.
-  const first = { floor: programs.floor(homes.floor), app: programs.app(homes.app) };
-  for (let i = 0; i < RUNS; i++) for (const name of ["floor", "app"]) runs[name].push(programs[name](homes[name]));
+  const first = Object.fromEntries(names.map((name) => [name, programs[name](homes[name])]));
+  for (let i = 0; i < RUNS; i++) for (const name of names) runs[name].push(programs[name](homes[name]));
 
   const sorted = (xs) => [...xs].sort((a, b) => a - b);
   const stats = (xs) => {
@@ -57,12 +67,17 @@ try {
   const report = (label, pick, digits, unit, goal) => {
     const floor = stats(runs.floor.map(pick));
     const app = stats(runs.app.map(pick));
-    const ratios = stats(runs.app.map((r, i) => pick(r) / pick(runs.floor[i])));
+    const ratio = (name) => stats(runs[name].map((r, i) => pick(r) / pick(runs.floor[i])));
+    const ratios = ratio("app");
     console.log(`${label}`);
     console.log(`  floor: ${fmt(floor, digits, unit)}`);
     console.log(`  app:   ${fmt(app, digits, unit)}`);
     const verdict = ratios.median <= goal ? "within" : "ABOVE";
     console.log(`  app / floor: ${fmt(ratios, 3, "")}` + (goal ? `  (goal ≤ ${goal}: median ${verdict})` : ""));
+    for (const name of variants) {
+      console.log(`  ${name}: ${fmt(stats(runs[name].map(pick)), digits, unit)}`);
+      console.log(`  ${name} / floor: ${fmt(ratio(name), 3, "")}`);
+    }
   };
   console.log(`runs: ${RUNS} of each, alternating; idle memory read ${IDLE_MS} ms after the first paint`);
   report("exec -> first paint of the overlay (ms)", (r) => r.first_paint_ms, 0, " ms", 1.1);
@@ -71,11 +86,11 @@ try {
   report("idle memory, private dirty pages of all processes (MiB)", (r) => r.private_dirty_kib / 1024, 1, " MiB", 1.05);
   // Every page resident in the program's processes, counted once: what PSS
   // would be if nothing else on the machine mapped the same libraries.
-  if (runs.app.every((r) => r.resident_once_kib >= 0) && runs.floor.every((r) => r.resident_once_kib >= 0))
+  if (names.every((name) => runs[name].every((r) => r.resident_once_kib >= 0)))
     report("idle memory, resident pages of all processes, each counted once (MiB)", (r) => r.resident_once_kib / 1024, 1, " MiB");
   const parts = (r) =>
     ["ui", "web", "network", "other"].map((k) => `${k} ${(r.pss_kib[k] / 1024).toFixed(1)}`).join(", ");
-  for (const name of ["floor", "app"]) {
+  for (const name of names) {
     const mid = sorted(runs[name].map((r) => r.pss_kib.total))[Math.floor(RUNS / 2)];
     const r = runs[name].find((x) => x.pss_kib.total === mid);
     console.log(`  ${name} median run by process (MiB): ${parts(r)}; ${r.processes} processes`);

@@ -1,25 +1,63 @@
 // The platform's floor for the overlay: the least a WebKitGTK program needs to
 // show what Ombrix shows at start, a transparent 600x54 bar and a hidden second
-// window whose view shares the bar's web process, both with a static page, the
+// window whose view shares the bar's web process, both with the same page, the
 // same web settings and the same kind of web context (persistent storage under
 // a data folder). `make bench` compares the app's start-up and memory with it.
 //
-//   webkit_floor <data folder>
+//   webkit_floor [--page static|script|react] <data folder>
+//
+// The page is static by default. The other pages show the same bar through
+// JavaScript, to tell apart what any scripted page costs here: "script" sets
+// the bar's text from a tiny inline script (the JavaScript engine's own cost),
+// "react" renders the bar with React (build_page.mjs bundles it at build time).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "framework/gtk/web_settings.hpp"
 
 namespace {
 
-constexpr const char* kPage = R"(<!doctype html>
+constexpr std::string_view kHead = R"(<!doctype html>
 <html><head><meta charset="utf-8"><style>
 html, body { background: transparent; margin: 0; }
 .bar { display: flex; align-items: center; justify-content: center; width: 600px; height: 54px;
        border-radius: 12px; background: rgba(0, 0, 0, 0.6); color: #fff; font: 14px sans-serif; }
-</style></head><body><div class="bar">Ombrix 0.2.0 — main</div></body></html>)";
+</style></head><body>)";
+constexpr std::string_view kTail = "</body></html>";
+constexpr std::string_view kStaticBody = R"(<div class="bar">Ombrix 0.2.0 — main</div>)";
+constexpr std::string_view kScriptBody =
+    R"(<div class="bar" id="bar"></div><script>document.getElementById("bar").textContent = "Ombrix 0.2.0 — main";</script>)";
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The whole page of that name, or nothing for an unknown name or a missing bundle.
+std::optional<std::string> page_named(std::string_view name) {
+  std::string body;
+  if (name == "static") {
+    body = kStaticBody;
+  } else if (name == "script") {
+    body = kScriptBody;
+  } else if (name == "react") {
+    auto bundle = read_file(std::string(OMBRIX_FLOOR_SCRIPTS) + "/floor_" + std::string(name) + ".js");
+    if (!bundle) return std::nullopt;
+    body = R"(<div id="root"></div><script>)" + *bundle + "</script>";
+  } else {
+    return std::nullopt;
+  }
+  return std::string(kHead) + body + std::string(kTail);
+}
 
 GtkWidget* window_for(WebKitWebView* view, int width, int height, bool transparent) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -42,8 +80,20 @@ GtkWidget* window_for(WebKitWebView* view, int width, int height, bool transpare
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string_view page_name = "static";
+  if (argc == 4 && std::string_view(argv[1]) == "--page") {
+    page_name = argv[2];
+    argv[2] = argv[0];  // what GTK sees: the program and the data folder
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 2) {
-    g_printerr("usage: webkit_floor <data folder>\n");
+    g_printerr("usage: webkit_floor [--page static|script|react] <data folder>\n");
+    return 2;
+  }
+  const auto page = page_named(page_name);
+  if (!page) {
+    g_printerr("webkit_floor: no page \"%.*s\"\n", static_cast<int>(page_name.size()), page_name.data());
     return 2;
   }
   ombrix::fw::choose_web_rendering();
@@ -62,8 +112,8 @@ int main(int argc, char** argv) {
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "related-view", bar, nullptr));
   GtkWidget* bar_window = window_for(bar, 600, 54, true);
   GtkWidget* second_window = window_for(second, 800, 600, false);
-  webkit_web_view_load_html(bar, kPage, "about:blank");
-  webkit_web_view_load_html(second, kPage, "about:blank");
+  webkit_web_view_load_html(bar, page->c_str(), "about:blank");
+  webkit_web_view_load_html(second, page->c_str(), "about:blank");
   gtk_widget_show_all(bar_window);
   gtk_widget_show(GTK_WIDGET(second));
   gtk_widget_realize(second_window);  // exists and loads, but stays hidden

@@ -1,0 +1,42 @@
+// Bundles the floor's React page (react_page.js) into one classic script for
+// webkit_floor to put inline into its page: react and react-dom's production
+// builds, taken from the front end's installed packages, minified.
+//
+//   node build_page.mjs <web folder> <output .js>
+import { writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const [web, out] = process.argv.slice(2);
+if (!web || !out) {
+  console.error("usage: node build_page.mjs <web folder> <output .js>");
+  process.exit(2);
+}
+const here = dirname(fileURLToPath(import.meta.url));
+const fromWeb = createRequire(join(web, "package.json"));
+const { build } = await import(pathToFileURL(fromWeb.resolve("vite")).href);
+
+const result = await build({
+  configFile: false,
+  root: here,
+  logLevel: "warn",
+  mode: "production",
+  define: { "process.env.NODE_ENV": JSON.stringify("production") },
+  resolve: {
+    alias: [
+      { find: /^react$/, replacement: fromWeb.resolve("react") },
+      { find: /^react-dom\/client$/, replacement: fromWeb.resolve("react-dom/client") },
+    ],
+  },
+  build: {
+    write: false,
+    target: "es2022",
+    minify: true,
+    lib: { entry: join(here, "react_page.js"), formats: ["iife"], name: "floorPage", fileName: () => "page.js" },
+  },
+});
+const chunks = (Array.isArray(result) ? result : [result]).flatMap((r) => r.output).filter((o) => o.type === "chunk");
+if (chunks.length !== 1) throw new Error(`expected one script, got ${chunks.length}`);
+// Inline in HTML, "</script" would end the script element; "<\/" reads the same in JS strings and patterns.
+writeFileSync(out, chunks[0].code.replaceAll("</script", "<\\/script"));
