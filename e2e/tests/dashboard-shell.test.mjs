@@ -55,6 +55,16 @@ test("every menu entry leads to its page and stays highlighted there", async () 
   await goTo(app, "/cloak");
   await app.waitFor(() => document.querySelector("h2")?.textContent === "Cloak");
   await screenshot(app, "dashboard-shell");
+  // A page with cards and wrapped texts in the dark theme, kept for a look.
+  await goTo(app, "/voice-to-text");
+  await app.waitFor(() => document.querySelector("main h2")?.textContent === "Voice-to-Text");
+  const theme = (t) => app.run((name) => {
+      document.documentElement.classList.remove("light", "dark");
+      document.documentElement.classList.add(name);
+    }, t);
+  await theme("dark");
+  await screenshot(app, "dashboard-voice-to-text-dark");
+  await theme("light");
 });
 
 test("the window cannot be made smaller than 800 x 600 and its pages fit at that size", async () => {

@@ -35,7 +35,7 @@ export function Header({
         </Button>
       ) : null}
       <div className="flex min-w-0 flex-col gap-1">
-        <h2 className={cn("truncate font-semibold", isMainTitle ? "text-xl" : "text-sm", titleClassName)}>{title}</h2>
+        <h2 className={cn("truncate font-semibold", isMainTitle ? "text-lg" : "text-sm", titleClassName)}>{title}</h2>
         {description ? (
           <p className={cn("select-none text-sm text-muted-foreground", descriptionClassName)}>{description}</p>
         ) : null}
@@ -45,7 +45,7 @@ export function Header({
   return (
     <div
       className={cn(
-        isMainTitle && (showBorder || !rightSlot) && "border-b pb-3",
+        (showBorder || (isMainTitle && !rightSlot)) && "border-b pb-3",
         rightSlot ? "flex items-center justify-between gap-4" : "flex flex-col",
         className,
       )}

@@ -48,9 +48,13 @@ export function PageLayout({
         rightSlot={rightSlot}
         allowBackButton={allowBackButton}
         isMainTitle={isMainTitle}
-        showBorder={isMainTitle}
+        titleClassName={isMainTitle ? "text-xl" : "text-base"}
+        showBorder
       />
-      <div data-page-scroll className="min-h-0 flex-1 overflow-y-auto pb-6">
+      {/* The column reaches into the window's side margins, so the scroll bar
+          sits beside the content instead of over it and focus rings of cards at
+          its edges are not cut off. */}
+      <div data-page-scroll className="-ml-1 -mr-4 -mt-1 min-h-0 flex-1 overflow-y-auto pb-6 pl-1 pr-4 pt-1">
         <div className="flex flex-col gap-4">{children}</div>
       </div>
     </div>

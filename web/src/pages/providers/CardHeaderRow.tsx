@@ -23,7 +23,7 @@ export function CardHeaderRow({ icon, name, configured, open, onToggle, onUnconf
       role="button"
       tabIndex={0}
       aria-expanded={open}
-      className="flex cursor-pointer items-center gap-3 p-3"
+      className="flex min-h-14 cursor-pointer items-center gap-3 rounded-lg px-3 py-2 outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
       onClick={onToggle}
       onKeyDown={(e) => (e.key === "Enter" || e.key === " " ? onToggle() : undefined)}
     >

@@ -37,14 +37,15 @@ function Section({
 }) {
   return (
     <section className={cn("flex items-center justify-between gap-4 rounded-xl border bg-card p-4", className)}>
-      <div className="flex min-w-0 items-start gap-3">
+      <div className="flex min-w-0 flex-1 items-start gap-3">
         <div className="mt-0.5 text-muted-foreground [&_svg]:size-5">{icon}</div>
         <div className="flex min-w-0 flex-col gap-1">
           <h3 className="text-sm font-semibold">{title}</h3>
           <p className="text-sm text-muted-foreground">{description}</p>
         </div>
       </div>
-      {children}
+      {/* The control side takes what it needs up to about half the row; its texts wrap. */}
+      {children ? <div className="max-w-[50%] shrink-0">{children}</div> : null}
     </section>
   );
 }
