@@ -61,7 +61,7 @@ export function Sidebar() {
         </span>
       </button>
       <div className="my-2 h-px bg-border" />
-      <nav className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto" aria-label="Dashboard">
+      <nav className="-mx-1 flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto px-1 py-0.5" aria-label="Dashboard">
         {sections.map((section, i) => (
           <div key={section.label ?? i} className="flex flex-col gap-0.5">
             {section.label ? (
