@@ -1,5 +1,6 @@
 // Starts a program and measures, from the moment it is exec'd, when its window
-// first shows pixels (read from the X server), then its idle memory: the sum of
+// first shows something the program drew (pixels read from the X server), then
+// its idle memory: the sum of
 // the proportional set sizes of the program and every process it started.
 //
 //   window_start --title <window title> [--idle-ms N] [--frame <file.pam>] -- <program> [args…]
@@ -114,19 +115,48 @@ Window find_window(Display* dpy, Window parent, pid_t pid, const std::string& ti
   return found;
 }
 
-// True once the window's pixels are not all alike: before the program draws,
-// the window is either clear or a plain copy of what the server had under it.
-// That first frame goes to `keep` (PAM) when given.
-bool painted(Display* dpy, Window w, const std::string& keep) {
+// What the screen showed before the program started: a window that has not
+// drawn yet holds a copy of it (or nothing at all).
+struct Backdrop {
+  std::unique_ptr<XImage, int (*)(XImage*)> image{nullptr, +[](XImage* i) { return XDestroyImage(i); }};
+};
+
+Backdrop grab_screen(Display* dpy, Window root) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy, root, &a)) die("cannot read the screen");
+  Backdrop s;
+  s.image.reset(
+      XGetImage(dpy, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap));
+  if (!s.image) die("cannot read the screen");
+  return s;
+}
+
+// True once the window shows something the program drew: a pixel that is
+// neither clear (a transparent window's alpha 0) nor what the screen had
+// there before the program started. A window the program has only cleared,
+// or grown without drawing the new part yet, does not count. That first frame
+// goes to `keep` (PAM) when given.
+bool painted(Display* dpy, Window w, const Backdrop& before, const std::string& keep) {
   XWindowAttributes a{};
   if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) return false;
+  int left = 0, top = 0;
+  Window child{};
+  if (!XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &left, &top, &child)) return false;
   XImage* img =
       XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
   if (!img) return false;
-  const unsigned long first = XGetPixel(img, 0, 0);
+  const bool has_alpha = a.depth == 32;
+  XImage* screen = before.image.get();
+  auto drawn = [&](int x, int y) {
+    const unsigned long p = XGetPixel(img, x, y);
+    if (has_alpha && (p >> 24) == 0) return false;
+    const int sx = left + x, sy = top + y;
+    if (sx < 0 || sy < 0 || sx >= screen->width || sy >= screen->height) return true;
+    return (p & 0xffffffUL) != (XGetPixel(screen, sx, sy) & 0xffffffUL);
+  };
   bool any = false;
   for (int y = 0; y < a.height && !any; ++y)
-    for (int x = 0; x < a.width && !any; ++x) any = XGetPixel(img, x, y) != first;
+    for (int x = 0; x < a.width && !any; ++x) any = drawn(x, y);
   if (any && !keep.empty())
     if (std::FILE* f = std::fopen(keep.c_str(), "wb")) {
       std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", a.width, a.height);
@@ -134,7 +164,7 @@ bool painted(Display* dpy, Window w, const std::string& keep) {
         for (int x = 0; x < a.width; ++x) {
           unsigned long p = XGetPixel(img, x, y);
           unsigned char px[4] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                 static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 24)};
+                                 static_cast<unsigned char>(p), static_cast<unsigned char>(has_alpha ? p >> 24 : 255)};
           std::fwrite(px, 1, 4, f);
         }
       std::fclose(f);
@@ -263,6 +293,7 @@ int main(int argc, char** argv) {
   XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
   Window root = DefaultRootWindow(dpy.get());
 
+  const Backdrop before = grab_screen(dpy.get(), root);
   timespec exec_time{};
   pid_t pid = spawn(argv + i, exec_time);
   double first_paint = -1;
@@ -271,7 +302,7 @@ int main(int argc, char** argv) {
   while (Clock::now() < deadline) {
     if (waitpid(pid, nullptr, WNOHANG) == pid) die("the program ended before it painted");
     if (!w) w = find_window(dpy.get(), root, pid, title, 2);
-    if (w && painted(dpy.get(), w, frame)) {
+    if (w && painted(dpy.get(), w, before, frame)) {
       first_paint = ms_since(exec_time);
       break;
     }

@@ -1,6 +1,6 @@
 // The app against the platform's floor (core/bench/floor/webkit_floor: the
 // same two related views, settings and transparency with a static page):
-// time from exec to the overlay's first pixels, and idle memory (proportional
+// time from exec to the overlay's first drawn pixels, and idle memory (proportional
 // set size of the program and every process it started). Runs alternate so
 // that all meet the same machine load. core/bench/window_start measures.
 // The floor also runs with scripted pages that show the same bar (a tiny inline
