@@ -1,7 +1,8 @@
 import { defineConfig } from "vitest/config";
-import type { Plugin } from "vite";
+import { build, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { basename } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -29,12 +30,56 @@ function speechDetectorAssets(): Plugin {
   };
 }
 
+const alias = { "@": fileURLToPath(new URL("./src", import.meta.url)) };
+
+// The overlay bar's kept first frame (src/lib/first-frame.ts): index.html
+// names its build and loads, right after the root element, the classic script
+// that shows the kept frame while the modules load. That script must run
+// before any module, so it is bundled on its own.
+function firstFrame(): Plugin {
+  let fileName = "";
+  return {
+    name: "ombrix-first-frame",
+    apply: "build",
+    async buildStart() {
+      const out = await build({
+        configFile: false,
+        logLevel: "warn",
+        resolve: { alias },
+        build: {
+          write: false,
+          target: "es2022",
+          lib: { entry: fileURLToPath(new URL("./src/boot/first-frame.ts", import.meta.url)), formats: ["iife"], name: "firstFrame" },
+        },
+      });
+      const outputs = Array.isArray(out) ? out : [out];
+      const chunk = outputs.flatMap((o) => ("output" in o ? o.output : [])).find((o) => o.type === "chunk");
+      if (!chunk || chunk.type !== "chunk") throw new Error("the first-frame script did not build");
+      const hash = createHash("sha256").update(chunk.code).digest("hex").slice(0, 8);
+      fileName = `assets/first-frame-${hash}.js`;
+      this.emitFile({ type: "asset", fileName, source: chunk.code });
+    },
+    transformIndexHtml: {
+      order: "post",
+      handler(html, ctx) {
+        if (!ctx.bundle || ctx.path !== "/index.html") return html;
+        const names = Object.keys(ctx.bundle).sort().join("\n");
+        const id = createHash("sha256").update(names).digest("hex").slice(0, 16);
+        return [
+          { tag: "meta", attrs: { name: "ombrix-build", content: id }, injectTo: "head" },
+          { tag: "script", attrs: { src: `/${fileName}` }, injectTo: "body" },
+        ];
+      },
+    },
+  };
+}
+
 // Test builds add a page that hands the front end's modules to the end-to-end tests.
 const e2e = process.env.OMBRIX_E2E === "1";
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), speechDetectorAssets()],
-  resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
+  plugins: [react(), tailwindcss(), speechDetectorAssets(), firstFrame()],
+  resolve: { alias },
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {

@@ -208,7 +208,10 @@ async function startAppOnce({ home, env = {} } = {}) {
   const session = new Session(base, json.value.sessionId, driver, appHome, home === undefined);
   try {
     await session.cmd("POST", "/timeouts", { script: 30000 });
-    await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
+    // Until React's first render the bar may show its kept first frame, which takes no input.
+    await session.waitFor(
+      () => document.readyState === "complete" && !!window.__ombrix && !document.querySelector("[data-first-frame]"),
+    );
   } catch (err) {
     // End the driver and the app it started, so a failed start never hangs the run.
     await session.close();

@@ -49,6 +49,8 @@ export const LEGACY_CHAT_HISTORY_KEY = "chat_history";
 export const CHAT_HISTORY_MIGRATED_KEY = "chat_history_migrated_to_sqlite";
 /** JSON {id, timestamp}: the dashboard hands a conversation to the overlay. */
 export const CONVERSATION_SELECTED_KEY = "ombrix-conversation-selected";
+/** JSON: the overlay bar's first frame, kept to be painted before the code loads at the next start. */
+export const BAR_FIRST_FRAME_KEY = "bar_first_frame";
 /** Older key of the selected prompt; only ever removed. */
 export const LEGACY_SELECTED_PROMPT_KEY = "selected_ombrix_prompt";
 

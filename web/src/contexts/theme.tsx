@@ -1,7 +1,7 @@
 // Theme (light, dark or following the system) and transparency of cards and
 // popovers, applied to the root element and shared with the other window
 // through storage events.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
 import { STORAGE_KEYS } from "@/config/constants";
 import { safeLocalStorage } from "@/lib/storage";
 
@@ -69,7 +69,8 @@ export function ThemeProvider({ children, defaultTheme = "system", storageKey = 
   // Re-renders the users of `isSystemThemeDark` when the system scheme flips.
   const [, setSystemDark] = useState(systemIsDark);
 
-  useEffect(() => {
+  // Applied before the page is painted, so that the first frame already has its colours.
+  useLayoutEffect(() => {
     applyThemeClass(theme);
     if (theme !== "system" || typeof window.matchMedia !== "function") return;
     const query = window.matchMedia(DARK_QUERY);
@@ -81,7 +82,7 @@ export function ThemeProvider({ children, defaultTheme = "system", storageKey = 
     return () => query.removeEventListener("change", onChange);
   }, [theme]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const { opacity, backdropBlur } = transparencyStyle(transparency);
     const style = document.documentElement.style;
     style.setProperty("--opacity", opacity);

@@ -1,5 +1,5 @@
 // The overlay bar shown by the window "main".
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect } from "react";
 import { ErrorBoundary } from "react-error-boundary";
 import { Eye, LayoutDashboard } from "lucide-react";
 import { AudioVisualizer } from "@/components/AudioVisualizer";
@@ -34,6 +34,16 @@ function Bar() {
   useEffect(() => {
     void setWindowHeight(collapsedHeight(warning));
   }, [warning]);
+
+  // The window follows the bar's height, so the page never scrolls: no scroll
+  // bar flashes while a taller bar waits for the window to grow.
+  useLayoutEffect(() => {
+    const style = document.documentElement.style;
+    style.overflow = "hidden";
+    return () => {
+      style.removeProperty("overflow");
+    };
+  }, []);
 
   return (
     <div

@@ -1,0 +1,85 @@
+// The overlay bar's first frame, painted before the front end's code has loaded.
+//
+// The bar's first render depends on the build, the window, the stored settings
+// (local storage) and the system's colour scheme, nothing else. Right after
+// that render the page keeps the frame (the markup and the root element's
+// theme class and style) with a fingerprint of those inputs. At the next start
+// a small script inlined into index.html (src/boot/first-frame.ts) puts the
+// kept frame into the page while the HTML is still being parsed, when the
+// inputs are the same, so WebKit paints the bar without waiting for the
+// modules. React's first render then replaces it with the same markup. The
+// kept frame takes no input until then (inert).
+import { BAR_FIRST_FRAME_KEY } from "@/config/constants";
+
+/** Marks the elements of a kept frame while they are shown. */
+export const FIRST_FRAME_ATTRIBUTE = "data-first-frame";
+/** The performance mark set when a kept frame is shown. */
+export const SHOWN_MARK = "ombrix:first-frame-shown";
+/** index.html's meta element naming the build (the bundle's file names, hashed). */
+export const BUILD_META = "ombrix-build";
+const DARK_QUERY = "(prefers-color-scheme: dark)";
+
+interface KeptFrame {
+  fingerprint: string;
+  html: string;
+  className: string;
+  style: string;
+}
+
+/** Everything the bar's first render reads, as one text. */
+export function fingerprint(win: Window): string {
+  const storage = win.localStorage;
+  const entries: [string, string | null][] = [];
+  for (let i = 0; i < storage.length; i++) {
+    const key = storage.key(i);
+    if (key !== null && key !== BAR_FIRST_FRAME_KEY) entries.push([key, storage.getItem(key)]);
+  }
+  entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  const build = win.document.querySelector<HTMLMetaElement>(`meta[name="${BUILD_META}"]`)?.content ?? null;
+  const dark = typeof win.matchMedia === "function" && win.matchMedia(DARK_QUERY).matches;
+  return JSON.stringify({ build, label: win.__ombrix?.label ?? null, path: win.location.pathname, dark, entries });
+}
+
+/**
+ * Keeps the frame `root` shows now; called right after the bar's first render.
+ * A build without a name (the development server) keeps nothing.
+ */
+export function keepFirstFrame(win: Window, root: Element): void {
+  try {
+    if (!win.document.querySelector(`meta[name="${BUILD_META}"]`)) return;
+    const html = win.document.documentElement;
+    const frame: KeptFrame = {
+      fingerprint: fingerprint(win),
+      html: root.innerHTML,
+      className: html.className,
+      style: html.getAttribute("style") ?? "",
+    };
+    const text = JSON.stringify(frame);
+    if (win.localStorage.getItem(BAR_FIRST_FRAME_KEY) !== text) win.localStorage.setItem(BAR_FIRST_FRAME_KEY, text);
+  } catch (err) {
+    console.debug("The bar's first frame was not kept:", err);
+  }
+}
+
+/** Shows the kept frame in `root` when it was made from the same inputs; answers whether it did. */
+export function showKeptFrame(win: Window, root: Element): boolean {
+  try {
+    const text = win.localStorage.getItem(BAR_FIRST_FRAME_KEY);
+    if (text === null || !win.document.querySelector(`meta[name="${BUILD_META}"]`)) return false;
+    const frame = JSON.parse(text) as Partial<KeptFrame>;
+    if (typeof frame.html !== "string" || frame.fingerprint !== fingerprint(win)) return false;
+    const html = win.document.documentElement;
+    html.className = frame.className ?? "";
+    if (frame.style) html.setAttribute("style", frame.style);
+    root.innerHTML = frame.html;
+    for (const el of root.children) {
+      el.setAttribute("inert", "");
+      el.setAttribute(FIRST_FRAME_ATTRIBUTE, "");
+    }
+    win.performance.mark(SHOWN_MARK);
+    return true;
+  } catch (err) {
+    console.debug("The bar's kept first frame was not shown:", err);
+    return false;
+  }
+}
