@@ -55,8 +55,13 @@ export class Session {
 
   /** Runs an async script in the page; `done` is the last argument. */
   async run(fn, ...args) {
+    return this.runSource(fn.toString(), ...args);
+  }
+
+  /** Runs the function whose source text is `source` in the page. */
+  async runSource(source, ...args) {
     const script = `const done = arguments[arguments.length - 1];
-      Promise.resolve((${fn.toString()})(...Array.from(arguments).slice(0, -1)))
+      Promise.resolve((${source})(...Array.from(arguments).slice(0, -1)))
         .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message ? e.message : e) }));`;
     const out = await this.cmd("POST", "/execute/async", { script, args });
     if (out && "err" in out) throw new Error(out.err);
@@ -110,12 +115,17 @@ export class Session {
     await this.cmd("POST", `/element/${id}/click`, {});
   }
 
+  /**
+   * Waits until `fn` answers a true value in the page. While the bar still shows
+   * its kept first frame (inert markup that React replaces) nothing counts.
+   */
   async waitFor(fn, { timeout = 15000, interval = 100, args = [] } = {}) {
     const end = Date.now() + timeout;
+    const source = `(...a) => !document.querySelector("[data-first-frame]") && (${fn.toString()})(...a)`;
     let last;
     while (Date.now() < end) {
       try {
-        last = await this.run(fn, ...args);
+        last = await this.runSource(source, ...args);
         if (last) return last;
       } catch (e) {
         last = e;
@@ -208,10 +218,7 @@ async function startAppOnce({ home, env = {} } = {}) {
   const session = new Session(base, json.value.sessionId, driver, appHome, home === undefined);
   try {
     await session.cmd("POST", "/timeouts", { script: 30000 });
-    // Until React's first render the bar may show its kept first frame, which takes no input.
-    await session.waitFor(
-      () => document.readyState === "complete" && !!window.__ombrix && !document.querySelector("[data-first-frame]"),
-    );
+    await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
   } catch (err) {
     // End the driver and the app it started, so a failed start never hangs the run.
     await session.close();
