@@ -218,7 +218,10 @@ async function startAppOnce({ home, env = {} } = {}) {
   const session = new Session(base, json.value.sessionId, driver, appHome, home === undefined);
   try {
     await session.cmd("POST", "/timeouts", { script: 30000 });
-    await session.waitFor(() => document.readyState === "complete" && !!window.__ombrix);
+    // Started: the overlay's page has loaded and React has drawn the bar (it renders once the bar's chunk is in).
+    await session.waitFor(
+      () => document.readyState === "complete" && !!window.__ombrix && !!document.querySelector("[data-testid=app]"),
+    );
   } catch (err) {
     // End the driver and the app it started, so a failed start never hangs the run.
     await session.close();
