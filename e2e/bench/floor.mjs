@@ -4,9 +4,9 @@
 // set size of the program and every process it started). Runs alternate so
 // that all meet the same machine load. core/bench/window_start measures.
 // The floor also runs with scripted pages that show the same bar (a tiny inline
-// script; React), reported against the static floor of the same runs: the
-// least any JavaScript page, and any React page, costs here.
-// BENCH_FLOOR_PAGES picks them (default "script,react"; empty for none).
+// script; React; Preact's React layer), reported against the static floor of
+// the same runs: the least any JavaScript page, and any React page, costs here.
+// BENCH_FLOOR_PAGES picks them (default "script,react,preact"; empty for none).
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -14,7 +14,7 @@ import { join } from "node:path";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 4000);
-const PAGES = (process.env.BENCH_FLOOR_PAGES ?? "script,react").split(",").filter(Boolean);
+const PAGES = (process.env.BENCH_FLOOR_PAGES ?? "script,react,preact").split(",").filter(Boolean);
 const dir = process.env.OMBRIX_BENCH_DIR;
 if (!dir) throw new Error("OMBRIX_BENCH_DIR is not set");
 

@@ -4,12 +4,13 @@
 // same web settings and the same kind of web context (persistent storage under
 // a data folder). `make bench` compares the app's start-up and memory with it.
 //
-//   webkit_floor [--page static|script|react] <data folder>
+//   webkit_floor [--page static|script|react|preact] <data folder>
 //
 // The page is static by default. The other pages show the same bar through
 // JavaScript, to tell apart what any scripted page costs here: "script" sets
 // the bar's text from a tiny inline script (the JavaScript engine's own cost),
-// "react" renders the bar with React (build_page.mjs bundles it at build time).
+// "react" renders the bar with React, "preact" the same page on Preact's React
+// layer (build_page.mjs bundles both at build time).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -49,7 +50,7 @@ std::optional<std::string> page_named(std::string_view name) {
     body = kStaticBody;
   } else if (name == "script") {
     body = kScriptBody;
-  } else if (name == "react") {
+  } else if (name == "react" || name == "preact") {
     auto bundle = read_file(std::string(OMBRIX_FLOOR_SCRIPTS) + "/floor_" + std::string(name) + ".js");
     if (!bundle) return std::nullopt;
     body = R"(<div id="root"></div><script>)" + *bundle + "</script>";
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc != 2) {
-    g_printerr("usage: webkit_floor [--page static|script|react] <data folder>\n");
+    g_printerr("usage: webkit_floor [--page static|script|react|preact] <data folder>\n");
     return 2;
   }
   const auto page = page_named(page_name);
