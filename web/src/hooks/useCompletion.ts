@@ -53,6 +53,22 @@ export const SCROLL_STEP_PX = 100;
 /** Pieces of an answer are shown at most this often; the last one at once. */
 const FLUSH_INTERVAL_MS = 16;
 
+/** Answers longer than this are painted before they are saved. */
+const LONG_ANSWER = 100_000;
+
+/** Resolves once the page has painted what was just rendered (or after a short wait in a hidden page, which paints nothing). */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 const errorText = (err: unknown, fallback: string) =>
   (err instanceof Error ? err.message : typeof err === "string" ? err : "") || fallback;
 
@@ -104,12 +120,16 @@ export function useCompletion() {
   // ---- saving ----
 
   const saveExchange = useCallback(
-    async (userText: string, answer: string): Promise<boolean> => {
+    async (
+      userText: string,
+      answer: string,
+      /** The conversation the exchange belongs to, as it was when the answer ended. */
+      { currentConversationId, conversationHistory }: CompletionState = stateRef.current,
+    ): Promise<boolean> => {
       if (!userText || !answer) {
         console.error("Cannot save conversation: missing message content");
         return false;
       }
-      const { currentConversationId, conversationHistory } = stateRef.current;
       const id = currentConversationId ?? generateConversationId("chat");
       const now = Date.now();
       const messages: ChatMessage[] = [
@@ -226,7 +246,10 @@ export function useCompletion() {
       requestId.current = null;
       focusInput();
       if (answer === "") return;
-      if (await saveExchange(options.userMessage, answer)) {
+      // Saving a long answer takes a while: show its end first.
+      const conversation = stateRef.current;
+      if (answer.length > LONG_ANSWER) await afterNextPaint();
+      if (await saveExchange(options.userMessage, answer, conversation)) {
         setState(options.clearFilesOnSave ? { input: "", attachedFiles: [] } : { input: "" });
       }
     },
