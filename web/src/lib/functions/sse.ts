@@ -28,7 +28,11 @@ export async function* readSseData(
         return;
       }
       if (signal?.aborted) return;
-      buffer += decoder.decode(value, { stream: true });
+      const text = decoder.decode(value, { stream: true });
+      buffer += text;
+      // A line may span many chunks: split only when one ends, so a very long
+      // line is not scanned again for every chunk it spans.
+      if (!text.includes("\n")) continue;
       const lines = buffer.split("\n");
       buffer = lines.pop() ?? "";
       for (const line of lines) {
