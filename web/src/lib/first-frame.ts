@@ -26,7 +26,7 @@ interface KeptFrame {
   style: string;
 }
 
-/** Everything the bar's first render reads, as one text. */
+/** A digest of everything the bar's first render reads. */
 export function fingerprint(win: Window): string {
   const storage = win.localStorage;
   const entries: [string, string | null][] = [];
@@ -37,7 +37,20 @@ export function fingerprint(win: Window): string {
   entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
   const build = win.document.querySelector<HTMLMetaElement>(`meta[name="${BUILD_META}"]`)?.content ?? null;
   const dark = typeof win.matchMedia === "function" && win.matchMedia(DARK_QUERY).matches;
-  return JSON.stringify({ build, label: win.__ombrix?.label ?? null, path: win.location.pathname, dark, entries });
+  return digest(JSON.stringify({ build, label: win.__ombrix?.label ?? null, path: win.location.pathname, dark, entries }));
+}
+
+/** A short digest of `text` (two 32-bit FNV-1a style lanes), so the kept frame holds no copy of the stored settings. */
+function digest(text: string): string {
+  let a = 0x811c9dc5;
+  let b = 0x01000193 ^ text.length;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    a = Math.imul(a ^ c, 0x01000193);
+    b = Math.imul(b ^ c, 0x5bd1e995);
+    b ^= b >>> 15;
+  }
+  return (a >>> 0).toString(16).padStart(8, "0") + (b >>> 0).toString(16).padStart(8, "0");
 }
 
 /**
