@@ -35,7 +35,8 @@ const alias = { "@": fileURLToPath(new URL("./src", import.meta.url)) };
 // The overlay bar's kept first frame (src/lib/first-frame.ts): index.html
 // names its build and loads, right after the root element, the classic script
 // that shows the kept frame while the modules load. That script must run
-// before any module, so it is bundled on its own.
+// before any module, so it is bundled on its own; it also starts the page's
+// entry module, which index.html therefore names to it instead of loading it.
 function firstFrame(): Plugin {
   let fileName = "";
   return {
@@ -63,12 +64,18 @@ function firstFrame(): Plugin {
       order: "post",
       handler(html, ctx) {
         if (!ctx.bundle || ctx.path !== "/index.html") return html;
+        const entries = [...html.matchAll(/<script type="module" crossorigin src="([^"]+)"><\/script>\s*/g)];
+        if (entries.length !== 1) throw new Error(`index.html has ${entries.length} entry modules, not one`);
+        const [tag, entry] = entries[0];
         const names = Object.keys(ctx.bundle).sort().join("\n");
         const id = createHash("sha256").update(names).digest("hex").slice(0, 16);
-        return [
-          { tag: "meta", attrs: { name: "ombrix-build", content: id }, injectTo: "head" },
-          { tag: "script", attrs: { src: `/${fileName}` }, injectTo: "body" },
-        ];
+        return {
+          html: html.replace(tag, ""),
+          tags: [
+            { tag: "meta", attrs: { name: "ombrix-build", content: id }, injectTo: "head" },
+            { tag: "script", attrs: { src: `/${fileName}`, "data-entry": entry }, injectTo: "body" },
+          ],
+        };
       },
     },
   };

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BAR_FIRST_FRAME_KEY } from "@/config/constants";
-import { BUILD_META, FIRST_FRAME_ATTRIBUTE, keepFirstFrame, SHOWN_MARK, showKeptFrame } from "./first-frame";
+import { BUILD_META, FIRST_FRAME_ATTRIBUTE, keepFirstFrame, SHOWN_MARK, showKeptFrame, startEntry } from "./first-frame";
 
 const BAR = '<div class="bar"><button class="a"><svg></svg></button><input placeholder="Ask me anything..."></div>';
 
@@ -99,5 +99,52 @@ describe("the bar's kept first frame", () => {
 
     keepFirstFrame(window, newRoot(BAR.replace("Ask", "Type")));
     expect(write).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("starting the page's entry module", () => {
+  const ENTRY = "/assets/index-abc.js";
+  const entries = () => [...document.querySelectorAll<HTMLScriptElement>("script[type=module]")].map((s) => s.getAttribute("src"));
+  let frames: FrameRequestCallback[];
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    frames = [];
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
+  });
+  afterEach(() => {
+    document.querySelectorAll("script").forEach((s) => s.remove());
+    vi.useRealTimers();
+  });
+  const paintFrame = () => frames.splice(0).forEach((cb) => cb(performance.now()));
+
+  it("starts at once when no kept frame waits to be painted, or when the page is hidden", () => {
+    startEntry(window, ENTRY, false);
+    expect(entries()).toEqual([ENTRY]);
+
+    document.querySelectorAll("script").forEach((s) => s.remove());
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    startEntry(window, ENTRY, true);
+    expect(entries()).toEqual([ENTRY]);
+  });
+
+  it("after a kept frame, starts once that frame is painted, and only once", () => {
+    startEntry(window, ENTRY, true);
+    expect(entries()).toEqual([]);
+    paintFrame();
+    expect(entries()).toEqual([]); // the frame's own callbacks run before its paint
+    vi.advanceTimersByTime(0);
+    expect(entries()).toEqual([ENTRY]);
+    vi.advanceTimersByTime(5000);
+    expect(entries()).toEqual([ENTRY]);
+  });
+
+  it("starts even when no frame comes", () => {
+    startEntry(window, ENTRY, true);
+    vi.advanceTimersByTime(5000);
+    expect(entries()).toEqual([ENTRY]);
+    paintFrame();
+    vi.advanceTimersByTime(0);
+    expect(entries()).toEqual([ENTRY]);
   });
 });

@@ -9,6 +9,11 @@
 // inputs are the same, so WebKit paints the bar without waiting for the
 // modules. React's first render then replaces it with the same markup. The
 // kept frame takes no input until then (inert).
+//
+// The same script starts the page's entry module (startEntry). Evaluating the
+// entry's module graph takes the page's thread for a while, and WebKit would
+// paint nothing meanwhile: after a kept frame the entry starts only once that
+// frame has been painted.
 import { BAR_FIRST_FRAME_KEY } from "@/config/constants";
 
 /** Marks the elements of a kept frame while they are shown. */
@@ -95,4 +100,35 @@ export function showKeptFrame(win: Window, root: Element): boolean {
     console.debug("The bar's kept first frame was not shown:", err);
     return false;
   }
+}
+
+/** The boot script's attribute naming the page's entry module. */
+export const ENTRY_ATTRIBUTE = "data-entry";
+/** Starts the entry even when no frame comes (a window hidden before its first frame). */
+const PAINT_WAIT_LIMIT_MS = 1000;
+
+/**
+ * Starts the entry module `src`, once: at once, or, when `afterPaint`, right
+ * after the page's next frame has been painted (a hidden page paints none: it
+ * starts at once; a page hidden before its frame starts after the limit).
+ */
+export function startEntry(win: Window, src: string, afterPaint: boolean): void {
+  const doc = win.document;
+  let started = false;
+  const start = () => {
+    if (started) return;
+    started = true;
+    const script = doc.createElement("script");
+    script.type = "module";
+    script.crossOrigin = "";
+    script.src = src;
+    doc.body.append(script);
+  };
+  if (!afterPaint || doc.visibilityState === "hidden") {
+    start();
+    return;
+  }
+  // A frame's callbacks run right before it is painted; a task queued there runs after.
+  win.requestAnimationFrame(() => win.setTimeout(start, 0));
+  win.setTimeout(start, PAINT_WAIT_LIMIT_MS);
 }
