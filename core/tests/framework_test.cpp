@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -165,6 +166,28 @@ TEST(Runtime, AnAbortedTaskStopsAtItsNextWait) {
   std::stop_source src;
   src.request_stop();
   EXPECT_FALSE(fw::sleep_for(src.get_token(), std::chrono::hours(1)));
+}
+
+// Threads start as jobs arrive: jobs that can only finish together all get
+// one, up to the pool's size, on both pools.
+TEST(Runtime, StartsAThreadForEachJobThatWaits) {
+  fw::Runtime rt(3, 2);
+  std::stop_source quit;  // frees the jobs should the pools not start enough threads
+  std::atomic<int> workers{0}, blocking{0}, met{0};
+  auto meet = [&](std::atomic<int>& group, int size) {
+    ++group;
+    while (group < size && fw::sleep_for(quit.get_token(), std::chrono::milliseconds(1))) {}
+    if (group >= size) ++met;
+  };
+  for (int i = 0; i < 3; ++i) rt.spawn([&](std::stop_token) { meet(workers, 3); });
+  std::vector<std::future<void>> done;
+  for (int i = 0; i < 2; ++i) done.push_back(rt.spawn_blocking([&] { meet(blocking, 2); }));
+  for (auto& d : done) d.wait_for(std::chrono::seconds(60));
+  for (int i = 0; i < 60000 && met < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(met, 5);
+  quit.request_stop();
+  // Later jobs reuse the threads that are idle again.
+  EXPECT_EQ(rt.spawn_blocking([] { return 7; }).get(), 7);
 }
 
 TEST(Runtime, ShutdownStopsRunningTasks) {

@@ -155,9 +155,14 @@ struct PulseCapture : ::testing::Test {
     }
     return false;
   }
-  static std::size_t threads() {
+  // The capture threads running in this process.
+  static std::size_t capture_threads() {
     std::size_t n = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    for (auto& e : fs::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(e.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "ombrix-capture") ++n;
+    }
     return n;
   }
 };
@@ -269,7 +274,7 @@ TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
   const std::string server = "unix:" + (dir / "pulse" / "native").string();
   ::setenv("PULSE_SERVER", server.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no stream is open yet
   for (int i = 0; i < 100 && std::system("pactl info >/dev/null 2>&1") != 0; ++i) std::this_thread::sleep_for(50ms);
-  const std::size_t idle_threads = threads();
+  EXPECT_EQ(capture_threads(), 0u);
 
   VadConfig manual;
   manual.enabled = false;
@@ -277,14 +282,15 @@ TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
       call("start_system_audio_capture", {{"vadConfig", speaker::write_vad_config(manual)}, {"deviceId", "doomed"}}),
       "null");
   ASSERT_TRUE(rec.wait_count("recording-progress", 1, 10s));
+  EXPECT_EQ(capture_threads(), 1u);
   const std::string pid = run("cat '" + (dir / "pulse" / "pid").string() + "'");
   ASSERT_FALSE(pid.empty());
   ::kill(std::stoi(pid), SIGKILL);
   ASSERT_TRUE(rec.wait_count("continuous-recording-stopped", 1, 10s));
   EXPECT_TRUE(slot_empties());
   // The capture thread is gone.
-  for (int i = 0; i < 100 && threads() > idle_threads; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(threads(), idle_threads);
+  for (int i = 0; i < 100 && capture_threads() > 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(capture_threads(), 0u);
   // With no server at all a start still answers, at the fallback rate.
   EXPECT_EQ(call("start_listen_capture"), "null");
   EXPECT_EQ(rec.payloads("listen-capture-started").back(), 44100);

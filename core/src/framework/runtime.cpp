@@ -8,25 +8,32 @@
 
 namespace ombrix::fw {
 
-ThreadPool::ThreadPool(std::string name, unsigned threads) : name_(std::move(name)) {
-  threads = std::max(1u, threads);
-  for (unsigned i = 0; i < threads; ++i) {
-    threads_.emplace_back([this](std::stop_token st) { loop(st); });
-    std::string tname = (name_ + "-" + std::to_string(i)).substr(0, 15);
-    pthread_setname_np(threads_.back().native_handle(), tname.c_str());
-  }
-}
+ThreadPool::ThreadPool(std::string name, unsigned threads)
+    : name_(std::move(name)), max_threads_(std::max(1u, threads)) {}
 
 ThreadPool::~ThreadPool() {
-  for (auto& t : threads_) t.request_stop();
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard lock(m_);
+    stopping_ = true;
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.request_stop();
   cv_.notify_all();
-  // jthreads join here; queued jobs that never started are dropped.
+  // The threads join here; queued jobs that never started are dropped.
+}
+
+void ThreadPool::start_thread() {
+  threads_.emplace_back([this](std::stop_token st) { loop(st); });
+  std::string tname = (name_ + "-" + std::to_string(threads_.size() - 1)).substr(0, 15);
+  pthread_setname_np(threads_.back().native_handle(), tname.c_str());
 }
 
 void ThreadPool::post(std::function<void(std::stop_token)> job) {
   {
     std::lock_guard lock(m_);
     jobs_.push_back(std::move(job));
+    if (!stopping_ && jobs_.size() > idle_ && threads_.size() < max_threads_) start_thread();
   }
   cv_.notify_one();
 }
@@ -36,7 +43,10 @@ void ThreadPool::loop(std::stop_token st) {
     std::function<void(std::stop_token)> job;
     {
       std::unique_lock lock(m_);
-      if (!cv_.wait(lock, st, [&] { return !jobs_.empty(); })) return;
+      ++idle_;
+      const bool got = cv_.wait(lock, st, [&] { return !jobs_.empty(); });
+      --idle_;
+      if (!got) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

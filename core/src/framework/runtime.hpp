@@ -16,6 +16,8 @@
 
 namespace ombrix::fw {
 
+// Threads start as jobs need them, up to `threads`: a pool that is never
+// busy holds no thread at all, and one that was holds what it needed once.
 class ThreadPool {
  public:
   ThreadPool(std::string name, unsigned threads);
@@ -27,10 +29,14 @@ class ThreadPool {
 
  private:
   void loop(std::stop_token st);
+  void start_thread();  // with m_ held
   std::string name_;
+  unsigned max_threads_;
   std::mutex m_;
   std::condition_variable_any cv_;
   std::deque<std::function<void(std::stop_token)>> jobs_;
+  unsigned idle_ = 0;      // threads waiting for a job
+  bool stopping_ = false;  // no thread starts once the pool is shutting down
   std::vector<std::jthread> threads_;
 };
 

@@ -8,9 +8,7 @@
 
 namespace ombrix::fw {
 
-SerialWorker::SerialWorker(const std::string& name) : thread_([this] { loop(); }) {
-  pthread_setname_np(thread_.native_handle(), name.substr(0, 15).c_str());
-}
+SerialWorker::SerialWorker(const std::string& name) : name_(name.substr(0, 15)) {}
 
 SerialWorker::~SerialWorker() {
   {
@@ -18,13 +16,17 @@ SerialWorker::~SerialWorker() {
     closing_ = true;
   }
   cv_.notify_one();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void SerialWorker::post(std::function<void()> job) {
   {
     std::lock_guard lock(m_);
     jobs_.push_back(std::move(job));
+    if (!thread_.joinable()) {
+      thread_ = std::thread([this] { loop(); });
+      pthread_setname_np(thread_.native_handle(), name_.c_str());
+    }
   }
   cv_.notify_one();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One thread that runs posted jobs one at a time, in the order they were posted.
-// On destruction it finishes every queued job, then joins: nothing queued is dropped.
+// Its thread starts with the first job. On destruction it finishes every queued
+// job, then joins: nothing queued is dropped.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,11 +24,12 @@ class SerialWorker {
  private:
   void loop();
 
+  std::string name_;
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
   bool closing_ = false;
-  std::thread thread_;  // last: starts once the queue exists
+  std::thread thread_;  // started by the first post()
 };
 
 }  // namespace ombrix::fw

@@ -1,5 +1,6 @@
 #include "lib/run.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -99,6 +100,10 @@ std::expected<void, std::string> on_ready(fw::App& app, const AppContext& contex
 }
 
 void run() {
+  // glibc gives each new thread that allocates its own arena (up to 8 per
+  // core), and the pages freed in each stay with it. Two suffice: the core's
+  // threads mostly wait, and the heavy work (speech models) maps its buffers.
+  mallopt(M_ARENA_MAX, 2);  // NOLINT(concurrency-mt-unsafe): before the first thread starts
   AppContext context = build_context_on_thread();
   AppPaths paths = default_paths(context.config);
   platform::Services services = platform::linux_services();

@@ -1,5 +1,7 @@
 #include "speaker/loopback_stream.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -152,6 +154,7 @@ SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem> audio, s
     stream.capture_thread_.emplace([audio = std::move(audio), device_id = std::move(device_id), queue = stream.queue_,
                                     ws = stream.waker_state_, handover, limits,
                                     fault = stream.thread_fault_](std::stop_token stop) mutable {
+      pthread_setname_np(pthread_self(), "ombrix-capture");
       try {
         run_loopback_capture(std::move(audio), std::move(device_id), std::move(queue), ws, std::move(handover), limits,
                              stop);
