@@ -7,6 +7,7 @@
 #include "context/context.hpp"
 #include "framework/headless/headless_host.hpp"
 #include "lib/run.hpp"
+#include "libcurl/on_demand.hpp"
 #include "platform/fake/fake_services.hpp"
 #include "shortcuts/shortcut_state.hpp"
 #include "speaker/audio_state.hpp"
@@ -65,6 +66,9 @@ TEST(Startup, EveryManagedStateHoldsItsStartValue) {
   EXPECT_FALSE(whisper.model_context.lock().value()->has_value());
   EXPECT_FALSE(whisper.active_model_id.lock().value()->has_value());
   EXPECT_FALSE(whisper.download_cancelled->load());
+
+  // libcurl and what it brings come with the first request, not at start.
+  EXPECT_FALSE(libcurl::loaded());
 
   // The preloaded database exists and is migrated before any page loads.
   EXPECT_TRUE(fs::exists(dir.path / "config" / "ombrix.db"));
