@@ -10,7 +10,7 @@ import { ErrorLayout } from "@/layouts";
 import { showsVisibleWarning, useAppContext } from "@/contexts";
 import { useApp } from "@/hooks/useApp";
 import { useVoiceToText } from "@/hooks/useVoiceToText";
-import { collapsedHeight, setWindowHeight } from "@/hooks/useWindowResize";
+import { collapsedHeight, EXPANDED_HEIGHT, setWindowHeight } from "@/hooks/useWindowResize";
 import { invoke } from "@/lib/core";
 import { getPlatform } from "@/lib/database";
 import { cn } from "@/lib/utils";
@@ -42,6 +42,23 @@ function Bar() {
     style.overflow = "hidden";
     return () => {
       style.removeProperty("overflow");
+    };
+  }, []);
+
+  // Once the bar has been painted, the page is laid out as tall as the expanded
+  // window (the window shows its top). WebKit then composites the page in the
+  // pieces it uses for the expanded window, and the software renderer prepares
+  // its drawing routines for them now, while the bar is idle, instead of at the
+  // first expansion, which they held up for 200-300 ms.
+  useEffect(() => {
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        document.body.style.minHeight = `${EXPANDED_HEIGHT}px`;
+      });
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      document.body.style.removeProperty("min-height");
     };
   }, []);
 
