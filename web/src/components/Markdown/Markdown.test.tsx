@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import { continueSplit, GROUP_SIZE, splitBlocks, type BlockSplit } from "@/lib/markdown/blocks";
-import { Markdown } from "./index";
+import { Markdown, preloadMarkdown } from "./index";
 
 // Counts what is formatted, to show that finished blocks are formatted once.
 const formatted = vi.hoisted(() => [] as string[]);
@@ -112,6 +112,16 @@ describe("a streamed answer", () => {
     expect(view.container.querySelector("strong")?.textContent).toBe("bold");
     expect(view.container.querySelector(".katex")).not.toBeNull();
     for (const block of splitBlocks(done)) expect(formatted.filter((t) => t === block)).toHaveLength(1);
+  });
+});
+
+describe("a renderer loaded beforehand", () => {
+  it("leaves nothing of its warm-up in the page, and renders an answer formatted on its first render", async () => {
+    const before = document.body.innerHTML;
+    await preloadMarkdown();
+    expect(document.body.innerHTML).toBe(before);
+    const view = render(<Markdown>{"Some **bold** text."}</Markdown>);
+    expect(view.container.querySelector("[data-slot=markdown] strong")?.textContent).toBe("bold");
   });
 });
 

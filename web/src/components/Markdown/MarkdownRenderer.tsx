@@ -20,6 +20,8 @@ import {
   type ReactNode,
   type RefObject,
 } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
 import remend from "remend";
 import "katex/dist/katex.min.css";
 import "./markdown.css";
@@ -35,11 +37,41 @@ const WARM_UP_SAMPLES = [
   "```js\nconst a = 1;\n```\n",
 ];
 
-/** Formats a few small samples, one per task, so the renderer's first real use is as quick as later ones. */
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Formats a few small samples, one per task, then lays them out once out of
+ * sight, so that the renderer's first real use is as quick as later ones: its
+ * code has run, and the fonts its elements use (bold, code, formulas) have
+ * been looked up and loaded. Leaves nothing in the page.
+ */
 export async function warmUp(): Promise<void> {
+  const nodes: ReactNode[] = [];
   for (const sample of WARM_UP_SAMPLES) {
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    formatBlock(sample);
+    await nextTask();
+    nodes.push(formatBlock(sample));
+  }
+  await nextTask();
+  const host = document.createElement("div");
+  host.setAttribute("aria-hidden", "true");
+  host.style.cssText = "position:fixed;top:0;left:-10000px;width:600px;visibility:hidden;pointer-events:none";
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  try {
+    flushSync(() =>
+      root.render(
+        <div className="markdown text-sm leading-relaxed break-words">
+          {nodes.map((node, i) => (
+            <div key={i}>{node}</div>
+          ))}
+        </div>,
+      ),
+    );
+    host.getBoundingClientRect();
+    await document.fonts?.ready;
+  } finally {
+    root.unmount();
+    host.remove();
   }
 }
 

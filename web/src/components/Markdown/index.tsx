@@ -1,10 +1,18 @@
 // The app-wide Markdown renderer. The renderer and its heavy helpers (KaTeX,
 // highlighting, diagrams) load on first use, so a window's first paint never
 // waits for them; until then the text is shown as it is.
-import { lazy, Suspense } from "react";
+import { lazy, Suspense, useState } from "react";
 import { cn } from "@/lib/utils";
 
-const MarkdownRenderer = lazy(() => import("./MarkdownRenderer"));
+type RendererModule = typeof import("./MarkdownRenderer");
+/** The renderer once its module has loaded. */
+let loaded: RendererModule | null = null;
+const load = () =>
+  import("./MarkdownRenderer").then((m) => {
+    loaded = m;
+    return m;
+  });
+const LazyRenderer = lazy(load);
 
 export interface MarkdownProps {
   children: string;
@@ -14,11 +22,15 @@ export interface MarkdownProps {
 }
 
 export function Markdown({ children, className, streaming }: MarkdownProps) {
+  // A renderer loaded beforehand renders at once: a text is not shown plain
+  // first and laid out a second time when the renderer takes over. Each
+  // instance keeps the renderer it started with.
+  const [Renderer] = useState(() => loaded?.default ?? LazyRenderer);
   return (
     <Suspense fallback={<div className={cn("whitespace-pre-wrap break-words text-sm", className)}>{children}</div>}>
-      <MarkdownRenderer className={className} streaming={streaming}>
+      <Renderer className={className} streaming={streaming}>
         {children}
-      </MarkdownRenderer>
+      </Renderer>
     </Suspense>
   );
 }
@@ -27,15 +39,15 @@ let warming: Promise<void> | null = null;
 
 /**
  * Starts loading the renderer now (for example while a question is typed) and
- * then formats a small sample once, so the first answer does not pay for the
- * renderer's first use.
+ * then warms it up once (see warmUp), so the first answer does not pay for the
+ * renderer's first use. Resolves when that is done.
  */
-export function preloadMarkdown(): void {
-  warming ??= import("./MarkdownRenderer").then(
+export function preloadMarkdown(): Promise<void> {
+  return (warming ??= load().then(
     (m) => m.warmUp(),
     (err) => {
       warming = null;
       console.error("Failed to load the Markdown renderer:", err);
     },
-  );
+  ));
 }
