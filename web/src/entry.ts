@@ -7,6 +7,11 @@ export type WindowInterface =
   | { kind: "app"; showDownloadToast: boolean };
 
 export const CAPTURE_LABEL_PREFIX = "capture-overlay-";
+/** The window of the dashboard, created hidden at start. */
+export const DASHBOARD_LABEL = "dashboard";
+
+/** The paths that show the overlay bar. */
+export const BAR_PATHS = ["/", "/index.html"];
 
 /** The monitor index of a selection window: the number at the start of the label's third part, else 0. */
 export function monitorIndexOf(label: string): number {
@@ -17,5 +22,5 @@ export function monitorIndexOf(label: string): number {
 
 export function chooseInterface(label: string): WindowInterface {
   if (label.startsWith(CAPTURE_LABEL_PREFIX)) return { kind: "capture", monitorIndex: monitorIndexOf(label) };
-  return { kind: "app", showDownloadToast: label === "dashboard" };
+  return { kind: "app", showDownloadToast: label === DASHBOARD_LABEL };
 }

@@ -3,12 +3,12 @@
 // that matches none of them shows an empty window.
 //
 // The bar and the dashboard each come in a chunk of their own, so that a
-// window evaluates only the code of what it shows. The dashboard's layout and
-// pages are fetched when its window is first shown: the window is created
-// hidden at start and then costs no more than the application contexts until
-// the user opens it.
+// window evaluates only the code of what it shows. The dashboard's window is
+// created hidden at start and renders these routes only once it is shown
+// (main.tsx); a dashboard page loaded while hidden still waits for that.
 import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
 import { Route, Routes } from "react-router";
+import { BAR_PATHS } from "./entry";
 
 type BarModule = typeof import("./pages/app/App");
 type DashboardPages = typeof import("./dashboard-pages");
@@ -17,8 +17,7 @@ type PageName = { [K in keyof DashboardPages]: DashboardPages[K] extends Compone
 let bar: BarModule | undefined;
 let pages: DashboardPages | undefined;
 
-/** The paths that show the overlay bar. */
-export const BAR_PATHS = ["/", "/index.html"];
+export { BAR_PATHS };
 
 /** Loads the bar's chunk (the entry starts this at once in the bar's window). */
 export function loadBar(): Promise<BarModule> {

@@ -13,7 +13,6 @@ import {
   DEFAULT_SELECTED_AUDIO_DEVICES,
   EMPTY_PROVIDER_SELECTION,
   getCustomizableState,
-  migrateConfiguredVariables,
   readProviderSelection,
   readScreenshotConfig,
   readSelectedAudioDevices,
@@ -33,7 +32,7 @@ import {
 } from "@/lib/storage";
 import { validateAndProcessCurlProviders } from "@/lib/storage/custom-providers";
 import { applyCursorType } from "./cursor";
-import { seedDefaultPromptOnce } from "./seed-prompt";
+import { runFirstStart, sendWindowSettings } from "./window-start";
 
 export interface AppContextValue {
   systemPrompt: string;
@@ -81,9 +80,6 @@ const RELOAD_KEYS: readonly string[] = [
   STORAGE_KEYS.CUSTOMIZABLE,
   STORAGE_KEYS.SELECTED_AUDIO_DEVICES,
 ];
-
-/** The window that performs the first-start prompt seeding; the other window only reads the result. */
-const SEEDING_WINDOW = "main";
 
 interface StoredState {
   systemPrompt?: string;
@@ -178,39 +174,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
   // protection is remembered so that the overlay can warn.
   const settingsKey = JSON.stringify(customizable);
   useEffect(() => {
-    const c: CustomizableState = JSON.parse(settingsKey);
-    const protect = c.invisibleMode.isEnabled;
-    const sent = [
-      invoke("set_app_icon_visibility", { visible: c.appIcon.isVisible }),
-      invoke("set_always_on_top", { enabled: c.alwaysOnTop.isEnabled }),
-      invoke("set_content_protected", { enabled: protect }).then(
-        () => setContentProtectionUnavailable(false),
-        (err) => {
-          setContentProtectionUnavailable(protect);
-          throw err;
-        },
-      ),
-    ];
-    Promise.all(sent).catch((err) => console.error("Failed to apply customizable settings:", err));
+    sendWindowSettings(JSON.parse(settingsKey) as CustomizableState, setContentProtectionUnavailable);
   }, [settingsKey]);
 
   // First-start set-up and the move of provider variables, once per page.
   useEffect(() => {
     applyCursorType(start.customizable.cursor.type, label, getPlatform());
-    if (safeLocalStorage.getItem(STORAGE_KEYS.AUTOSTART_INITIALIZED) === null) {
-      autostart
-        .enable()
-        .then(() => safeLocalStorage.setItem(STORAGE_KEYS.AUTOSTART_INITIALIZED, "true"))
-        .catch((err) => console.debug("Autostart initialization skipped:", err));
-    }
-    if (label === SEEDING_WINDOW) {
-      seedDefaultPromptOnce()
-        .then((prompt) => {
-          if (prompt !== null) setSystemPrompt(prompt);
-        })
-        .catch((err) => console.debug("Default prompt seeding skipped:", err));
-    }
-    void migrateConfiguredVariables();
+    runFirstStart(label, setSystemPrompt);
   }, [label, start]);
 
   useEffect(() => {

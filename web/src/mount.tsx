@@ -1,0 +1,53 @@
+import { StrictMode, useLayoutEffect } from "react";
+import { createRoot } from "react-dom/client";
+import { BrowserRouter } from "react-router";
+import { AppProvider, DownloadProvider, ThemeProvider } from "@/contexts";
+import { DownloadToast } from "@/components/DownloadToast";
+import type { DownloadTracker } from "@/contexts/download-tracker";
+import { relayConversationDeletions } from "@/lib/conversation-notices";
+import { keepFirstFrame } from "@/lib/first-frame";
+import type { WindowInterface } from "./entry";
+import { AppRoutes, loadBar } from "./routes";
+import { Overlay } from "./pages/capture/Overlay";
+
+/** Keeps the bar's first frame for the next start (lib/first-frame); runs once, after the whole tree. */
+function KeepFirstFrame({ root }: { root: Element }) {
+  useLayoutEffect(() => keepFirstFrame(window, root), [root]);
+  return null;
+}
+
+/**
+ * Renders the window's interface into the page's root element. `downloads`, when
+ * given, is the tracker that has followed the core's download events so far.
+ */
+export function mount(ui: WindowInterface, showsBar: boolean, downloads?: DownloadTracker): void {
+  const root = document.getElementById("root")!;
+  // Deletions made in the dashboard reach the overlay's ask flow as page events.
+  if (ui.kind === "app") relayConversationDeletions();
+
+  const page = (
+  <StrictMode>
+    {ui.kind === "capture" ? (
+      <Overlay monitorIndex={ui.monitorIndex} />
+    ) : (
+      <ThemeProvider>
+        <AppProvider>
+          <DownloadProvider tracker={downloads}>
+            <BrowserRouter>
+              <AppRoutes />
+            </BrowserRouter>
+            {ui.showDownloadToast ? <DownloadToast /> : null}
+          </DownloadProvider>
+        </AppProvider>
+      </ThemeProvider>
+    )}
+    {showsBar ? <KeepFirstFrame root={root} /> : null}
+  </StrictMode>
+);
+
+  // The bar's first render shows the bar itself, not an empty suspense: its chunk
+  // is in before React starts (a failed load is shown by the route as usual).
+  const render = () => createRoot(root).render(page);
+  if (showsBar) loadBar().then(render, render);
+  else render();
+}
