@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "context/context.hpp"
 #include "framework/app.hpp"
@@ -57,12 +58,14 @@ void pump_for(std::chrono::milliseconds d) {
   pump_until([end = std::chrono::steady_clock::now() + d] { return std::chrono::steady_clock::now() > end; }, d + 1s);
 }
 
-// A one-page front end: tells the core every time it (re)loads.
+// A one-page front end: tells the core every time it has (re)loaded, with
+// when its load started and ended (ms, one clock for every page).
 struct TestPage {
   std::string html =
       "<!doctype html><html><body style='background:#336'>"
-      "<script>window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({cmd: 'page_loaded', args: "
-      "{}}));</script>"
+      "<script>addEventListener('load', () => window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({"
+      "cmd: 'page_loaded', args: {started: performance.timeOrigin, loaded: performance.timeOrigin + "
+      "performance.now()}})));</script>"
       "</body></html>";
   std::vector<unsigned char> blob;
   fw::AssetIndexEntry entry{};
@@ -228,6 +231,8 @@ class X11Window : public testing::Test {
     app->set_command_handler([this](fw::App& a, fw::Call& call) {
       if (call.name == "page_loaded") {
         ++loads[call.window];
+        const Json& times = fw::args_object(call.args);
+        load_times[call.window] = {times.value("started", 0.0), times.value("loaded", 0.0)};
         call.reply.ok();
         return true;
       }
@@ -275,6 +280,7 @@ class X11Window : public testing::Test {
   std::filesystem::path dir;
   std::unique_ptr<fw::App> app;
   std::map<std::string, int> loads;
+  std::map<std::string, std::pair<double, double>> load_times;  // the last load's start and end
   Window overlay = None;
   const std::string kNull = "null";
 };
@@ -367,6 +373,20 @@ TEST_F(X11Window, TheDashboardOpensTogglesAndOnlyHidesWhenClosed) {
   EXPECT_TRUE(pump_until([&] { return x.viewable(dash); }));
   EXPECT_EQ(xid_of("Ombrix - Dashboard"), dash);  // the same window, the same page
   pump_for(300ms);
+  EXPECT_EQ(loads["dashboard"], 1);
+}
+
+// The two views share one web process: the hidden dashboard's page must not
+// hold back the overlay's first paint, yet it loads without being shown.
+TEST_F(X11Window, TheHiddenDashboardsPageLoadsOnceTheOverlaysPageHasLoaded) {
+  ASSERT_TRUE(pump_until([&] { return loads["dashboard"] == 1; }));
+  ASSERT_EQ(loads["main"], 1);
+  // Allowing for the clock's 1 ms grain.
+  EXPECT_GE(load_times["dashboard"].first + 1, load_times["main"].second)
+      << "the dashboard's page started loading before the overlay's had loaded";
+  EXPECT_EQ(app->host().is_visible("dashboard").value_or(true), false);
+  pump_for(300ms);
+  EXPECT_EQ(loads["main"], 1);
   EXPECT_EQ(loads["dashboard"], 1);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include "framework/gtk/automation.hpp"
 #include "framework/gtk/dragging.hpp"
@@ -22,6 +23,9 @@ namespace ombrix::fw {
 namespace {
 
 const std::string kNotFound = "window not found";
+
+// The longest a hidden window's page waits for the shown windows' pages (ms).
+constexpr guint kPageWaitLimitMs = 2000;
 
 class GtkHost final : public Host {
  public:
@@ -95,6 +99,11 @@ class GtkHost final : public Host {
   }
   WebKitWebView* next_automation_view();
   void window_event(WindowEvent::Kind kind, const std::string& label);
+  // Hidden windows' pages load once the shown windows' first pages have
+  // loaded: all views share one web process, and the hidden pages' scripts
+  // would hold back the shown pages' first paint.
+  void shown_page_done(const std::string& label);
+  void load_waiting_pages();
 
   GtkHostConfig config_;
   mutable MainQueue queue_;
@@ -115,6 +124,9 @@ class GtkHost final : public Host {
   int exit_code_ = 0;
   std::size_t automation_handed_ = 0;
   std::vector<std::function<void()>> monitor_listeners_;  // main thread
+  std::vector<std::string> shown_pages_loading_;          // main thread
+  std::vector<std::string> waiting_pages_;                // main thread
+  guint page_wait_timer_ = 0;
 };
 
 GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
@@ -124,6 +136,7 @@ GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
       std::lock_guard lock(labels_m_);
       std::erase(labels_, w.label);
     }
+    shown_page_done(w.label);
     window_event(WindowEvent::Kind::destroyed, w.label);
   };
   hooks_.call = [this](Call call) {
@@ -133,15 +146,18 @@ GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
       call.reply.err("Command " + call.name + " not found");
   };
   hooks_.post = [this](std::function<void()> fn) { queue_.post(std::move(fn)); };
+  hooks_.page_loaded = [this](HostWindow& w) { shown_page_done(w.label); };
 }
 
 GtkHost::~GtkHost() {
   queue_.close();
+  if (page_wait_timer_) g_source_remove(page_wait_timer_);
   if (compositing_watch_) g_signal_handler_disconnect(gdk_screen_get_default(), compositing_watch_);
   if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, this);
   for (auto& [label, w] : windows_)
     if (w->alive && w->window) {
       g_signal_handlers_disconnect_by_data(w->window, w.get());
+      if (w->view) g_signal_handlers_disconnect_by_data(w->view, w.get());
       gtk_widget_destroy(w->window);
     }
   if (loop_) g_main_loop_unref(loop_);
@@ -209,7 +225,22 @@ Result<> GtkHost::create_window(const WindowDef& def) {
         related = other->view;
         break;
       }
-    auto w = build_window(def, &hooks_, &setup_, related);
+    const bool page_later = !def.visible && !shown_pages_loading_.empty();
+    auto w = build_window(def, &hooks_, &setup_, related, page_later);
+    if (def.visible) shown_pages_loading_.push_back(def.label);
+    if (page_later) {
+      waiting_pages_.push_back(def.label);
+      if (!page_wait_timer_)
+        page_wait_timer_ = g_timeout_add(
+            kPageWaitLimitMs,
+            +[](gpointer self) -> gboolean {
+              auto* host = static_cast<GtkHost*>(self);
+              host->page_wait_timer_ = 0;
+              host->load_waiting_pages();
+              return G_SOURCE_REMOVE;
+            },
+            this);
+    }
     {
       std::lock_guard lock(labels_m_);
       labels_.push_back(def.label);
@@ -220,6 +251,19 @@ Result<> GtkHost::create_window(const WindowDef& def) {
   });
 }
 
+void GtkHost::shown_page_done(const std::string& label) {
+  if (std::erase(shown_pages_loading_, label) && shown_pages_loading_.empty()) load_waiting_pages();
+}
+
+void GtkHost::load_waiting_pages() {
+  if (page_wait_timer_) {
+    g_source_remove(page_wait_timer_);
+    page_wait_timer_ = 0;
+  }
+  for (const auto& label : std::exchange(waiting_pages_, {}))
+    if (HostWindow* w = find(label)) load_page(*w, setup_);
+}
+
 WebKitWebView* GtkHost::next_automation_view() {
   // WebDriver asks for a browsing context: hand out our windows' views in order.
   std::size_t i = 0;
@@ -228,6 +272,7 @@ WebKitWebView* GtkHost::next_automation_view() {
     if (!w) continue;
     if (i++ == automation_handed_) {
       ++automation_handed_;
+      load_page(*w, setup_);
       if (!gtk_widget_get_visible(w->window)) gtk_widget_show(w->window);
       return w->view;
     }
@@ -246,7 +291,8 @@ std::vector<std::string> GtkHost::window_labels() const {
 }
 
 Result<> GtkHost::show(std::string_view label) {
-  return with_window("show", label, [](HostWindow& w) -> Result<> {
+  return with_window("show", label, [this](HostWindow& w) -> Result<> {
+    load_page(w, setup_);  // a page waiting for others loads now
     gtk_widget_show(w.window);
     return {};
   });

@@ -44,6 +44,7 @@ struct WindowHooks {
   std::function<void(HostWindow&)> destroyed;
   std::function<void(Call)> call;                   // a call from the window's page
   std::function<void(std::function<void()>)> post;  // runs work behind what is queued for pages
+  std::function<void(HostWindow&)> page_loaded;     // the window's first page has loaded (or failed to)
 };
 
 struct HostWindow {
@@ -56,7 +57,9 @@ struct HostWindow {
   Geometry geometry;
   PressInfo last_press;
   bool maximized = false;
-  bool dragging = false;  // the window manager is moving the window for the page
+  bool dragging = false;        // the window manager is moving the window for the page
+  bool page_requested = false;  // its page has been asked for (see load_page)
+  bool page_loaded = false;     // its first page has loaded or failed
   bool alive = true;
 };
 

@@ -82,6 +82,14 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* ev, gpointer data) {
   return FALSE;
 }
 
+// A failed load finishes too.
+void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<HostWindow*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || w->page_loaded) return;
+  w->page_loaded = true;
+  if (w->hooks->page_loaded) w->hooks->page_loaded(*w);
+}
+
 gboolean window_state_cb(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
   static_cast<HostWindow*>(data)->maximized = (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return FALSE;
@@ -149,7 +157,7 @@ WebKitWebView* web_view(WebKitUserContentManager* content, const ViewSetup& setu
 }  // namespace
 
 std::unique_ptr<HostWindow> build_window(const WindowDef& def, WindowHooks* hooks, const ViewSetup* setup,
-                                         WebKitWebView* related) {
+                                         WebKitWebView* related, bool page_later) {
   auto w = std::make_unique<HostWindow>();
   w->label = def.label;
   w->def = def;
@@ -171,11 +179,8 @@ std::unique_ptr<HostWindow> build_window(const WindowDef& def, WindowHooks* hook
   guard_navigation(w->view, &setup->pages);
   guard_permissions(w->view);
 
-  std::string path = def.url;
-  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-  std::string uri = setup->pages;
-  uri.pop_back();  // the address ends in "/", the path starts with one
-  webkit_web_view_load_uri(w->view, (uri + path).c_str());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(load_changed_cb), w.get());
+  if (!page_later) load_page(*w, *setup);
 
   gtk_widget_show(GTK_WIDGET(w->view));
   if (def.visible)
@@ -183,6 +188,16 @@ std::unique_ptr<HostWindow> build_window(const WindowDef& def, WindowHooks* hook
   else
     gtk_widget_realize(w->window);  // exists and loads, but stays hidden
   return w;
+}
+
+void load_page(HostWindow& w, const ViewSetup& setup) {
+  if (w.page_requested) return;
+  w.page_requested = true;
+  std::string path = w.def.url;
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  std::string uri = setup.pages;
+  uri.pop_back();  // the address ends in "/", the path starts with one
+  webkit_web_view_load_uri(w.view, (uri + path).c_str());
 }
 
 PhysicalPosition window_position(HostWindow& w) {

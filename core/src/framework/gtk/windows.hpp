@@ -23,11 +23,16 @@ struct ViewSetup {
   std::vector<std::string> cors_allowlist;  // addresses pages may fetch without CORS checks
 };
 
-// Builds the window and its view and starts loading its page. `related` (an
-// existing view, or null) shares its web process with the new view. `setup`
-// and `hooks` must outlive the window.
+// Builds the window and its view, shown or hidden as `def` says, and starts
+// loading its page unless `page_later` (load_page loads it then). `related`
+// (an existing view, or null) shares its web process with the new view.
+// `setup` and `hooks` must outlive the window.
 std::unique_ptr<HostWindow> build_window(const WindowDef& def, WindowHooks* hooks, const ViewSetup* setup,
-                                         WebKitWebView* related);
+                                         WebKitWebView* related, bool page_later = false);
+
+// Starts loading the window's page, once; hooks->page_loaded follows when it
+// has loaded or failed.
+void load_page(HostWindow& w, const ViewSetup& setup);
 
 PhysicalPosition window_position(HostWindow& w);
 void move_window(HostWindow& w, PhysicalPosition pos);
