@@ -67,11 +67,7 @@ function Bar() {
       data-testid="app"
       className={cn("flex w-full flex-col items-center overflow-hidden", isHidden && "pointer-events-none hidden")}
     >
-      {/* No backdrop filter: the bar heads a transparent page, so there is nothing of
-          the page behind it to blur (the desktop is not the page's), and the filter
-          would keep a layer and its buffers resident for no visible change. Positioned,
-          so that its shadow still falls on the warning strip. */}
-      <div className="relative flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
+      <div className="glass flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
         <SystemAudio {...systemAudio} />
         {dictation.enabled ? (
           <DictationButton
