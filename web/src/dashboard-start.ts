@@ -20,8 +20,9 @@ export interface HiddenStart {
 export function startHidden(label: string, win: Window = window): HiddenStart {
   const downloads = createDownloadTracker();
   downloads.follow();
-  let sent = JSON.stringify(getCustomizableState());
-  sendWindowSettings(getCustomizableState());
+  const first = getCustomizableState();
+  let sent = JSON.stringify(first);
+  sendWindowSettings(first);
   runFirstStart(label);
   const onStorage = (e: StorageEvent) => {
     if (e.key !== STORAGE_KEYS.CUSTOMIZABLE) return;

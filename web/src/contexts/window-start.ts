@@ -1,7 +1,7 @@
 // The application context's work at a window's start that needs no React: the
 // window settings sent to the core and the first-start set-up. AppProvider
 // runs it when it mounts; the dashboard's window also runs it while it waits,
-// hidden, for its first showing (hidden-window.ts).
+// hidden, for its first showing (dashboard-start.ts).
 import { STORAGE_KEYS } from "@/config/constants";
 import { autostart, invoke } from "@/lib/core";
 import { migrateConfiguredVariables } from "@/lib/storage/configured-variables";
