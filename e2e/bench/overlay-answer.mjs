@@ -120,6 +120,8 @@ async function measureAnswer(app, sentinel) {
 
 const lastToPaint = [];
 const sentToPaint = [];
+const LATER_ANSWERS = Number(process.env.BENCH_LATER_ANSWERS ?? 0);
+const laterToPaint = [];
 const figures = (xs) => `min/median/max ${Math.min(...xs).toFixed(1)}/${median(xs).toFixed(1)}/${Math.max(...xs).toFixed(1)} ms (all: ${xs.map((x) => x.toFixed(1)).join(", ")})`;
 let huge = null;
 for (let i = 0; i < RUNS; i++) {
@@ -130,6 +132,11 @@ for (let i = 0; i < RUNS; i++) {
   const m = await measureAnswer(app, "END-20K");
   lastToPaint.push(m.lastToPaint);
   sentToPaint.push(m.sentToPaint);
+  // Later answers in the same start: what is left once first-use costs are paid.
+  for (let k = 1; k < LATER_ANSWERS + 1; k++) {
+    const later = await measureAnswer(app, "END-20K");
+    (laterToPaint[k - 1] ??= []).push(later.lastToPaint);
+  }
   if (i === 0 && process.env.BENCH_SKIP_HUGE !== "1") {
     answer = [...markdownOf(10 * 1024 * 1024), "The end: END-10M"];
     huge = await measureAnswer(app, "END-10M");
@@ -141,6 +148,7 @@ server.close();
 console.log(`runs: ${RUNS}`);
 console.log(`last piece of a 20 kB Markdown answer -> painted: ${figures(lastToPaint)}`);
 console.log(`  counted from the server's write of it: ${figures(sentToPaint)}`);
+laterToPaint.forEach((xs, k) => console.log(`  answer ${k + 2} of the same start: ${figures(xs)}`));
 if (huge) {
   console.log(`longest page stall while a 10 MB answer streams: ${huge.maxGap.toFixed(0)} ms`);
   console.log(`  its last piece (server's write) -> painted: ${huge.sentToPaint.toFixed(0)} ms`);

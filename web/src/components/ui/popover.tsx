@@ -17,8 +17,15 @@ export function PopoverContent({
   className,
   align = "center",
   sideOffset = 4,
+  backdrop = true,
   ...props
-}: ComponentProps<typeof PopoverPrimitive.Content>) {
+}: ComponentProps<typeof PopoverPrimitive.Content> & {
+  /**
+   * Blur what lies behind the popover (the transparency setting's backdrop
+   * filter). False for a panel with nothing of the page behind it.
+   */
+  backdrop?: boolean;
+}) {
   return (
     <PopoverPrimitive.Portal>
       <PopoverPrimitive.Content
@@ -27,7 +34,8 @@ export function PopoverContent({
         align={align}
         sideOffset={sideOffset}
         className={cn(
-          "glass z-50 w-72 rounded-md border bg-popover p-4 text-popover-foreground shadow-md outline-none",
+          backdrop && "glass",
+          "z-50 w-72 rounded-md border bg-popover p-4 text-popover-foreground shadow-md outline-none",
           className,
         )}
         {...props}

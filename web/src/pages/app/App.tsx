@@ -67,7 +67,11 @@ function Bar() {
       data-testid="app"
       className={cn("flex w-full flex-col items-center overflow-hidden", isHidden && "pointer-events-none hidden")}
     >
-      <div className="glass flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
+      {/* No backdrop filter: the bar heads a transparent page, so nothing of the page lies
+          behind it (the desktop is not the page's and is never blurred); the filter would
+          only blur empty pixels at each frame the page is drawn. Positioned, so that its
+          shadow still falls on the warning strip. */}
+      <div className="relative flex h-[54px] w-full items-center gap-2 rounded-xl border bg-card p-2 text-card-foreground shadow-sm">
         <SystemAudio {...systemAudio} />
         {dictation.enabled ? (
           <DictationButton

@@ -75,6 +75,9 @@ export function Input({ completion: c, isHidden, belowWarning = false }: InputPr
         sideOffset={panelOffset(belowWarning)}
         collisionPadding={0}
         className="w-screen max-w-[600px] p-0"
+        // Nothing of the page lies behind the panel (see the bar), and a backdrop
+        // filter over a streaming answer is drawn again for each of its pieces.
+        backdrop={false}
         onOpenAutoFocus={(e) => e.preventDefault()}
         // Focus returning to the question field after an answer must not close the panel;
         // a click outside it (the field included) still does.

@@ -96,6 +96,8 @@ export function SystemAudio(a: SystemAudioValue) {
           sideOffset={offset}
           collisionPadding={0}
           className="w-screen max-w-[600px] p-0"
+          // Like the answer panel: nothing of the page behind it to blur.
+          backdrop={false}
           onOpenAutoFocus={(e) => e.preventDefault()}
           data-testid="system-audio-panel"
         >
