@@ -91,7 +91,8 @@ const settle = (ms = 40) => act(() => new Promise((r) => setTimeout(r, ms)));
 async function ask(field: HTMLInputElement, text: string) {
   fireEvent.change(field, { target: { value: text } });
   fireEvent.keyDown(field, { key: "Enter" });
-  await settle();
+  // The exchange is saved once the answer's end has been painted: a frame later.
+  await settle(80);
 }
 
 const png = (name: string) => new File([new Uint8Array([137, 80, 78, 71])], name, { type: "image/png" });

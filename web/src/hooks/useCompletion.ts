@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { CONVERSATION_SELECTED_KEY, MAX_FILES } from "@/config/constants";
 import { useAppContext } from "@/contexts";
+import { nextPaint } from "@/lib/after-paint";
 import { listen } from "@/lib/core";
 import { CONVERSATION_DELETED_EVENT } from "@/lib/conversation-notices";
 import {
@@ -52,22 +53,6 @@ export const FOCUS_AFTER_MS = 100;
 export const SCROLL_STEP_PX = 100;
 /** Pieces of an answer are shown at most this often; the last one at once. */
 const FLUSH_INTERVAL_MS = 16;
-
-/** Answers longer than this are painted before they are saved. */
-const LONG_ANSWER = 100_000;
-
-/** Resolves once the page has painted what was just rendered (or after a short wait in a hidden page, which paints nothing). */
-function afterNextPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    const fallback = setTimeout(resolve, 100);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(fallback);
-        resolve();
-      }, 0),
-    );
-  });
-}
 
 const errorText = (err: unknown, fallback: string) =>
   (err instanceof Error ? err.message : typeof err === "string" ? err : "") || fallback;
@@ -246,9 +231,10 @@ export function useCompletion() {
       requestId.current = null;
       focusInput();
       if (answer === "") return;
-      // Saving a long answer takes a while: show its end first.
+      // The answer's end is painted first: the save, and the render that
+      // follows it, would otherwise hold that paint back.
       const conversation = stateRef.current;
-      if (answer.length > LONG_ANSWER) await afterNextPaint();
+      await nextPaint();
       if (await saveExchange(options.userMessage, answer, conversation)) {
         setState(options.clearFilesOnSave ? { input: "", attachedFiles: [] } : { input: "" });
       }

@@ -1,6 +1,7 @@
 // Formats the blocks that are not needed at once in short slices between
 // frames, so that a long answer arriving in one burst never blocks the page.
 import type { ReactNode } from "react";
+import { afterNextPaint } from "@/lib/after-paint";
 import { formatBlock } from "./elements";
 
 /** Formatted blocks by their text, one cache per rendered document. */
@@ -20,10 +21,15 @@ interface Job {
 const jobs: Job[] = [];
 let scheduled = false;
 
-function schedule() {
+/**
+ * The first slice of new work waits until what was just rendered (the newest
+ * piece of an answer, say) has been painted; the slices after it follow at once.
+ */
+function schedule(next = false) {
   if (scheduled) return;
   scheduled = true;
-  setTimeout(run, 0);
+  if (next) setTimeout(run, 0);
+  else afterNextPaint(run);
 }
 
 function run() {
@@ -45,7 +51,7 @@ function run() {
     }
   }
   for (const job of progressed) job.done();
-  if (jobs.length > 0) schedule();
+  if (jobs.length > 0) schedule(true);
 }
 
 /**
