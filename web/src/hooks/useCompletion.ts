@@ -371,10 +371,16 @@ export function useCompletion() {
     void resizeWindow(expanded);
   }, [expanded, resizeWindow]);
 
+  // The panel follows the answer's end. It scrolls in the next frame, which
+  // lays the page out anyway: reading the answer's height at once would lay it
+  // out for each piece, and again in the frame after the renders that follow.
   useEffect(() => {
     if (!state.response || keepEngaged || !getResponseSettings().autoScroll) return;
-    const el = scrollAreaRef.current;
-    el?.scrollTo?.({ top: el.scrollHeight, behavior: "smooth" });
+    const frame = requestAnimationFrame(() => {
+      const el = scrollAreaRef.current;
+      el?.scrollTo?.({ top: el.scrollHeight, behavior: "smooth" });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [state.response, keepEngaged]);
 
   useEffect(() => {
