@@ -16,7 +16,8 @@ import { getPlatform } from "@/lib/database";
 import { cn } from "@/lib/utils";
 import { Completion } from "./components/Completion";
 import { DictationButton } from "./components/DictationButton";
-import { StatusIndicator, SystemAudio } from "./components/system-audio";
+import { StatusIndicator } from "./components/system-audio/StatusIndicator";
+import { SystemAudio } from "./components/system-audio/SystemAudio";
 
 export const VISIBLE_WARNING = "VISIBLE — Screen share will show this app";
 

@@ -187,7 +187,8 @@ describe("the panel in the bar", () => {
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Start system audio capture" }));
     await settle();
-    expect(screen.getByTestId("listen-panel")).toBeTruthy();
+    // The panel's chunk loads on its first opening.
+    expect(await screen.findByTestId("listen-panel")).toBeTruthy();
     expect(screen.queryByLabelText("Close")).toBeNull();
     expect(screen.getByTestId("system-audio-status").textContent).toContain("Listening...");
 
