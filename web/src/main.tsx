@@ -14,13 +14,18 @@ const showsBar = ui.kind === "app" && BAR_PATHS.includes(window.location.pathnam
 if (label === DASHBOARD_LABEL && document.visibilityState === "hidden") {
   const hidden = startHidden(label);
   void whenShown()
-    .then(() => import("./mount"))
+    .then(() => {
+      // The routes' chunk is fetched beside the mount's, not after it.
+      import("./routes").catch(() => undefined);
+      return import("./mount");
+    })
     .then((m) => {
       hidden.stop();
       m.mount(ui, showsBar, hidden.downloads);
     });
 } else {
-  // The bar's chunk is fetched beside React's, not after it (mount waits for it).
+  // The bar's chunk, or the routes' one, is fetched beside React's, not after it (mount waits for it).
   if (showsBar) import("./pages/app/App").catch(() => undefined);
+  else if (ui.kind === "app") import("./routes").catch(() => undefined);
   void import("./mount").then((m) => m.mount(ui, showsBar));
 }

@@ -3,26 +3,21 @@
 // that matches none of them shows an empty window.
 //
 // The bar and the dashboard each come in a chunk of their own, so that a
-// window evaluates only the code of what it shows. The dashboard's window is
+// window evaluates only the code of what it shows. The bar's own window shows
+// the bar without these routes (mount.tsx), so it loads no router. The dashboard's window is
 // created hidden at start and renders these routes only once it is shown
 // (main.tsx); a dashboard page loaded while hidden still waits for that.
 import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
-import { Route, Routes } from "react-router";
+import { BrowserRouter, Route, Routes } from "react-router";
+import { loadBar, loadedBar } from "./bar";
 import { BAR_PATHS } from "./entry";
 
-type BarModule = typeof import("./pages/app/App");
 type DashboardPages = typeof import("./dashboard-pages");
 type PageName = { [K in keyof DashboardPages]: DashboardPages[K] extends ComponentType ? K : never }[keyof DashboardPages];
 
-let bar: BarModule | undefined;
 let pages: DashboardPages | undefined;
 
-export { BAR_PATHS };
-
-/** Loads the bar's chunk (the entry starts this at once in the bar's window). */
-export function loadBar(): Promise<BarModule> {
-  return import("./pages/app/App").then((m) => (bar = m));
-}
+export { BAR_PATHS, loadBar };
 
 /** Loads the dashboard's chunk; later renders of its pages then need no suspense. */
 export function loadDashboardPages(): Promise<DashboardPages> {
@@ -43,7 +38,7 @@ function deferred<M>(load: () => Promise<M>, loaded: () => M | undefined, pick: 
 const dashboardPage = (name: PageName) =>
   deferred(loadDashboardPages, () => pages, (m) => m[name] as ComponentType);
 
-const App = deferred(loadBar, () => bar, (m) => m.App);
+const App = deferred(loadBar, loadedBar, (m) => m.App);
 const DashboardLayout = dashboardPage("DashboardLayout");
 const Setup = dashboardPage("Setup");
 const Dashboard = dashboardPage("Dashboard");
@@ -113,5 +108,14 @@ export function AppRoutes() {
         <Route path="/cloak" element={<Cloak />} />
       </Route>
     </Routes>
+  );
+}
+
+/** The routes in the page's own history: what a window other than the bar's shows. */
+export function RoutedPages() {
+  return (
+    <BrowserRouter>
+      <AppRoutes />
+    </BrowserRouter>
   );
 }
