@@ -1,7 +1,8 @@
 // The overlay bar's chunk. The bar's window renders the bar on its own, without
 // the router the dashboard's pages need (mount.tsx), so its start neither loads
 // nor runs the router; the routes (routes.tsx) show the same bar at its paths.
-import { lazy, Suspense } from "react";
+import { Suspense } from "react";
+import { deferred } from "@/lib/deferred";
 
 type BarModule = typeof import("./pages/app/App");
 
@@ -13,17 +14,15 @@ export function loadBar(): Promise<BarModule> {
 }
 
 /** The bar's module once loaded. */
-export const loadedBar = (): BarModule | undefined => bar;
+const loadedBar = (): BarModule | undefined => bar;
 
-const Pending = lazy(() => loadBar().then((m) => ({ default: m.App })));
+const DeferredApp = deferred(loadBar, loadedBar, (m) => m.App);
 
 /** The bar: rendered at once when its chunk is in, else once it arrives. */
 export function Bar() {
-  const m = loadedBar();
-  if (m) return <m.App />;
   return (
     <Suspense fallback={null}>
-      <Pending />
+      <DeferredApp />
     </Suspense>
   );
 }

@@ -7,9 +7,10 @@
 // the bar without these routes (mount.tsx), so it loads no router. The dashboard's window is
 // created hidden at start and renders these routes only once it is shown
 // (main.tsx); a dashboard page loaded while hidden still waits for that.
-import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
+import { Suspense, useEffect, useState, type ComponentType } from "react";
 import { BrowserRouter, Route, Routes } from "react-router";
-import { loadBar, loadedBar } from "./bar";
+import { deferred } from "@/lib/deferred";
+import { Bar, loadBar } from "./bar";
 import { BAR_PATHS } from "./entry";
 
 type DashboardPages = typeof import("./dashboard-pages");
@@ -24,21 +25,9 @@ export function loadDashboardPages(): Promise<DashboardPages> {
   return import("./dashboard-pages").then((m) => (pages = m));
 }
 
-/** A component of a chunk: rendered at once when the chunk is in, else after it arrives. */
-function deferred<M>(load: () => Promise<M>, loaded: () => M | undefined, pick: (m: M) => ComponentType): ComponentType {
-  const Pending = lazy(() => load().then((m) => ({ default: pick(m) })));
-  return function Deferred() {
-    const m = loaded();
-    if (!m) return <Pending />;
-    const Loaded = pick(m);
-    return <Loaded />;
-  };
-}
-
 const dashboardPage = (name: PageName) =>
   deferred(loadDashboardPages, () => pages, (m) => m[name] as ComponentType);
 
-const App = deferred(loadBar, loadedBar, (m) => m.App);
 const DashboardLayout = dashboardPage("DashboardLayout");
 const Setup = dashboardPage("Setup");
 const Dashboard = dashboardPage("Dashboard");
@@ -86,11 +75,7 @@ export function AppRoutes() {
         <Route
           key={path}
           path={path}
-          element={
-            <Suspense fallback={null}>
-              <App />
-            </Suspense>
-          }
+          element={<Bar />}
         />
       ))}
       <Route element={<DashboardShell />}>
