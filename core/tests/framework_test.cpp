@@ -4,7 +4,12 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <future>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -104,6 +109,46 @@ TEST(Assets, EmbeddedScriptsMatchTheirHashes) {
   EXPECT_EQ(scripts, t.script_hashes.size());
   EXPECT_NE(content_security_policy(t).find(t.script_hashes.empty() ? "'self'" : t.script_hashes[0]),
             std::string::npos);
+}
+
+// Whether this process has the page holding `p` mapped in (from /proc/self/pagemap).
+bool page_present(const void* p) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << "cannot open /proc/self/pagemap";
+  std::uint64_t entry = 0;
+  const auto at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(p) / page * sizeof entry);
+  EXPECT_EQ(pread(fd, &entry, sizeof entry, at), static_cast<ssize_t>(sizeof entry));
+  close(fd);
+  return (entry >> 63) != 0;
+}
+
+TEST(Assets, EntriesArriveWholeAfterTheBlobsPagesAreDropped) {
+  auto t = fw::embedded_assets();
+  ASSERT_FALSE(t.file_backed_blob.empty());
+  const auto& largest = *std::max_element(t.entries.begin(), t.entries.end(),
+                                          [](const auto& a, const auto& b) { return a.length < b.length; });
+  ASSERT_GT(largest.length, 3 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  for (const auto& e : t.entries) {
+    auto before = fw::decompress_entry(t, e);
+    ASSERT_TRUE(before) << e.key;
+    fw::drop_blob_pages(t);
+    auto after = fw::decompress_entry(t, e);
+    ASSERT_TRUE(after) << e.key;
+    EXPECT_EQ(*after, *before) << e.key;
+  }
+  fw::drop_blob_pages(t);
+  EXPECT_FALSE(page_present(t.blob + largest.offset + largest.length / 2));
+
+  // A blob in memory of ours is never dropped: it would read back as zeros.
+  // Random bytes, so that the compressed blob spans several pages.
+  std::mt19937 random(7);
+  std::string noise(5 * 4096, '\0');
+  for (auto& c : noise) c = static_cast<char>(random());
+  TestAssets a({{"/index.html", noise}});
+  auto ours = a.table();
+  fw::drop_blob_pages(ours);
+  EXPECT_EQ(fw::lookup_asset(ours, "/index.html")->bytes, noise);
 }
 
 TEST(Permissions, UrlScopes) {

@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     if (n_hashes == 0) c << "  nullptr,\n";
     c << "};\n}  // namespace\n\nAssetTable embedded_assets() {\n"
       << "  return AssetTable{std::span(kEntries, " << table.size() << "u), ombrix_asset_blob,\n"
-      << "                    std::span(kScriptHashes, " << n_hashes << "u)};\n}\n}  // namespace ombrix::fw\n";
+      << "                    std::span(kScriptHashes, " << n_hashes << "u),\n"
+      << "                    std::span(ombrix_asset_blob, " << blob.size() << "u)};\n}\n}  // namespace ombrix::fw\n";
   }
   std::cout << "asset_packer: " << table.size() << " files, " << blob.size() << " bytes compressed\n";
   return 0;

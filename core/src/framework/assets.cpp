@@ -1,10 +1,15 @@
 #include "framework/assets.hpp"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
+#include "base/errno_text.hpp"
 #include "base/log.hpp"
 
 namespace ombrix::fw {
@@ -57,6 +62,20 @@ std::string content_type_for(std::string_view key) {
   if (ends(".wasm")) return "application/wasm";
   if (ends(".onnx")) return "application/octet-stream";
   return "application/octet-stream";
+}
+
+void drop_blob_pages(const AssetTable& t) {
+  if (t.file_backed_blob.empty()) return;
+  // Only whole pages inside the blob: the pages at its ends also hold other data.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(t.file_backed_blob.data());
+  const auto first = (begin + page - 1) / page * page;
+  const auto last = (begin + t.file_backed_blob.size()) / page * page;
+  if (first >= last) return;
+  // MADV_DONTNEED on a private file mapping that is never written only unmaps:
+  // the next read faults the same bytes in from the file.
+  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0)
+    log::debug("ombrix::framework::assets", "Could not drop the asset pages: {}", errno_text(errno));
 }
 
 std::expected<std::string, std::string> decompress_entry(const AssetTable& t, const AssetIndexEntry& e) {

@@ -20,6 +20,10 @@ struct AssetTable {
   std::span<const AssetIndexEntry> entries;  // sorted by key
   const unsigned char* blob = nullptr;
   std::span<const char* const> script_hashes;  // "'sha256-…'" per script file
+  // The whole blob when it lies in this executable's read-only data: pages the
+  // kernel can take out of the process and map again from the file, unchanged.
+  // Empty for a blob held in memory of ours (tests), which must never be dropped.
+  std::span<const unsigned char> file_backed_blob{};
 };
 
 // The table compiled into this executable.
@@ -37,6 +41,12 @@ struct Asset {
 std::expected<Asset, std::string> lookup_asset(const AssetTable& table, std::string_view path);
 
 std::string content_type_for(std::string_view key);
+
+// Takes the pages of a file-backed blob out of this process: once an entry is
+// served its bytes live in the response, and the compressed pages would stay
+// resident for the process's whole life. A later read maps them again from the
+// file (or the page cache). Does nothing for a blob that is not file-backed.
+void drop_blob_pages(const AssetTable& table);
 
 // Brotli-decompresses one entry.
 std::expected<std::string, std::string> decompress_entry(const AssetTable& table, const AssetIndexEntry& e);

@@ -19,6 +19,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = lookup_asset(server.assets, path ? path : "/");
+  drop_blob_pages(server.assets);
   if (!asset) {
     finish_not_found(request, asset.error());
     return;
