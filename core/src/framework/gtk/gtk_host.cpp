@@ -168,6 +168,7 @@ Result<> GtkHost::init() {
   if (page.scheme.empty() || page.page_global.empty())
     return std::unexpected(std::string("the host needs a scheme and a page global for its pages"));
   choose_web_rendering();
+  read_calls_without_jit();
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to open the display");
   if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return std::unexpected("only X11 sessions are supported");
 

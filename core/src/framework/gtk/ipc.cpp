@@ -54,6 +54,8 @@ gboolean invoke_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 }  // namespace
 
+void read_calls_without_jit() { jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE); }
+
 void receive_calls(HostWindow& w) {
   webkit_user_content_manager_register_script_message_handler_with_reply(w.content.get(), "invoke", nullptr);
   g_signal_connect(w.content.get(), "script-message-with-reply-received::invoke", G_CALLBACK(invoke_cb), &w);

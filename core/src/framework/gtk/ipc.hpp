@@ -11,6 +11,13 @@
 
 namespace ombrix::fw {
 
+// Calls are read and answered through JavaScriptCore in this process, which
+// runs no script: its interpreter does, and without the JIT it builds no
+// machine-code stubs and pool (~1.8 MiB resident in this process). Pages keep
+// theirs: they run in the web process, which reads its own options. Call before
+// any view exists.
+void read_calls_without_jit();
+
 // Registers the page's call handler on the window's content manager; calls
 // go to `w.hooks->call` with the window's label and its page's origin.
 void receive_calls(HostWindow& w);
