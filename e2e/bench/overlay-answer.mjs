@@ -1,7 +1,15 @@
 // Benchmarks of the overlay's answers: the time from the last streamed piece
 // of a 20 kB Markdown answer to its paint, and the longest stall of the page
 // while a 10 MB answer streams in. (Start-up and idle memory: floor.mjs.)
+// Beside the app, alternating with it, the platform's floor: webkit_floor's
+// answer page (the same answer already formatted as plain HTML in a panel of
+// the same size) appends a last paragraph and is timed the same way.
+// OMBRIX_FLOOR names the program (default: webkit_floor beside OMBRIX_BINARY).
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -118,6 +126,26 @@ async function measureAnswer(app, sentinel) {
   return { lastToPaint: out.paintedAt - out.lastChunkAt, sentToPaint: out.origin + out.paintedAt - lastWrittenAt, maxGap: out.maxGap };
 }
 
+const FLOOR = process.env.OMBRIX_FLOOR ?? join(dirname(process.env.OMBRIX_BINARY ?? "."), "webkit_floor");
+const withFloor = existsSync(FLOOR);
+
+/** One start of the floor's answer page: the times of its appends from the change to the paint (ms). */
+function floorAnswers() {
+  const home = mkdtempSync(join(tmpdir(), "ombrix-floor-"));
+  try {
+    const out = execFileSync(FLOOR, ["--page", "answer", join(home, "data")], {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "ignore"],
+      timeout: 60000,
+    });
+    return JSON.parse(out.trim().split("\n").pop()).paint_ms;
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const floorFirst = [];
+const floorAll = [];
 const lastToPaint = [];
 const sentToPaint = [];
 const LATER_ANSWERS = Number(process.env.BENCH_LATER_ANSWERS ?? 0);
@@ -142,6 +170,11 @@ for (let i = 0; i < RUNS; i++) {
     huge = await measureAnswer(app, "END-10M");
   }
   await app.close();
+  if (withFloor) {
+    const times = floorAnswers();
+    floorFirst.push(times[0]);
+    floorAll.push(...times);
+  }
 }
 server.close();
 
@@ -149,6 +182,14 @@ console.log(`runs: ${RUNS}`);
 console.log(`last piece of a 20 kB Markdown answer -> painted: ${figures(lastToPaint)}`);
 console.log(`  counted from the server's write of it: ${figures(sentToPaint)}`);
 laterToPaint.forEach((xs, k) => console.log(`  answer ${k + 2} of the same start: ${figures(xs)}`));
+if (withFloor) {
+  console.log(`floor (${FLOOR} --page answer), last paragraph appended -> painted:`);
+  console.log(`  first append of a start: ${figures(floorFirst)}`);
+  console.log(`  every append: ${figures(floorAll)}`);
+  console.log(`  app / floor (medians, first answer / first append): ${(median(lastToPaint) / median(floorFirst)).toFixed(2)}`);
+} else {
+  console.log(`floor: ${FLOOR} not found (set OMBRIX_FLOOR), not measured`);
+}
 if (huge) {
   console.log(`longest page stall while a 10 MB answer streams: ${huge.maxGap.toFixed(0)} ms`);
   console.log(`  its last piece (server's write) -> painted: ${huge.sentToPaint.toFixed(0)} ms`);

@@ -4,13 +4,18 @@
 // same web settings and the same kind of web context (persistent storage under
 // a data folder). `make bench` compares the app's start-up and memory with it.
 //
-//   webkit_floor [--page static|script|react|preact] <data folder>
+//   webkit_floor [--page static|script|react|preact|answer] <data folder>
 //
 // The page is static by default. The other pages show the same bar through
 // JavaScript, to tell apart what any scripted page costs here: "script" sets
 // the bar's text from a tiny inline script (the JavaScript engine's own cost),
 // "react" renders the bar with React, "preact" the same page on Preact's React
 // layer (build_page.mjs bundles both at build time).
+//
+// "answer" is the expanded bar with its answer panel holding a 20 kB answer
+// already formatted as plain HTML (answer_page.hpp): the page appends a last
+// paragraph a few times and prints, as one JSON line, how long each took to be
+// painted, timed like the app's answers (e2e/bench/overlay-answer.mjs), then quits.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "answer_page.hpp"
 #include "framework/gtk/web_settings.hpp"
 
 namespace {
@@ -54,6 +60,8 @@ std::optional<std::string> page_named(std::string_view name) {
     auto bundle = read_file(std::string(OMBRIX_FLOOR_SCRIPTS) + "/floor_" + std::string(name) + ".js");
     if (!bundle) return std::nullopt;
     body = R"(<div id="root"></div><script>)" + *bundle + "</script>";
+  } else if (name == "answer") {
+    return ombrix::floor::answer_page();
   } else {
     return std::nullopt;
   }
@@ -78,6 +86,15 @@ GtkWidget* window_for(WebKitWebView* view, int width, int height, bool transpare
   return win;
 }
 
+// The answer page's figures: printed as they come, and the program ends.
+void on_figures(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer /*data*/) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_to_string(value);
+  g_print("%s\n", text);
+  g_free(text);
+  gtk_main_quit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +106,7 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc != 2) {
-    g_printerr("usage: webkit_floor [--page static|script|react|preact] <data folder>\n");
+    g_printerr("usage: webkit_floor [--page static|script|react|preact|answer] <data folder>\n");
     return 2;
   }
   const auto page = page_named(page_name);
@@ -107,11 +124,15 @@ int main(int argc, char** argv) {
   WebKitSettings* settings = webkit_settings_new();
   ombrix::fw::apply_web_settings(settings);
 
-  auto* bar =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_figures), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "floor");
+  auto* bar = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                           "user-content-manager", content, nullptr));
   auto* second =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "related-view", bar, nullptr));
-  GtkWidget* bar_window = window_for(bar, 600, 54, true);
+  // The answer page is the bar expanded for its answer panel.
+  GtkWidget* bar_window = window_for(bar, 600, page_name == "answer" ? 600 : 54, true);
   GtkWidget* second_window = window_for(second, 800, 600, false);
   webkit_web_view_load_html(bar, page->c_str(), "about:blank");
   webkit_web_view_load_html(second, page->c_str(), "about:blank");
