@@ -115,6 +115,27 @@ describe("a streamed answer", () => {
   });
 });
 
+describe("a burst of blocks", () => {
+  it("is formatted by later slices, while the next piece's render formats only what is new in it", async () => {
+    await preloadMarkdown(); // renders at once, not through Suspense
+    const burst = Array.from({ length: 6 }, (_, i) => `Block **${i}**.\n\n`).join("");
+    // The burst's render runs out of time after one block (each reading of the
+    // clock is 10 ms later); the next render has all the time it wants.
+    let now = 0;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => (now += 10));
+    const view = render(<Markdown>{burst}</Markdown>);
+    expect(view.container.querySelector("[data-slot=markdown-pending]")).not.toBeNull();
+    const seen = formatted.length;
+    clock.mockImplementation(() => now);
+    view.rerender(<Markdown>{burst + "The **end**."}</Markdown>);
+    clock.mockRestore();
+    expect(formatted.slice(seen)).toEqual(["The **end**."]);
+    await waitFor(() => expect(view.container.querySelector("[data-slot=markdown-pending]")).toBeNull());
+    expect([...view.container.querySelectorAll("strong")].map((el) => el.textContent)).toEqual(["0", "1", "2", "3", "4", "5", "end"]);
+    for (const block of splitBlocks(burst)) expect(formatted.filter((t) => t === block)).toHaveLength(1);
+  });
+});
+
 describe("a renderer loaded beforehand", () => {
   it("leaves nothing of its warm-up in the page, and renders an answer formatted on its first render", async () => {
     const before = document.body.innerHTML;

@@ -6,7 +6,8 @@
 // formatted once and kept. The newest blocks are formatted at once; blocks
 // that arrived in a burst are shown as written and formatted in short slices
 // when they come near the visible part of the page, so neither a long burst
-// nor a huge answer blocks the page.
+// nor a huge answer blocks the page, and a render never formats again what an
+// earlier one left as written.
 import {
   createContext,
   memo,
@@ -189,13 +190,17 @@ export default function MarkdownRenderer({ children, className, streaming }: { c
     return all;
   }, [split.groups, tail]);
 
-  // Format the newest blocks now, last first, within the budget; the last one
-  // always. Only groups that render anew are looked at.
+  // Format the blocks that are new in this render, last first, within the
+  // budget; the last one always. Blocks shown before as written stay with the
+  // format queue: formatting them here would hold back the newest piece's
+  // paint and change nothing it shows.
   const before = shown.current;
   const started = performance.now();
   scan: for (let g = groups.length - 1, first = true; g >= 0 && groups[g] !== before.groups[g]; g--) {
     const blocks = groups[g];
+    const old = before.groups[g];
     for (let i = blocks.length - 1; i >= 0; i--, first = false) {
+      if (old !== undefined && i < old.length && old[i] === blocks[i]) break scan;
       if (cache.has(blocks[i])) continue;
       if (!first && performance.now() - started > RENDER_BUDGET_MS) break scan;
       cache.set(blocks[i], formatBlock(blocks[i]));
