@@ -1,6 +1,7 @@
 // The overlay's ask flow: the question, its images, the streamed answer and
 // the conversation it is saved into.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { flushSync } from "react-dom";
 import { CONVERSATION_SELECTED_KEY, MAX_FILES } from "@/config/constants";
 import { useAppContext } from "@/contexts";
 import { nextPaint } from "@/lib/after-paint";
@@ -221,13 +222,17 @@ export function useCompletion() {
       if (!isCurrent()) return;
       // Append the pieces not shown yet instead of replacing the answer with
       // an equal copy: comparing that copy with what is shown would read the
-      // whole answer again.
+      // whole answer again. The end is rendered at once, in this task: left
+      // to a task of its own, it would often come after the next frame and
+      // be painted a frame later.
       const rest = pending;
       pending = "";
-      setState((s) => ({
-        isLoading: false,
-        response: s.response.length + rest.length === answer.length ? s.response + rest : answer,
-      }));
+      flushSync(() =>
+        setState((s) => ({
+          isLoading: false,
+          response: s.response.length + rest.length === answer.length ? s.response + rest : answer,
+        })),
+      );
       requestId.current = null;
       focusInput();
       if (answer === "") return;
