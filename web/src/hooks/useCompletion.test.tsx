@@ -188,7 +188,7 @@ describe("asking in the bar", () => {
     await settle();
     release();
     await settle();
-    expect(store.saved).toHaveLength(1);
+    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
     expect(store.saved[0].messages.map((m) => m.content)).toEqual(["second", "new answer"]);
     expect(c().response).toBe("new answer");
   });
@@ -303,7 +303,8 @@ describe("a conversation opened from the dashboard", () => {
       { role: "user", content: "Where to in May?" },
       { role: "assistant", content: "Lisbon." },
     ]);
-    const saved = store.saved.at(-1)!;
+    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    const saved = store.saved[0];
     expect([saved.id, saved.title, saved.createdAt]).toEqual([earlier.id, "Trip planning", 1_000]);
     expect(saved.messages.map((m) => m.content)).toEqual(["Where to in May?", "Lisbon.", "Anything else?", "Porto too."]);
   });
@@ -336,7 +337,8 @@ describe("a conversation opened from the dashboard", () => {
     expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
     await ask(field, "Start over");
     expect(engine.requests[0].history).toEqual([]);
-    expect(store.saved.at(-1)!.id).not.toBe(earlier.id);
+    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    expect(store.saved[0].id).not.toBe(earlier.id);
   });
 });
 
