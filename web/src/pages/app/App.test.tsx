@@ -67,7 +67,7 @@ describe("the overlay bar", () => {
     fireEvent.keyDown(field, { key: "Enter" });
     await settle();
     expect(heights().at(-1)).toBe(600);
-    fireEvent.click(screen.getByLabelText("Clear conversation"));
+    fireEvent.click(await screen.findByLabelText("Clear conversation"));
     await settle();
     expect(heights().at(-1)).toBe(78);
   });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Provider } from "@/config/providers";
 import type { SpeechDetectorEvents } from "@/lib/audio";
 
@@ -60,9 +61,12 @@ describe("Microphone", () => {
   it.each([
     ["without a provider", "", true],
     ["with a provider", "loopback", false],
-  ])("opened %s, shows the missing-provider notice: %s", (_, provider, notice) => {
+  ])("opened %s, shows the missing-provider notice: %s", async (_, provider, notice) => {
     context.selectedSttProvider = { provider, variables: {} };
     mount({ micOpen: true });
+    // The notice comes in a chunk of its own: wait for it where it is expected.
+    if (notice) await screen.findByText("PROVIDER IS MISSING");
+    else await settle();
     expect(screen.queryByText("PROVIDER IS MISSING") !== null).toBe(notice);
     expect(screen.queryByText("Speech Provider Configuration Required") !== null).toBe(notice);
   });
@@ -73,6 +77,27 @@ describe("Microphone", () => {
     expect(props.setEnableVAD).toHaveBeenCalledWith(true);
     expect(props.setMicOpen).toHaveBeenCalledWith(true);
     expect(startSpeechDetector).not.toHaveBeenCalled();
+  });
+
+  it("a press on the control closes the notice it opened, and opens it again", async () => {
+    context.selectedSttProvider = { provider: "", variables: {} };
+    function Bar() {
+      const [micOpen, setMicOpen] = useState(false);
+      return <Microphone micOpen={micOpen} setMicOpen={setMicOpen} enableVAD={false} setEnableVAD={vi.fn()} submit={vi.fn()} setState={vi.fn()} />;
+    }
+    render(<Bar />);
+    const control = screen.getByLabelText("Toggle voice input");
+    const press = () => {
+      fireEvent.pointerDown(control);
+      fireEvent.click(control);
+    };
+    press();
+    await screen.findByText("PROVIDER IS MISSING");
+    await settle();
+    press();
+    await waitFor(() => expect(screen.queryByText("PROVIDER IS MISSING")).toBeNull());
+    press();
+    await screen.findByText("PROVIDER IS MISSING");
   });
 });
 

@@ -1,10 +1,16 @@
-// The microphone control at the left end of the ask controls.
-import { Info, Mic } from "lucide-react";
+// The microphone control at the left end of the ask controls. Pressing it
+// opens or closes its popover, which shows a notice while no speech provider is
+// set; the notice comes with the bar's other popovers in a chunk of their own,
+// loaded when the control is pointed at or focused (bar-popovers.ts).
+import { Suspense, useRef, useState } from "react";
+import { Mic } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover";
 import { useAppContext } from "@/contexts";
+import { POPOVER_CONTENT_ID } from "@/lib/popovers";
 import { AutoSpeechVAD, type AutoSpeechVADProps } from "./AutoSpeechVAD";
+import { MicrophoneNotice, preloadBarPopovers } from "./bar-popovers";
 import { usePanelOffset } from "./panel-offset";
+
 
 export interface MicrophoneProps extends Omit<AutoSpeechVADProps, "microphoneDeviceId"> {
   micOpen: boolean;
@@ -15,44 +21,51 @@ export interface MicrophoneProps extends Omit<AutoSpeechVADProps, "microphoneDev
 export function Microphone({ micOpen, setMicOpen, enableVAD, setEnableVAD, submit, setState }: MicrophoneProps) {
   const { selectedSttProvider, selectedAudioDevices } = useAppContext();
   const offset = usePanelOffset();
+  const control = useRef<HTMLDivElement>(null);
+  const showsNotice = micOpen && !selectedSttProvider.provider;
+  // Once shown, the notice stays mounted, so that it closes as any popover does.
+  const [noticeMounted, setNoticeMounted] = useState(false);
+  if (showsNotice && !noticeMounted) setNoticeMounted(true);
+
   return (
-    <Popover open={micOpen} onOpenChange={setMicOpen}>
-      <PopoverTrigger asChild>
-        <div className="flex shrink-0">
-          {enableVAD ? (
-            <AutoSpeechVAD
-              submit={submit}
-              setState={setState}
-              setEnableVAD={setEnableVAD}
-              microphoneDeviceId={selectedAudioDevices.input.id}
-            />
-          ) : (
-            <Button
-              variant="ghost"
-              size="icon"
-              aria-label="Toggle voice input"
-              title="Toggle voice input"
-              onClick={() => setEnableVAD(true)}
-            >
-              <Mic />
-            </Button>
-          )}
-        </div>
-      </PopoverTrigger>
-      {selectedSttProvider.provider ? null : (
-        <PopoverContent align="end" side="bottom" sideOffset={offset} className="w-80">
-          <div className="flex flex-col gap-2">
-            <p className="text-sm font-semibold text-orange-600">Speech Provider Configuration Required</p>
-            <p className="flex items-center gap-1.5 text-xs font-medium text-muted-foreground">
-              <Info className="size-3.5" />
-              PROVIDER IS MISSING
-            </p>
-            <p className="text-sm text-muted-foreground">
-              Please go to settings and configure your speech provider to enable voice input.
-            </p>
-          </div>
-        </PopoverContent>
-      )}
-    </Popover>
+    <>
+      <div
+        ref={control}
+        className="flex shrink-0"
+        aria-haspopup="dialog"
+        aria-expanded={micOpen}
+        aria-controls={showsNotice ? POPOVER_CONTENT_ID : undefined}
+        data-state={micOpen ? "open" : "closed"}
+        onPointerEnter={preloadBarPopovers}
+        onFocus={preloadBarPopovers}
+        onClick={(e) => {
+          if (!e.defaultPrevented) setMicOpen(!micOpen);
+        }}
+      >
+        {enableVAD ? (
+          <AutoSpeechVAD
+            submit={submit}
+            setState={setState}
+            setEnableVAD={setEnableVAD}
+            microphoneDeviceId={selectedAudioDevices.input.id}
+          />
+        ) : (
+          <Button
+            variant="ghost"
+            size="icon"
+            aria-label="Toggle voice input"
+            title="Toggle voice input"
+            onClick={() => setEnableVAD(true)}
+          >
+            <Mic />
+          </Button>
+        )}
+      </div>
+      {noticeMounted ? (
+        <Suspense fallback={null}>
+          <MicrophoneNotice open={showsNotice} onOpenChange={setMicOpen} control={control} offset={offset} />
+        </Suspense>
+      ) : null}
+    </>
   );
 }

@@ -1,10 +1,10 @@
-// The bar's system-audio button and the panel below it. The panel comes in a
-// chunk of its own (SystemAudioPanel.tsx), loaded when it first opens or when
-// the button is pointed at or focused, so the bar's start does without it.
-import { lazy, Suspense, useEffect, useState } from "react";
+// The bar's system-audio button and the panel below it. The panel, with the
+// popovers it is built on, comes in a chunk of its own (SystemAudioPanel.tsx),
+// loaded when it first opens or when the button is pointed at or focused, so
+// the bar's start does without it.
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { AlertCircle, AudioLines, Loader2, Speaker } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { Popover, PopoverAnchor } from "@/components/ui/popover";
 import type { SystemAudio as SystemAudioValue } from "@/hooks/useSystemAudio";
 import { cn } from "@/lib/utils";
 import { usePanelOffset } from "../panel-offset";
@@ -30,6 +30,7 @@ export function SystemAudio(a: SystemAudioValue) {
   const offset = usePanelOffset();
   const [mode, setMode] = useState<PanelMode>("listen");
   const [conversationMode, setConversationMode] = useState(true);
+  const button = useRef<HTMLButtonElement>(null);
   const look = buttonLook(a);
   const hasContent = a.capturing || a.error !== "" || a.setupRequired;
   const open = a.isPopoverOpen && hasContent;
@@ -56,31 +57,30 @@ export function SystemAudio(a: SystemAudioValue) {
   };
 
   return (
-    <Popover
-      open={open}
-      onOpenChange={(next) => {
-        if (!a.capturing) a.setIsPopoverOpen(next);
-      }}
-    >
-      <PopoverAnchor asChild>
-        <Button
-          variant="ghost"
-          size="icon"
-          aria-label={look.title}
-          title={look.title}
-          data-testid="system-audio-button"
-          className={cn(a.capturing && "bg-green-500/15 hover:bg-green-500/25", a.error && "bg-red-500/15 hover:bg-red-500/25")}
-          onPointerEnter={preloadPanel}
-          onFocus={preloadPanel}
-          onClick={() => void (a.capturing ? a.stopCapture() : a.startCapture())}
-        >
-          {look.icon}
-        </Button>
-      </PopoverAnchor>
+    <>
+      <Button
+        ref={button}
+        variant="ghost"
+        size="icon"
+        aria-label={look.title}
+        title={look.title}
+        data-testid="system-audio-button"
+        className={cn(a.capturing && "bg-green-500/15 hover:bg-green-500/25", a.error && "bg-red-500/15 hover:bg-red-500/25")}
+        onPointerEnter={preloadPanel}
+        onFocus={preloadPanel}
+        onClick={() => void (a.capturing ? a.stopCapture() : a.startCapture())}
+      >
+        {look.icon}
+      </Button>
       {hasContent ? (
         <Suspense fallback={null}>
           <SystemAudioPanel
             a={a}
+            anchor={button}
+            open={open}
+            onOpenChange={(next) => {
+              if (!a.capturing) a.setIsPopoverOpen(next);
+            }}
             offset={offset}
             mode={mode}
             chooseMode={chooseMode}
@@ -90,6 +90,6 @@ export function SystemAudio(a: SystemAudioValue) {
           />
         </Suspense>
       ) : null}
-    </Popover>
+    </>
   );
 }

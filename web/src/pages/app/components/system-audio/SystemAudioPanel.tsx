@@ -2,9 +2,10 @@
 // results and settings. It comes in a chunk of its own, loaded when the panel
 // first opens (or the button is pointed at), so that the bar's start loads
 // and runs none of it (SystemAudio.tsx).
+import type { RefObject } from "react";
 import { Plus, X } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { PopoverContent } from "@/components/ui/popover";
+import { Popover, PopoverAnchor, PopoverContent } from "@/components/ui/popover";
 import { ScrollArea } from "@/components/ui/scroll-area";
 import type { SystemAudio as SystemAudioValue } from "@/hooks/useSystemAudio";
 import { ListenPanel } from "../listen";
@@ -24,6 +25,10 @@ const PANEL_MARGIN_PX = 64;
 
 export interface SystemAudioPanelProps {
   a: SystemAudioValue;
+  /** The bar's system-audio button: the panel opens below it. */
+  anchor: RefObject<HTMLElement | null>;
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
   /** The panel's distance below the bar (usePanelOffset). */
   offset: number;
   mode: PanelMode;
@@ -35,6 +40,9 @@ export interface SystemAudioPanelProps {
 
 export function SystemAudioPanel({
   a,
+  anchor,
+  open,
+  onOpenChange,
   offset,
   mode,
   chooseMode,
@@ -52,104 +60,107 @@ export function SystemAudioPanel({
   ) : null;
 
   return (
-    <PopoverContent
-      side="bottom"
-      align="end"
-      sideOffset={offset}
-      collisionPadding={0}
-      className="w-screen max-w-[600px] p-0"
-      // Like the answer panel: nothing of the page behind it to blur.
-      backdrop={false}
-      onOpenAutoFocus={(e) => e.preventDefault()}
-      data-testid="system-audio-panel"
-    >
-      <div className="flex flex-col" style={{ height: `calc(100vh - ${PANEL_MARGIN_PX + offset - PANEL_GAP_PX}px)` }}>
-        <header className="flex items-center justify-between gap-2 border-b px-3 py-2">
-          {a.setupRequired ? (
-            <h3 className="text-sm font-semibold">Setup Required</h3>
-          ) : (
-            <ModeSwitcher mode={mode} onModeChange={chooseMode} disabled={busy} />
-          )}
-          <div className="flex items-center gap-1">
-            {a.setupRequired ? null : (
-              <>
-                <ScreenshotButton held={a.screenshot !== ""} taking={a.isTakingScreenshot} onTake={() => void a.takeScreenshot()} />
-                <Button
-                  variant="ghost"
-                  size="sm"
-                  className="h-7 px-2 text-xs"
-                  title="Start a new conversation"
-                  onClick={a.startNewConversation}
-                >
-                  <Plus /> New
-                </Button>
-              </>
-            )}
-            {a.capturing ? null : (
-              <Button variant="ghost" size="icon-xs" aria-label="Close" title="Close" onClick={close}>
-                <X />
-              </Button>
-            )}
-          </div>
-        </header>
-        <ScrollArea className="min-h-0 flex-1" viewportRef={a.scrollAreaRef}>
-          <div className="flex flex-col gap-3 p-3">
-            {errorBox}
+    <Popover open={open} onOpenChange={onOpenChange}>
+      <PopoverAnchor virtualRef={anchor} />
+      <PopoverContent
+        side="bottom"
+        align="end"
+        sideOffset={offset}
+        collisionPadding={0}
+        className="w-screen max-w-[600px] p-0"
+        // Like the answer panel: nothing of the page behind it to blur.
+        backdrop={false}
+        onOpenAutoFocus={(e) => e.preventDefault()}
+        data-testid="system-audio-panel"
+      >
+        <div className="flex flex-col" style={{ height: `calc(100vh - ${PANEL_MARGIN_PX + offset - PANEL_GAP_PX}px)` }}>
+          <header className="flex items-center justify-between gap-2 border-b px-3 py-2">
             {a.setupRequired ? (
-              <SetupStep onGranted={() => void a.startCapture()} />
-            ) : mode === "listen" ? (
-              <ListenPanel />
+              <h3 className="text-sm font-semibold">Setup Required</h3>
             ) : (
-              <>
-                <OutputDeviceChoice disabled={busy} />
-                {a.screenshot ? <ScreenshotChip base64={a.screenshot} onDrop={a.dropScreenshot} /> : null}
-                <RecordingPanel
-                  isVadMode={a.vadConfig.enabled}
-                  isRecording={a.isRecordingInContinuousMode}
-                  isProcessing={a.isProcessing}
-                  isAIProcessing={a.isAIProcessing}
-                  recordingProgress={a.recordingProgress}
-                  maxDuration={a.vadConfig.max_recording_duration_secs}
-                  onStartRecording={() => void a.startContinuousRecording()}
-                  onStopAndSend={() => void a.manualStopAndSend()}
-                  onIgnore={() => void a.ignoreContinuousRecording()}
-                />
-                <ResultsSection
-                  lastTranscription={a.lastTranscription}
-                  lastAIResponse={a.lastAIResponse}
-                  isAIProcessing={a.isAIProcessing}
-                  conversation={a.conversation}
-                  conversationMode={conversationMode}
-                  setConversationMode={setConversationMode}
-                />
-                <SettingsPanel
-                  vadConfig={a.vadConfig}
-                  onUpdateVadConfig={a.updateVadConfiguration}
-                  useSystemPrompt={a.useSystemPrompt}
-                  setUseSystemPrompt={a.setUseSystemPrompt}
-                  contextContent={a.contextContent}
-                  setContextContent={a.setContextContent}
-                />
-                <Warning isVadMode={a.vadConfig.enabled} />
-              </>
+              <ModeSwitcher mode={mode} onModeChange={chooseMode} disabled={busy} />
             )}
-          </div>
-        </ScrollArea>
-        {showQuickActions ? (
-          <footer className="border-t px-3 py-2">
-            <QuickActions
-              actions={a.quickActions}
-              onActionClick={(action) => void a.handleQuickActionClick(action)}
-              onAddAction={a.addQuickAction}
-              onRemoveAction={a.removeQuickAction}
-              isManaging={a.isManagingQuickActions}
-              setIsManaging={a.setIsManagingQuickActions}
-              show={a.showQuickActions}
-              setShow={a.setShowQuickActions}
-            />
-          </footer>
-        ) : null}
-      </div>
-    </PopoverContent>
+            <div className="flex items-center gap-1">
+              {a.setupRequired ? null : (
+                <>
+                  <ScreenshotButton held={a.screenshot !== ""} taking={a.isTakingScreenshot} onTake={() => void a.takeScreenshot()} />
+                  <Button
+                    variant="ghost"
+                    size="sm"
+                    className="h-7 px-2 text-xs"
+                    title="Start a new conversation"
+                    onClick={a.startNewConversation}
+                  >
+                    <Plus /> New
+                  </Button>
+                </>
+              )}
+              {a.capturing ? null : (
+                <Button variant="ghost" size="icon-xs" aria-label="Close" title="Close" onClick={close}>
+                  <X />
+                </Button>
+              )}
+            </div>
+          </header>
+          <ScrollArea className="min-h-0 flex-1" viewportRef={a.scrollAreaRef}>
+            <div className="flex flex-col gap-3 p-3">
+              {errorBox}
+              {a.setupRequired ? (
+                <SetupStep onGranted={() => void a.startCapture()} />
+              ) : mode === "listen" ? (
+                <ListenPanel />
+              ) : (
+                <>
+                  <OutputDeviceChoice disabled={busy} />
+                  {a.screenshot ? <ScreenshotChip base64={a.screenshot} onDrop={a.dropScreenshot} /> : null}
+                  <RecordingPanel
+                    isVadMode={a.vadConfig.enabled}
+                    isRecording={a.isRecordingInContinuousMode}
+                    isProcessing={a.isProcessing}
+                    isAIProcessing={a.isAIProcessing}
+                    recordingProgress={a.recordingProgress}
+                    maxDuration={a.vadConfig.max_recording_duration_secs}
+                    onStartRecording={() => void a.startContinuousRecording()}
+                    onStopAndSend={() => void a.manualStopAndSend()}
+                    onIgnore={() => void a.ignoreContinuousRecording()}
+                  />
+                  <ResultsSection
+                    lastTranscription={a.lastTranscription}
+                    lastAIResponse={a.lastAIResponse}
+                    isAIProcessing={a.isAIProcessing}
+                    conversation={a.conversation}
+                    conversationMode={conversationMode}
+                    setConversationMode={setConversationMode}
+                  />
+                  <SettingsPanel
+                    vadConfig={a.vadConfig}
+                    onUpdateVadConfig={a.updateVadConfiguration}
+                    useSystemPrompt={a.useSystemPrompt}
+                    setUseSystemPrompt={a.setUseSystemPrompt}
+                    contextContent={a.contextContent}
+                    setContextContent={a.setContextContent}
+                  />
+                  <Warning isVadMode={a.vadConfig.enabled} />
+                </>
+              )}
+            </div>
+          </ScrollArea>
+          {showQuickActions ? (
+            <footer className="border-t px-3 py-2">
+              <QuickActions
+                actions={a.quickActions}
+                onActionClick={(action) => void a.handleQuickActionClick(action)}
+                onAddAction={a.addQuickAction}
+                onRemoveAction={a.removeQuickAction}
+                isManaging={a.isManagingQuickActions}
+                setIsManaging={a.setIsManagingQuickActions}
+                show={a.showQuickActions}
+                setShow={a.setShowQuickActions}
+              />
+            </footer>
+          ) : null}
+        </div>
+      </PopoverContent>
+    </Popover>
   );
 }
