@@ -1,13 +1,19 @@
-// Writes the class lists the overlay bar merges at its start, with what
-// tailwind-merge makes of them, to lib/merged-classes.ts (see there), and fails
-// while that table differs. After changing the bar's classes (or updating
-// tailwind-merge): npx vitest run -u src/pages/app/merged-classes.test.tsx
+// Writes the class lists the overlay bar merges at its start and in its first
+// answer, with what tailwind-merge makes of them, to lib/merged-classes.ts (see
+// there), and fails while that table differs. After changing the classes of
+// the bar or of its answer panel (or updating tailwind-merge):
+//   npx vitest run src/pages/app/merged-classes.test.tsx --update
+import { createRef } from "react";
 import { expect, it, vi } from "vitest";
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import { twMerge } from "tailwind-merge";
 import { installFakeCore } from "@/lib/core/fake";
+import { preloadMarkdown } from "@/components/Markdown";
 import { AppProvider } from "@/contexts";
+import type { Completion } from "@/hooks/useCompletion";
+import { GROUP_SIZE } from "@/lib/markdown/blocks";
 import { App } from "./App";
+import { AnswerPanel } from "./components/AnswerPanel";
 
 const joined = vi.hoisted(() => new Set<string>());
 vi.mock("clsx", async (original) => {
@@ -22,7 +28,31 @@ vi.mock("clsx", async (original) => {
   };
 });
 
-it("the bar's start merges its class lists from the table made beforehand", async () => {
+const settle = (ms = 50) => act(() => new Promise((r) => setTimeout(r, ms)));
+
+const ANSWER = "An answer with **bold**, `code` and a [link](https://example.com).\n\n| a | b |\n|---|---|\n| 1 | $x$ |\n\n```js\nlet x = 1;\n```\n";
+
+/** Long enough to be rendered in several groups of blocks. */
+const LONG_ANSWER = Array.from({ length: GROUP_SIZE + 2 }, (_, i) => `Paragraph ${i} with **bold** text.`).join("\n\n");
+
+/** The answer panel's states in a conversation's first answers: streaming, done, conversation mode. */
+function answerStates(): Partial<Completion>[] {
+  const messages = [
+    { id: "1", role: "user", content: "q", timestamp: 1 },
+    { id: "2", role: "assistant", content: ANSWER, timestamp: 2 },
+    { id: "3", role: "user", content: "q", timestamp: 3 },
+    { id: "4", role: "assistant", content: ANSWER, timestamp: 4 },
+  ] as Completion["conversationHistory"];
+  return [
+    { isLoading: true, response: "", conversationHistory: [] },
+    { isLoading: true, response: ANSWER, conversationHistory: [] },
+    { isLoading: false, response: LONG_ANSWER, conversationHistory: [] },
+    { isLoading: false, response: ANSWER, conversationHistory: messages },
+    { isLoading: false, response: ANSWER, conversationHistory: messages, keepEngaged: true },
+  ];
+}
+
+it("the bar's start and first answers merge their class lists from the table made beforehand", async () => {
   localStorage.clear();
   const fake = installFakeCore("main");
   for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "set_window_height", "update_shortcuts"])
@@ -33,21 +63,40 @@ it("the bar's start merges its class lists from the table made beforehand", asyn
         <App />
       </AppProvider>,
     );
-    await act(() => new Promise((r) => setTimeout(r, 50)));
+    await settle();
+    cleanup();
+    // The renderer is in before the first answer (the question field preloads it).
+    await preloadMarkdown();
+    for (const state of answerStates()) {
+      const completion = {
+        isPopoverOpen: true,
+        error: null,
+        keepEngaged: false,
+        inputRef: createRef(),
+        scrollAreaRef: createRef(),
+        ...state,
+      } as unknown as Completion;
+      render(<AnswerPanel completion={completion} anchor={createRef()} belowWarning={false} />);
+      await screen.findByTestId("answer-panel");
+      await settle();
+      cleanup();
+    }
   } finally {
     cleanup();
     fake.uninstall();
   }
   const rows = [...joined].sort().map((c) => `  [${JSON.stringify(c)}, ${JSON.stringify(twMerge(c))}],`);
   const table = [
-    "// The class lists the overlay bar merges while it starts, merged beforehand: cn",
-    "// (lib/utils.ts) finds them here, so the idle bar never calls tailwind-merge,",
-    "// whose first call builds its table of every Tailwind utility (about 2 MiB the",
-    "// page then keeps). Written by pages/app/merged-classes.test.tsx; do not edit.",
+    "// The class lists the overlay bar merges while it starts and in its first answers,",
+    "// merged beforehand: cn (lib/utils.ts) finds them here, so neither the idle bar",
+    "// nor a first answer calls tailwind-merge, whose first call builds its table of",
+    "// every Tailwind utility (about 2 MiB the page then keeps, and 10-30 ms).",
+    "// Written by pages/app/merged-classes.test.tsx; do not edit.",
     "export const MERGED_CLASSES: ReadonlyMap<string, string> = new Map([",
     ...rows,
     "]);",
     "",
   ].join("\n");
   await expect(table).toMatchFileSnapshot("../../lib/merged-classes.ts");
-});
+  // Several renders with the Markdown renderer: more than the default time on a busy machine.
+}, 30_000);
