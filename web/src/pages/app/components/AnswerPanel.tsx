@@ -10,7 +10,7 @@ import { ScrollArea } from "@/components/ui/scroll-area";
 import { Switch } from "@/components/ui/switch";
 import type { Completion } from "@/hooks/useCompletion";
 import { MessageList } from "./MessageList";
-import { panelOffset, scrollAreaHeight } from "./panel-offset";
+import { BAR_PANEL, panelOffset, scrollAreaHeight } from "./panel-offset";
 
 export interface AnswerPanelProps {
   completion: Completion;
@@ -44,11 +44,9 @@ export function AnswerPanel({ completion: c, anchor, belowWarning }: AnswerPanel
     >
       <PopoverAnchor virtualRef={anchor} />
       <PopoverContent
-        side="bottom"
+        {...BAR_PANEL}
         align="start"
         sideOffset={panelOffset(belowWarning)}
-        collisionPadding={0}
-        className="w-screen max-w-[600px] p-0"
         // Nothing of the page lies behind the panel (see the bar), and a backdrop
         // filter over a streaming answer is drawn again for each of its pieces.
         backdrop={false}

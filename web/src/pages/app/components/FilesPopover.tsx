@@ -9,7 +9,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover
 import { ScrollArea } from "@/components/ui/scroll-area";
 import type { Completion } from "@/hooks/useCompletion";
 import { cn } from "@/lib/utils";
-import { scrollAreaHeight } from "./panel-offset";
+import { BAR_PANEL, scrollAreaHeight } from "./panel-offset";
 
 export type FilesPopoverProps = Pick<
   Completion,
@@ -39,11 +39,9 @@ export function FilesPopover({
     <Popover open={isFilesPopoverOpen} onOpenChange={setIsFilesPopoverOpen}>
       <PopoverTrigger asChild>{button}</PopoverTrigger>
       <PopoverContent
-        side="bottom"
+        {...BAR_PANEL}
         align="end"
         sideOffset={offset}
-        collisionPadding={0}
-        className="w-screen max-w-[600px] p-0"
       >
         <div className="flex items-center justify-between border-b px-3 py-2">
           <h3 className="text-sm font-semibold">

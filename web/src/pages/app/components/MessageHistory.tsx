@@ -4,7 +4,7 @@ import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover
 import { ScrollArea } from "@/components/ui/scroll-area";
 import type { ChatMessage } from "@/lib/database";
 import { MessageList } from "./MessageList";
-import { scrollAreaHeight, usePanelOffset } from "./panel-offset";
+import { BAR_PANEL, scrollAreaHeight, usePanelOffset } from "./panel-offset";
 
 interface MessageHistoryProps {
   conversationHistory: ChatMessage[];
@@ -29,11 +29,9 @@ export function MessageHistory({ conversationHistory, open, onOpenChange, onStar
         </Button>
       </PopoverTrigger>
       <PopoverContent
-        side="bottom"
+        {...BAR_PANEL}
         align="end"
         sideOffset={offset}
-        collisionPadding={0}
-        className="w-screen max-w-[600px] p-0"
         onOpenAutoFocus={(e) => e.preventDefault()}
       >
         <div className="flex items-center justify-between border-b px-3 py-2">

@@ -25,3 +25,6 @@ export function usePanelOffset(inset = 0): number {
 export function scrollAreaHeight(rem: number, offset: number, inset = 0): string {
   return `calc(100vh - ${rem}rem - ${offset - inset - PANEL_GAP_PX}px)`;
 }
+
+/** What the bar's wide panels share: they open below the bar, as wide as it, and are never pushed off the window's edge. */
+export const BAR_PANEL = { side: "bottom", collisionPadding: 0, className: "w-screen max-w-[600px] p-0" } as const;

@@ -9,7 +9,7 @@ import { Popover, PopoverAnchor, PopoverContent } from "@/components/ui/popover"
 import { ScrollArea } from "@/components/ui/scroll-area";
 import type { SystemAudio as SystemAudioValue } from "@/hooks/useSystemAudio";
 import { ListenPanel } from "../listen";
-import { PANEL_GAP_PX } from "../panel-offset";
+import { BAR_PANEL, PANEL_GAP_PX } from "../panel-offset";
 import { ModeSwitcher, type PanelMode } from "./ModeSwitcher";
 import { OutputDeviceChoice } from "./OutputDeviceChoice";
 import { QuickActions } from "./QuickActions";
@@ -63,11 +63,9 @@ export function SystemAudioPanel({
     <Popover open={open} onOpenChange={onOpenChange}>
       <PopoverAnchor virtualRef={anchor} />
       <PopoverContent
-        side="bottom"
+        {...BAR_PANEL}
         align="end"
         sideOffset={offset}
-        collisionPadding={0}
-        className="w-screen max-w-[600px] p-0"
         // Like the answer panel: nothing of the page behind it to blur.
         backdrop={false}
         onOpenAutoFocus={(e) => e.preventDefault()}
