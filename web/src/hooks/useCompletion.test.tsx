@@ -34,6 +34,10 @@ const { AIResponseError } = await import("@/lib/functions");
 const { useCompletion } = await import("./useCompletion");
 type Completion = ReturnType<typeof useCompletion>;
 
+// Saves wait for the next paint; on a busy machine the waits below for them
+// take longer than a test's default five seconds.
+vi.setConfig({ testTimeout: 20_000 });
+
 let fake: FakeCore;
 beforeEach(() => {
   localStorage.clear();
@@ -155,6 +159,8 @@ describe("asking in the bar", () => {
     await ask(field, "Third question");
     await waitFor(() => expect(engine.requests).toHaveLength(3), { timeout: 10_000 });
     expect(engine.requests[2].history!.map((m) => m.content)).toContain("Dashboard answer");
+    // Its save waits for the next paint: left pending, it would land in the next test's store.
+    await waitFor(() => expect(store.saved).toHaveLength(3), { timeout: 10_000 });
   });
 
   it("an empty stream saves nothing and keeps the question and the attachments", async () => {
@@ -319,6 +325,7 @@ describe("a conversation opened from the dashboard", () => {
     expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
     await ask(field, "Hi");
     expect(engine.requests[0].history).toEqual([]);
+    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
     logged.mockRestore();
   });
 
