@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "framework/app_dirs.hpp"
 #include "support/headless_app.hpp"
 #include "support/wav_builder.hpp"
@@ -107,6 +110,13 @@ TEST(WhisperWav, CollectsSamplesByFormat) {
 
 TEST(WhisperSignal, MixesDownAndResamplesToNearestEarlierSamples) {
   EXPECT_THAT(downmix_to_mono({1.0f, 0.0f, 0.5f, 0.25f, 0.75f}, 2), ElementsAre(0.5f, 0.375f, 0.75f));
+  EXPECT_THAT(downmix_to_mono({1.0f, 0.0f, 0.5f}, 1), ElementsAre(1.0f, 0.0f, 0.5f));
+  // Every channel of a frame counts, and only its own frame's.
+  const std::vector<float> eight = {0.8f,  0.8f, 0.8f,  0.8f, 0.0f,  0.0f, 0.0f,  0.0f,  // frame 1
+                                    -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  // frame 2
+                                    0.25f, 0.5f};                                        // a cut-off frame
+  EXPECT_THAT(downmix_to_mono(eight, 8), ElementsAre(0.4f, 0.0f, 0.375f));
+  EXPECT_THAT(downmix_to_mono({0.25f, 0.5f, 0.75f, 0.0f, 0.0f, 0.375f}, 3), ElementsAre(0.5f, 0.125f));
 
   std::vector<float> ramp(30);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
@@ -121,6 +131,68 @@ TEST(WhisperSignal, MixesDownAndResamplesToNearestEarlierSamples) {
   EXPECT_EQ(resampled_length(4800, 48000), 1600u);
   EXPECT_EQ(resampled_length(4409, 44100), 1599u);
   EXPECT_NEAR(rms(std::vector<float>(100, -0.004f)), 0.004, 1e-9);
+}
+
+std::string bounded(std::vector<float> samples) {
+  auto r = bound_samples(samples);
+  if (!r) return "error: " + r.error();
+  std::string out;
+  for (float s : samples) out += fmt::format("{} ", s);
+  return out;
+}
+
+TEST(WhisperSignal, RefusesNonFiniteSamplesAndClampsTheRest) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    std::vector<float> in;
+    std::string out;
+  } cases[] = {
+      {{0.5f, -0.25f, 1.0f, -1.0f}, "0.5 -0.25 1 -1 "},
+      {{1e30f, -1e30f, 1.0001f, -32768.0f / 32767.0f, std::numeric_limits<float>::max()}, "1 -1 1 -1 1 "},
+      {{0.0f, 0.1f, 0.2f, nan}, "error: sample 3 is not a finite number"},
+      {{inf, 0.0f}, "error: sample 0 is not a finite number"},
+      {{0.0f, -inf}, "error: sample 1 is not a finite number"},
+      {{-nan}, "error: sample 0 is not a finite number"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bounded(c.in), c.out);
+}
+
+std::string fits(std::size_t count, std::uint32_t rate) {
+  auto r = check_clip_bounds(count, rate);
+  return r ? "ok" : r.error();
+}
+
+TEST(WhisperSignal, BoundsTheRateAndTheResampledLength) {
+  const struct {
+    std::size_t count;
+    std::uint32_t rate;
+    std::string answer;
+  } cases[] = {
+      {16000, 8000, "ok"},
+      {16000, 7999, "sample rate 7999 Hz is below 8000 Hz"},
+      {26000, 1, "sample rate 1 Hz is below 8000 Hz"},
+      {0, 0, "sample rate 0 Hz is below 8000 Hz"},
+      {9'600'000, 16000, "ok"},
+      {9'600'001, 16000, "clip too long: 9600001 samples at 16000 Hz, at most 9600000 (10 minutes)"},
+      {4'800'000, 8000, "ok"},
+      {4'800'001, 8000, "clip too long: 9600002 samples at 16000 Hz, at most 9600000 (10 minutes)"},
+      {28'800'000, 48000, "ok"},
+      {28'800'003, 48000, "clip too long: 9600001 samples at 16000 Hz, at most 9600000 (10 minutes)"},
+      {10, 4'000'000'000u, "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fits(c.count, c.rate), c.answer) << c.count << " at " << c.rate;
+}
+
+std::string float_bytes(float v) { return test::float32(1, v); }
+
+// `frames` frames of eight 16-bit channels, the pair of values repeated across each frame.
+std::string eight_channels(std::size_t frames, std::pair<std::int16_t, std::int16_t> pair) {
+  std::vector<std::int16_t> v;
+  for (std::size_t f = 0; f < frames; ++f)
+    for (int c = 0; c < 8; ++c) v.push_back(c % 2 ? pair.second : pair.first);
+  return test::pcm16(v);
 }
 
 class WhisperTranscribeGate : public ::testing::Test {
@@ -154,9 +226,24 @@ TEST_F(WhisperTranscribeGate, AnswersQuietOrShortClipsWithTheEmptyText) {
        "error: Failed to read WAV: invalid data chunk length"},
       {"rate 0", test::wav_file({.rate = 0}, test::pcm16(1600, 20000)),
        "error: Failed to read WAV: sample rate is zero"},
-      // At 1 Hz every sample would become 16000: more than the recogniser can count.
-      {"too many at 16 kHz", test::wav_file({.rate = 1}, test::pcm16(140000, 20000)),
-       "error: Failed to read WAV: too many samples at 16000 Hz"},
+      // At 1 Hz every sample would become 16000.
+      {"rate 1", test::wav_file({.rate = 1}, test::pcm16(13000, 20000)),
+       "error: Failed to read WAV: sample rate 1 Hz is below 8000 Hz"},
+      {"rate 7999", test::wav_file({.rate = 7999}, test::pcm16(8000, 20000)),
+       "error: Failed to read WAV: sample rate 7999 Hz is below 8000 Hz"},
+      {"rate 8000", test::wav_file({.rate = 8000}, test::pcm16(800, 20000)), passes},
+      {"over ten minutes", test::wav_file({.rate = 8000, .bits = 8}, std::string(4'800'001, '\xff')),
+       "error: Failed to read WAV: clip too long: 9600002 samples at 16000 Hz, at most 9600000 (10 minutes)"},
+      {"float NaN", test::wav_file({.format = 3, .bits = 32}, test::float32(1600, 0.5f) + float_bytes(NAN)),
+       "error: Failed to read WAV: sample 1600 is not a finite number"},
+      {"float -Inf", test::wav_file({.format = 3, .bits = 32}, float_bytes(-INFINITY) + test::float32(1600, 0.5f)),
+       "error: Failed to read WAV: sample 0 is not a finite number"},
+      // A huge value counts as full scale: loud enough for the gate, no more.
+      {"float 1e30", test::wav_file({.format = 3, .bits = 32}, test::float32(1600, 1e30f)), passes},
+      // Eight channels whose samples cancel out within each frame: silence.
+      {"8 channels cancelling", test::wav_file({.channels = 8}, eight_channels(1600, {20000, -20000})), "\"\""},
+      {"8 channels loud", test::wav_file({.channels = 8}, eight_channels(1600, {20000, 20000})), passes},
+      {"8 channels, 1599 frames", test::wav_file({.channels = 8}, eight_channels(1599, {20000, 20000})), "\"\""},
   };
   for (const auto& c : cases) EXPECT_EQ(transcribe(c.wav), c.answer) << c.what;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <mutex>
 
 #include "framework/app_dirs.hpp"
@@ -101,6 +102,20 @@ TEST_F(WhisperModels, RefusesIdsOutsideTheCatalogueAndMissingFiles) {
     EXPECT_EQ(load(id), std::string("error: Model '") + id + "' not found");
     EXPECT_EQ(call("whisper_delete_model", {{"modelId", id}}), std::string("error: Model '") + id + "' not found");
   }
+  // Characters that would cut the text short or hide in it are shown escaped.
+  const struct {
+    std::string id, shown;
+  } hidden[] = {
+      {std::string("base\0.en", 8), R"(base\x00.en)"},
+      {std::string("\0", 1), R"(\x00)"},
+      {"a\nb\x7f\x1b[31m", R"(a\x0ab\x7f\x1b[31m)"},
+      {"back\\x00slash", R"(back\\x00slash)"},
+      {"caf\u00e9", "caf\u00e9"},
+  };
+  for (const auto& c : hidden) {
+    for (const char* command : {"whisper_load_model", "whisper_delete_model", "whisper_download_model"})
+      EXPECT_EQ(call(command, {{"modelId", c.id}}), "error: Model '" + c.shown + "' not found") << command;
+  }
   EXPECT_EQ(load("small"), "error: Model 'small' not downloaded. Please download it first.");
   EXPECT_THAT(taken_events(), ElementsAre());
   EXPECT_EQ(active(), "null");
@@ -161,6 +176,35 @@ TEST_F(WhisperModels, RefusesFilesThatAreNotWhisperModels) {
     EXPECT_EQ(active(), "\"base.en\"");
   }
   EXPECT_EQ(speech(), "\"hello world\"");
+}
+
+// Sample values whisper.cpp cannot compute with are refused before it sees
+// them (a NaN used to end the process inside ggml); huge finite ones are
+// taken as full scale.
+TEST_F(WhisperModels, NonFiniteSamplesNeverReachTheRecogniser) {
+  install("ggml-base.en.bin");
+  ASSERT_EQ(load("base.en"), "\"Model 'base.en' loaded successfully\"");
+  auto one_in_speech = [](float v) {
+    std::string samples = test::float32(16000, 0.3f);
+    const std::string bad = test::float32(1, v);
+    samples.replace(4 * 8000, 4, bad);
+    return test::wav_file({.format = 3, .bits = 32}, samples);
+  };
+  const struct {
+    const char* what;
+    std::string wav;
+    std::string answer;
+  } cases[] = {
+      {"NaN", one_in_speech(std::numeric_limits<float>::quiet_NaN()),
+       "error: Failed to read WAV: sample 8000 is not a finite number"},
+      {"+Inf", one_in_speech(std::numeric_limits<float>::infinity()),
+       "error: Failed to read WAV: sample 8000 is not a finite number"},
+      {"-Inf", one_in_speech(-std::numeric_limits<float>::infinity()),
+       "error: Failed to read WAV: sample 8000 is not a finite number"},
+      {"1e30", one_in_speech(1e30f), "\"hello world\""},
+      {"all -1e30", test::wav_file({.format = 3, .bits = 32}, test::float32(16000, -1e30f)), "\"hello world\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(transcribe(c.wav), c.answer) << c.what;
 }
 
 TEST_F(WhisperModels, QuietShortAndFaultyClipsNeedNoModel) {

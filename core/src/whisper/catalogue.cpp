@@ -1,5 +1,7 @@
 #include "whisper/catalogue.hpp"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
 #include "framework/app_dirs.hpp"
@@ -44,6 +46,21 @@ SpeechModelInfo info(const Entry& e) {
 }
 
 }  // namespace
+
+std::string shown_model_id(std::string_view id) {
+  std::string out;
+  out.reserve(id.size());
+  for (char c : id) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\')
+      out += "\\\\";
+    else if (u < 0x20 || u == 0x7f)
+      out += fmt::format("\\x{:02x}", u);
+    else
+      out.push_back(c);
+  }
+  return out;
+}
 
 Json to_json(const SpeechModelInfo& m) {
   Json j = Json::object();

@@ -34,6 +34,11 @@ std::vector<SpeechModelInfo> available_models();
 // The entry whose id equals `id` byte for byte.
 std::optional<SpeechModelInfo> find_model(std::string_view id);
 
+// `id` as answer texts show it: control characters as "\xNN" and a backslash
+// as "\\", so a text that quotes it loses nothing (a NUL would end it on the
+// way to the page) and hides nothing.
+std::string shown_model_id(std::string_view id);
+
 // "<data folder>/models", created with its parents; the answer texts are the
 // commands' own ("Failed to get app data directory: {}", "Failed to create models directory: {}").
 std::expected<std::filesystem::path, std::string> get_models_dir(fw::App& app);

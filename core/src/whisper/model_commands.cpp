@@ -27,7 +27,7 @@ std::expected<ModelFile, std::string> model_file(CommandContext& ctx) {
   auto dir = get_models_dir(ctx.app);
   if (!dir) return std::unexpected(dir.error());
   auto model = find_model(*id);
-  if (!model) return std::unexpected(fmt::format("Model '{}' not found", *id));
+  if (!model) return std::unexpected(fmt::format("Model '{}' not found", shown_model_id(*id)));
   auto file = *dir / model->filename;
   return ModelFile{std::move(*model), std::move(*dir), std::move(file)};
 }

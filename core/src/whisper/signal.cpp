@@ -1,18 +1,30 @@
 #include "whisper/signal.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace ombrix::whisper {
 
-std::vector<float> downmix_to_mono(std::vector<float> samples, std::size_t group) {
-  if (group < 2) return samples;
+std::expected<void, std::string> bound_samples(std::vector<float>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    float& s = samples[i];
+    if (!std::isfinite(s)) return std::unexpected(fmt::format("sample {} is not a finite number", i));
+    s = std::clamp(s, -1.0f, 1.0f);
+  }
+  return {};
+}
+
+std::vector<float> downmix_to_mono(std::vector<float> samples, std::size_t channels) {
+  if (channels < 2) return samples;
   std::vector<float> out;
-  out.reserve((samples.size() + group - 1) / group);
-  for (std::size_t i = 0; i < samples.size(); i += group) {
-    if (i + 1 < samples.size())
-      out.push_back((samples[i] + samples[i + 1]) * 0.5f);
-    else
-      out.push_back(samples[i]);
+  out.reserve((samples.size() + channels - 1) / channels);
+  for (std::size_t i = 0; i < samples.size(); i += channels) {
+    const std::size_t n = std::min(channels, samples.size() - i);
+    float sum = 0.0f;
+    for (std::size_t c = 0; c < n; ++c) sum += samples[i + c];
+    out.push_back(sum / static_cast<float>(n));
   }
   return out;
 }
@@ -22,6 +34,17 @@ std::uint64_t resampled_length(std::size_t count, std::uint32_t rate) {
   const double ratio = static_cast<double>(rate) / static_cast<double>(kRecogniserRate);
   const double n = static_cast<double>(count) / ratio;
   return n >= 18446744073709551615.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(n);
+}
+
+std::expected<void, std::string> check_clip_bounds(std::size_t count, std::uint32_t rate) {
+  if (rate < kLowestClipRate)
+    return std::unexpected(fmt::format("sample rate {} Hz is below {} Hz", rate, kLowestClipRate));
+  const std::uint64_t n = resampled_length(count, rate);
+  if (n > kMostRecogniserSamples)
+    return std::unexpected(fmt::format("clip too long: {} samples at {} Hz, at most {} ({} minutes)", n,
+                                       kRecogniserRate, kMostRecogniserSamples,
+                                       kMostRecogniserSamples / (60 * kRecogniserRate)));
+  return {};
 }
 
 std::vector<float> resample_to_16k(std::vector<float> samples, std::uint32_t rate) {

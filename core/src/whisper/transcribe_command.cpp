@@ -1,5 +1,3 @@
-#include <climits>
-
 #include "base/log.hpp"
 #include "framework/args.hpp"
 #include "whisper/base64.hpp"
@@ -33,18 +31,18 @@ std::expected<std::string, std::string> transcribe_samples(DecoderSlot slot, std
   return clean_transcript(*joined);
 }
 
-// The clip as one channel at 16 kHz.
+// The clip as one channel at 16 kHz. Every refusal comes before the
+// resampled list is made.
 std::expected<std::vector<float>, std::string> clip_samples(std::string_view base64) {
   auto bytes = decode_base64(base64);
   if (!bytes) return std::unexpected("Failed to decode audio: " + bytes.error());
   auto clip = read_wav(*bytes);
   if (!clip) return std::unexpected("Failed to read WAV: " + clip.error());
   auto samples = clip->format == SampleFormat::integer ? collect_int16_samples(*clip) : collect_float_samples(*clip);
-  if (clip->channels == 2) samples = downmix_to_mono(std::move(samples), 2);
-  // The recogniser counts samples in an int; a clip that would not fit is refused
-  // before the resampled list is made.
-  if (resampled_length(samples.size(), clip->sample_rate) > static_cast<std::uint64_t>(INT_MAX))
-    return std::unexpected(std::string("Failed to read WAV: too many samples at 16000 Hz"));
+  if (auto bounded = bound_samples(samples); !bounded) return std::unexpected("Failed to read WAV: " + bounded.error());
+  samples = downmix_to_mono(std::move(samples), clip->channels);
+  if (auto fits = check_clip_bounds(samples.size(), clip->sample_rate); !fits)
+    return std::unexpected("Failed to read WAV: " + fits.error());
   return resample_to_16k(std::move(samples), clip->sample_rate);
 }
 
