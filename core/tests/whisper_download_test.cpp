@@ -14,6 +14,7 @@
 #include "support/headless_app.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/synthetic_whisper.hpp"
 #include "support/test_certificate.hpp"
 #include "whisper/download.hpp"
 #include "whisper/whisper_state.hpp"
@@ -42,10 +43,16 @@ std::string contents(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A real model file (the synthetic one of the tests, a few megabytes).
+const std::string& model_bytes() {
+  static const std::string bytes = contents(test::synthetic_whisper_model());
+  return bytes;
+}
+
 class WhisperDownload : public ::testing::Test {
  protected:
   // A catalogue entry of a test size, served by the test's server.
-  SpeechModelInfo model(std::uint64_t size_bytes = 200) {
+  SpeechModelInfo model(std::uint64_t size_bytes = model_bytes().size()) {
     SpeechModelInfo m = *find_model("base.en");
     m.size_bytes = size_bytes;
     return m;
@@ -87,7 +94,7 @@ class WhisperDownload : public ::testing::Test {
 const std::string kStarted = "whisper-download-started \"base.en\"";
 
 TEST_F(WhisperDownload, WritesTheFileAndRenamesItBeforeSayingSo) {
-  const std::string body = body_of(200);
+  const std::string& body = model_bytes();
   LoopbackHttpServer server([&](const HttpRequest&, HttpResponder& out) { out.respond(200, {}, body); }, cert.files());
   bool placed_when_completed = false;
   on_event = [&](const std::string& e, const Json&) {
@@ -99,19 +106,30 @@ TEST_F(WhisperDownload, WritesTheFileAndRenamesItBeforeSayingSo) {
   auto sent = taken();
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent.front(), kStarted);
-  EXPECT_EQ(sent[sent.size() - 2], R"({"model_id":"base.en","progress":100,"downloaded":200,"total":200})");
+  EXPECT_EQ(sent[sent.size() - 2],
+            fmt::format(R"({{"model_id":"base.en","progress":100,"downloaded":{0},"total":{0}}})", body.size()));
   EXPECT_EQ(sent.back(), "whisper-download-completed \"base.en\"");
   EXPECT_THAT(server.requests().at(0).method, "GET");
 }
 
-// One byte at a time, each sent only after the last reached the file: every
-// block whose whole percent is a multiple of 5 reports, 0 included.
+// The model in 200 blocks, each ending just past a half percent and sent
+// only after the last reached the file: every block whose whole percent is a
+// multiple of 5 reports, 0 included.
 TEST_F(WhisperDownload, ReportsProgressAtEveryBlockOnAMultipleOfFive) {
+  // A narrow model, so that each block fits in one TLS record and reaches the download whole.
+  const auto small = dir.path() / "narrow.bin";
+  test::write_synthetic_whisper_model(small, {"--state", "8"});
+  const std::string body = contents(small);
+  fs::remove(small);
+  ASSERT_LT(body.size() / 200, 16000u);
   LoopbackHttpServer server(
       [&](const HttpRequest&, HttpResponder& out) {
-        out.write_raw("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n");
-        for (std::uintmax_t i = 1; i <= 200; ++i) {
-          if (!out.write_raw("x")) return;
+        out.write_raw(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", body.size()));
+        std::uintmax_t sent = 0;
+        for (std::uintmax_t b = 1; b <= 200; ++b) {
+          const std::uintmax_t i = (body.size() * b + 199) / 200;
+          if (!out.write_raw(std::string_view(body).substr(sent, i - sent))) return;
+          sent = i;
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
           std::error_code ec;
           while (fs::file_size(partial(), ec) < i && std::chrono::steady_clock::now() < deadline)
@@ -119,23 +137,105 @@ TEST_F(WhisperDownload, ReportsProgressAtEveryBlockOnAMultipleOfFive) {
         }
       },
       cert.files());
-  EXPECT_EQ(download(server.url("/m")), "Model 'base.en' downloaded successfully");
+  EXPECT_EQ(download(server.url("/m"), model(body.size())), "Model 'base.en' downloaded successfully");
   std::vector<std::string> expected = {"0"};
   for (int p = 5; p < 100; p += 5) expected.insert(expected.end(), {std::to_string(p), std::to_string(p)});
   expected.push_back("100");
   EXPECT_EQ(progress_percents(), expected);
 }
 
+// The catalogue's sizes are rounded down: a body without a length may run a
+// little past its entry's size.
 TEST_F(WhisperDownload, WithoutALengthTheCatalogueSizeIsTheTotal) {
   LoopbackHttpServer server(
       [&](const HttpRequest&, HttpResponder& out) {
         out.start_chunked(200);
-        out.write_chunk(body_of(150));
+        out.write_chunk(model_bytes());
         out.end_chunks();
       },
       cert.files());
-  EXPECT_EQ(download(server.url("/m"), model(100)), "Model 'base.en' downloaded successfully");
-  EXPECT_THAT(taken(), ::testing::Contains(R"({"model_id":"base.en","progress":150,"downloaded":150,"total":100})"));
+  const std::uint64_t rounded = model_bytes().size() / 100 * 95;
+  EXPECT_EQ(download(server.url("/m"), model(rounded)), "Model 'base.en' downloaded successfully");
+  EXPECT_THAT(taken(),
+              ::testing::Contains(fmt::format(R"({{"model_id":"base.en","progress":105,"downloaded":{},"total":{}}})",
+                                              model_bytes().size(), rounded)));
+  EXPECT_EQ(contents(target()), model_bytes());
+}
+
+// What arrives is kept only when it is the whole model: the length the reply
+// announced (or at least the catalogue size when it announces none), a body
+// no longer than the catalogue size and a quarter, and a file that passes the
+// model-file check. Anything else leaves no file, says why and ends the
+// download's toast.
+TEST_F(WhisperDownload, KeepsOnlyTheWholeModel) {
+  const std::string& good = model_bytes();
+  const std::size_t n = good.size();
+  const std::uint64_t most = n + n / 4;
+  auto no_length = [](std::string body) {
+    return [body](HttpResponder& out) { out.write_raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body); };
+  };
+  // Writes until the client goes away; counts what it wrote.
+  std::atomic<std::uint64_t> endless_written{0};
+  auto endless = [&](bool chunked) {
+    return [&, chunked](HttpResponder& out) {
+      const std::string block(64 * 1024, 'z');
+      if (chunked)
+        out.start_chunked(200);
+      else
+        out.write_raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+      while (!out.stop_token().stop_requested() && (chunked ? out.write_chunk(block) : out.write_raw(block)))
+        endless_written += block.size();
+    };
+  };
+  const std::string refused = "Download failed for 'base.en': ";
+  const struct {
+    const char* what;
+    std::function<void(HttpResponder&)> respond;
+    std::string answer;
+  } cases[] = {
+      {"no length, closed at half", no_length(good.substr(0, n / 2)),
+       fmt::format("{}received {} bytes, expected at least {}", refused, n / 2, n)},
+      {"1000 bytes announced", [&](HttpResponder& out) { out.respond(200, {}, good.substr(0, 1000)); },
+       refused + "the file is not a whisper model: the file ends inside the mel filters"},
+      {"1000 bytes, no length", no_length(good.substr(0, 1000)),
+       fmt::format("{}received 1000 bytes, expected at least {}", refused, n)},
+      {"full-size junk announced", [&](HttpResponder& out) { out.respond(200, {}, body_of(n)); },
+       refused + "the file is not a whisper model: not a ggml model file"},
+      {"full-size junk, no length", no_length(body_of(n)),
+       refused + "the file is not a whisper model: not a ggml model file"},
+      {"the model cut by one byte, no length", no_length(good.substr(0, n - 1)),
+       fmt::format("{}received {} bytes, expected at least {}", refused, n - 1, n)},
+      {"the model and one byte more", no_length(good + "x"),
+       refused + "the file is not a whisper model: the file ends inside the tensors"},
+      {"more than the most announced",
+       [&](HttpResponder& out) {
+         out.write_raw(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", most + 1) + good);
+       },
+       fmt::format("{}the server announced {} bytes, more than the {} expected", refused, most + 1, most)},
+      {"endless body", endless(false), fmt::format("{}the server sent more than the {} bytes expected", refused, most)},
+      {"endless chunked body", endless(true),
+       fmt::format("{}the server sent more than the {} bytes expected", refused, most)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackHttpServer server([&](const HttpRequest&, HttpResponder& out) { c.respond(out); }, cert.files());
+    EXPECT_EQ(download(server.url("/m")), std::unexpected(c.answer));
+    auto sent = taken();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), kStarted);
+    EXPECT_EQ(sent.back(), "whisper-download-failed \"base.en\"");
+    // Nothing past the most is written, let alone reported.
+    for (const auto& e : sent) {
+      if (e.starts_with("{")) {
+        EXPECT_LE(Json::parse(e).at("downloaded").get<std::uint64_t>(), most);
+      }
+    }
+    EXPECT_FALSE(fs::exists(target()));
+    EXPECT_FALSE(fs::exists(partial()));
+  }
+  // The endless server was stopped by the client about where the most lies,
+  // not left to run: what it wrote is the most and what the socket buffers held.
+  EXPECT_LT(endless_written.load(), most + 16 * 1024 * 1024);
 }
 
 TEST_F(WhisperDownload, FailuresLeaveNoModelFile) {
@@ -177,7 +277,7 @@ TEST_F(WhisperDownload, FailuresLeaveNoModelFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LoopbackHttpServer server([&](const HttpRequest&, HttpResponder& out) { c.respond(out); }, cert.files());
-    auto answer = download(server.url("/m"));
+    auto answer = download(server.url("/m"), model(200));
     ASSERT_FALSE(answer.has_value());
     EXPECT_THAT(answer.error(), StartsWith(c.answer));
     EXPECT_EQ(taken(), c.events);
@@ -247,17 +347,17 @@ TEST_F(WhisperDownload, ACancelStopsAtTheNextBlock) {
   // A cancel made before a download starts is cleared by it.
   on_event = nullptr;
   EXPECT_TRUE(cancelled);
-  LoopbackHttpServer whole([&](const HttpRequest&, HttpResponder& out) { out.respond(200, {}, body_of(200)); },
+  LoopbackHttpServer whole([&](const HttpRequest&, HttpResponder& out) { out.respond(200, {}, model_bytes()); },
                            cert.files());
   EXPECT_EQ(download(whole.url("/m")), "Model 'base.en' downloaded successfully");
 }
 
 TEST_F(WhisperDownload, ExistingFilesAreKeptOrReplacedBySize) {
-  LoopbackHttpServer server([&](const HttpRequest&, HttpResponder& out) { out.respond(200, {}, body_of(200)); },
+  LoopbackHttpServer server([&](const HttpRequest&, HttpResponder& out) { out.respond(200, {}, model_bytes()); },
                             cert.files());
   std::ofstream(target()) << "short";
   EXPECT_EQ(download(server.url("/m")), "Model 'base.en' downloaded successfully");
-  EXPECT_EQ(contents(target()), body_of(200));
+  EXPECT_EQ(contents(target()), model_bytes());
   taken();
   EXPECT_EQ(download(server.url("/m")), "Model 'base.en' already downloaded");
   EXPECT_THAT(taken(), ElementsAre());
@@ -269,8 +369,10 @@ TEST_F(WhisperDownload, ASecondDownloadOfTheSameModelIsRefused) {
   std::promise<void> first_block;
   LoopbackHttpServer server(
       [&](const HttpRequest&, HttpResponder& out) {
-        out.write_raw("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + body_of(100));
-        if (finish.wait(out.stop_token())) out.write_raw(body_of(100));
+        const std::string_view body = model_bytes();
+        out.write_raw(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", body.size()) +
+                      std::string(body.substr(0, 100)));
+        if (finish.wait(out.stop_token())) out.write_raw(body.substr(100));
       },
       cert.files());
   on_event = [&](const std::string&, const Json& p) {

@@ -16,6 +16,7 @@
 #include "base/errno_text.hpp"
 #include "base/handle.hpp"
 #include "base/log.hpp"
+#include "whisper/model_file.hpp"
 
 namespace ombrix::whisper {
 namespace {
@@ -91,11 +92,17 @@ class PartialFile {
     return {};
   }
 
-  // Flushes, closes and renames the file to `target`.
-  std::expected<void, std::string> place(const std::filesystem::path& target) {
+  // Flushes and closes the file; it stays under its temporary name.
+  std::expected<void, std::string> finish() {
     if (::fsync(fd_) != 0) return std::unexpected(errno_text(errno));
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return std::unexpected(errno_text(errno));
+    return {};
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Renames the finished file to `target`.
+  std::expected<void, std::string> place(const std::filesystem::path& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
     placed_ = true;
     return {};
@@ -109,7 +116,7 @@ class PartialFile {
 };
 
 // Why a transfer stopped before libcurl finished it.
-enum class Stop { none, bad_status, not_created, cancelled, write_failed };
+enum class Stop { none, bad_status, too_large, not_created, cancelled, write_failed };
 
 struct Transfer {
   const DownloadJob& job;
@@ -119,6 +126,7 @@ struct Transfer {
   bool location_seen = false;
   long status = 0;
   std::uint64_t total = 0;
+  std::optional<std::uint64_t> announced{};  // the reply's Content-Length
   std::uint64_t downloaded = 0;
   std::optional<PartialFile> file{};
   Stop stop = Stop::none;
@@ -132,6 +140,19 @@ bool starts_with_ci(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// Why a received body is not the model: its length (against the reply's
+// Content-Length, or the catalogue size when there is none) or its content.
+std::expected<void, std::string> check_received(const Transfer& t) {
+  if (t.announced && t.downloaded != *t.announced)
+    return std::unexpected(fmt::format("received {} of the {} bytes announced", t.downloaded, *t.announced));
+  if (!t.announced && t.downloaded < t.job.model.size_bytes)
+    return std::unexpected(
+        fmt::format("received {} bytes, expected at least {}", t.downloaded, t.job.model.size_bytes));
+  if (auto model = check_model_file(t.file->path()); !model)
+    return std::unexpected("the file is not a whisper model: " + model.error());
+  return {};
+}
+
 // The head of the response that is not followed further has arrived: check
 // its status and open the file.
 bool accept_head(Transfer& t) {
@@ -143,7 +164,12 @@ bool accept_head(Transfer& t) {
   }
   curl_off_t length = -1;
   curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  t.total = length >= 0 ? static_cast<std::uint64_t>(length) : t.job.model.size_bytes;
+  if (length >= 0) t.announced = static_cast<std::uint64_t>(length);
+  t.total = t.announced.value_or(t.job.model.size_bytes);
+  if (t.announced > most_download_bytes(t.job.model)) {
+    t.stop = Stop::too_large;
+    return false;
+  }
   auto file = PartialFile::create(t.partial);
   if (!file) {
     t.stop = Stop::not_created;
@@ -178,6 +204,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   if (!t.head_done && !accept_head(t)) return 0;
   if (t.job.cancelled && t.job.cancelled->load()) {
     t.stop = Stop::cancelled;
+    return 0;
+  }
+  if (len > most_download_bytes(t.job.model) - t.downloaded) {
+    t.stop = Stop::too_large;
     return 0;
   }
   if (auto w = t.file->write(data, len); !w) {
@@ -399,6 +429,8 @@ std::string_view status_reason(long status) {
   }
 }
 
+std::uint64_t most_download_bytes(const SpeechModelInfo& model) { return model.size_bytes + model.size_bytes / 4; }
+
 std::filesystem::path partial_path(const std::filesystem::path& models_dir, std::string_view filename) {
   return models_dir / (std::string(filename) + ".part");
 }
@@ -429,6 +461,13 @@ std::expected<std::string, std::string> download_model(const DownloadJob& job) {
   t.easy = easy->get();
 
   const CURLcode rc = curl_easy_perform(t.easy);
+  // A reply that is not the model: nothing of it is kept.
+  auto refused = [&](const std::string& reason) -> std::expected<std::string, std::string> {
+    t.file.reset();
+    job.emit("whisper-download-failed", Json(id));
+    log::warn(kTag, "Download of model '{}' refused: {}", id, reason);
+    return std::unexpected(fmt::format("Download failed for '{}': {}", id, reason));
+  };
   auto cancelled = [&]() -> std::expected<std::string, std::string> {
     t.file.reset();  // deletes the partial file
     job.emit("whisper-download-cancelled", Json(id));
@@ -439,6 +478,11 @@ std::expected<std::string, std::string> download_model(const DownloadJob& job) {
   switch (t.stop) {
     case Stop::bad_status:
       return std::unexpected(fmt::format("Download failed with status: {} {}", t.status, status_reason(t.status)));
+    case Stop::too_large:
+      return refused(
+          t.announced ? fmt::format("the server announced {} bytes, more than the {} expected", *t.announced,
+                                    most_download_bytes(job.model))
+                      : fmt::format("the server sent more than the {} bytes expected", most_download_bytes(job.model)));
     case Stop::not_created:
       return std::unexpected("Failed to create model file: " + t.stop_reason);
     case Stop::cancelled:
@@ -460,6 +504,9 @@ std::expected<std::string, std::string> download_model(const DownloadJob& job) {
     return std::unexpected(
         fmt::format("Download failed for '{}': no data received. Please check your connection and try again.", id));
   }
+  if (auto finished = t.file->finish(); !finished)
+    return std::unexpected("Failed to write model file: " + finished.error());
+  if (auto received = check_received(t); !received) return refused(received.error());
   if (auto placed = t.file->place(target); !placed)
     return std::unexpected("Failed to write model file: " + placed.error());
   job.emit("whisper-download-completed", Json(id));

@@ -2,8 +2,10 @@
 // Fetching one catalogue model into the models folder over HTTPS, block by
 // block, with progress events and a shared cancel flag. The file is written
 // under a temporary name beside the model file and renamed into place only
-// when the whole body has arrived, so an interrupted download never leaves a
-// file that counts as downloaded.
+// when the whole body has arrived with the expected length (the reply's
+// Content-Length, or at least the catalogue size when it gives none) and
+// passes the model-file check, so an interrupted, short, overlong or foreign
+// download never leaves a file that counts as downloaded.
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -45,6 +47,12 @@ struct DownloadJob {
 
 // Runs the whole download; answers the confirmation text or the error text.
 std::expected<std::string, std::string> download_model(const DownloadJob& job);
+
+// The most bytes a download of `model` may bring: the catalogue size, which
+// is rounded down (base.en's file is about 148 MB against 140,000,000),
+// and a quarter more. A reply announcing more is refused at once, and a body
+// that runs past it is cut there.
+std::uint64_t most_download_bytes(const SpeechModelInfo& model);
 
 // Where a download of `filename` writes before the rename.
 std::filesystem::path partial_path(const std::filesystem::path& models_dir, std::string_view filename);
