@@ -329,11 +329,17 @@ TEST_F(SpeakerCommands, RatesOutsideTheRangeAreRefusedWithTheStreamReleased) {
     EXPECT_EQ(rec.payloads("capture-started").back(), rate);
     EXPECT_EQ(call("stop_system_audio_capture"), "null");
   }
-  // An endpoint that cannot be opened still starts, at 44100 Hz, and its task ends at once.
-  audio.plan_open({std::string("No default render device"), 48000, false});
-  started(start());
-  EXPECT_EQ(rec.payloads("capture-started").back(), 44100);
-  EXPECT_TRUE(slot_empties());
+  // An endpoint that cannot be opened starts nothing: the start says why.
+  rec.clear();
+  for (bool detection : {true, false}) {
+    audio.plan_open({std::string("Cannot reach the sound server (PulseAudio): Connection refused"), 48000, false});
+    EXPECT_EQ(detection ? start() : listen(),
+              "error: Cannot capture system audio: Cannot reach the sound server (PulseAudio): Connection refused");
+    EXPECT_TRUE(audio.next_open()->closed());
+    EXPECT_EQ(events(), V{});
+    EXPECT_FALSE(**state.capture_task->lock());
+    EXPECT_EQ(call("get_capture_status"), "false");
+  }
 }
 
 TEST_F(SpeakerCommands, SettingsThatCannotBeHeldAreRefusedAtStart) {
@@ -364,7 +370,7 @@ TEST_F(SpeakerCommands, SettingsThatCannotBeHeldAreRefusedAtStart) {
   EXPECT_EQ(call("stop_system_audio_capture"), "null");
 }
 
-TEST_F(SpeakerCommands, DetectionSendsSegmentsAndEndsQuietlyWithTheStream) {
+TEST_F(SpeakerCommands, DetectionSendsSegmentsAndTheOpenOneWhenTheStreamEnds) {
   auto feed = started(start());
   rec.clear();
   feed->packet(level(20 * 1024, 0.0f));
@@ -382,17 +388,28 @@ TEST_F(SpeakerCommands, DetectionSendsSegmentsAndEndsQuietlyWithTheStream) {
   EXPECT_EQ(rec.payloads("speech-discarded")[0], "Audio too short (likely background noise)");
   // "manual-stop-continuous" means nothing to detection.
   EXPECT_EQ(call("manual_stop_continuous"), "null");
-  // The stream ends (say, after a stall) with a segment open: the task sends
-  // nothing more, leaves the slot, the flag stays.
+  // The device goes away with a segment open: the segment is sent as after
+  // enough quiet, then the capture ends with the reason, the flag cleared.
   feed->packet(level(10 * 1024, 0.2f));
   ASSERT_TRUE(rec.wait_count("speech-start", 3));
-  feed->end();
+  feed->end("The output device \"Headset\" was disconnected");
+  ASSERT_TRUE(rec.wait_count("capture-stopped", 1));
   EXPECT_TRUE(feed->wait_closed());
   EXPECT_TRUE(slot_empties());
   EXPECT_EQ(events(), (V{"speech-start", "speech-detected", "speech-start", "speech-discarded",
-                         "manual-stop-continuous", "speech-start"}));
-  EXPECT_EQ(call("get_capture_status"), "true");
-  started(start());
+                         "manual-stop-continuous", "speech-start", "speech-detected", "capture-stopped"}));
+  EXPECT_EQ(test::read_clip(rec.payloads("speech-detected")[1].get<std::string>())->samples.size(), 10u * 1024);
+  EXPECT_EQ(rec.payloads("capture-stopped")[0], (Json{{"reason", "The output device \"Headset\" was disconnected"}}));
+  EXPECT_EQ(call("get_capture_status"), "false");
+  // A segment too short to count is discarded as after quiet.
+  feed = started(start());
+  rec.clear();
+  feed->packet(level(3 * 1024, 0.2f));
+  ASSERT_TRUE(rec.wait_count("speech-start", 1));
+  feed->end();
+  ASSERT_TRUE(rec.wait_count("capture-stopped", 1));
+  EXPECT_EQ(events(), (V{"speech-start", "speech-discarded", "capture-stopped"}));
+  EXPECT_EQ(rec.payloads("capture-stopped")[0], (Json{{"reason", "The scripted output device went away"}}));
 }
 
 // ---- manual recording ----
@@ -452,7 +469,7 @@ TEST_F(SpeakerCommands, ManualRecordingEndings) {
          ASSERT_TRUE(t.rec.wait_count("recording-progress", 1));  // every sample is in
          f.end();
        },
-       {"recording-progress", "speech-detected", "continuous-recording-stopped"},
+       {"recording-progress", "speech-detected", "continuous-recording-stopped", "capture-stopped"},
        48000},
   };
   for (const auto& c : cases) {
@@ -460,7 +477,7 @@ TEST_F(SpeakerCommands, ManualRecordingEndings) {
     ASSERT_TRUE(rec.wait_count("continuous-recording-start", 1)) << c.name;
     rec.clear();
     c.act(*feed, *this);
-    ASSERT_TRUE(rec.wait_count("continuous-recording-stopped", 1)) << c.name;
+    ASSERT_TRUE(rec.wait_count(c.tail.back(), 1)) << c.name;
     EXPECT_EQ(events(), c.tail) << c.name;
     if (c.samples == 0) {
       EXPECT_EQ(rec.payloads("audio-encoding-error")[0], "No audio recorded");
@@ -543,9 +560,10 @@ TEST_F(SpeakerCommands, ListenModeEndings) {
   feed->packet(level(48000, 0.2f));
   ASSERT_TRUE(rec.wait_count("listen-recording-progress", 2));  // every sample is in
   feed->end();
-  ASSERT_TRUE(rec.wait_count("listen-capture-stopped", 1));
+  ASSERT_TRUE(rec.wait_count("capture-stopped", 1));
   EXPECT_EQ(events(), (V{"listen-recording-progress", "listen-recording-progress", "listen-audio-chunk",
-                         "listen-capture-stopped"}));
+                         "listen-capture-stopped", "capture-stopped"}));
+  EXPECT_EQ(call("get_capture_status"), "false");
   EXPECT_EQ(test::read_clip(rec.payloads("listen-audio-chunk")[0].get<std::string>())->samples.size(), 48000u);
   EXPECT_TRUE(slot_empties());
 
@@ -596,9 +614,15 @@ TEST_F(SpeakerCommands, AStopDuringAStartLeavesNothingRunning) {
 
 TEST_F(SpeakerCommands, TasksThatEndAtOnceNeverStayInTheSlot) {
   for (int i = 0; i < 20; ++i) {
-    audio.plan_open({std::string("No default render device"), 48000, false});
-    EXPECT_EQ(i % 2 ? start() : listen(), "null");
+    // The device goes away as soon as it opened.
+    auto starting = i % 2 ? call_async("start_system_audio_capture", {{"vadConfig", nullptr}})
+                          : call_async("start_listen_capture");
+    auto feed = audio.next_open();
+    ASSERT_TRUE(feed);
+    feed->end();
+    EXPECT_EQ(test::shown(starting.get()), "null");
     EXPECT_TRUE(slot_empties()) << i;
+    EXPECT_TRUE(rec.wait_count("capture-stopped", static_cast<std::size_t>(i) + 1)) << i;
   }
 }
 
@@ -625,14 +649,18 @@ TEST_F(SpeakerCommands, AnAbortedTaskSendsNothingMore) {
   }
 }
 
-TEST_F(SpeakerCommands, AnOpeningPastTheLimitStartsAt44100AndEndsWhenItCompletes) {
+TEST_F(SpeakerCommands, AnOpeningPastTheLimitFailsTheStart) {
   audio.plan_open({std::nullopt, 48000, true});
   auto starting = call_async("start_listen_capture");
   auto feed = audio.next_open();
-  EXPECT_EQ(test::shown(starting.get()), "null");  // after the 5-second limit
-  EXPECT_EQ(rec.payloads("listen-capture-started"), std::vector<Json>{44100});
+  // After the 5-second limit.
+  EXPECT_EQ(test::shown(starting.get()),
+            "error: Cannot capture system audio: The output device did not open within 5 seconds");
+  EXPECT_EQ(events(), V{});
+  // The opening was given up and nothing stays open.
   feed->release_open();
-  ASSERT_TRUE(rec.wait_count("listen-capture-stopped", 1));
-  EXPECT_TRUE(feed->wait_closed());
+  EXPECT_EQ(audio.live_captures(), 0);
   EXPECT_TRUE(slot_empties());
+  EXPECT_EQ(call("get_capture_status"), "false");
+  EXPECT_EQ(events(), V{});
 }

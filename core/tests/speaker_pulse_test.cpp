@@ -1,8 +1,12 @@
 // The audio commands on the real PulseAudio server of the test session: the
 // endpoint lists, the probe, speech played into a null sink coming back as
-// clips, and captures whose sink or server goes away.
+// clips, and captures whose sink or server goes away. Tests that kill, stop
+// or re-route a server run one of their own, so the session's stays as it is
+// for the tests beside them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/linux/pulse_audio.hpp"
@@ -120,6 +125,94 @@ double best_correlation(const std::vector<float>& clip, const std::vector<float>
   for (long lag = coarse * 16 - 32; lag <= coarse * 16 + 32; ++lag) best = std::max(best, ncc(clip, ref, lag));
   return best;
 }
+
+fs::path work_dir(const std::string& name) {
+  const char* work = std::getenv("OMBRIX_TEST_WORK");
+  fs::path dir = fs::path(work ? work : fs::temp_directory_path().string()) / (name + "-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// espeak-ng speech at 48 kHz with 1 s of silence before and 2 s after, as a
+// 16-bit WAV file to play.
+fs::path speech_wav(const fs::path& dir, const std::string& name, const std::string& sentence) {
+  auto wav = dir / (name + ".raw.wav"), raw = dir / (name + ".f32");
+  EXPECT_EQ(std::system(("espeak-ng -v en-us -s 160 -w '" + wav.string() + "' '" + sentence + "'").c_str()), 0);
+  EXPECT_EQ(std::system(("sox '" + wav.string() + "' -r 48000 -e floating-point -b 32 -t f32 '" + raw.string() +
+                         "' gain -3 2>/dev/null")
+                            .c_str()),
+            0);
+  std::vector<float> fixture(48000, 0.0f);
+  auto speech = read_f32(raw);
+  fixture.insert(fixture.end(), speech.begin(), speech.end());
+  fixture.insert(fixture.end(), 2 * 48000, 0.0f);
+  write_wav(dir / (name + ".wav"), fixture, 48000);
+  return dir / (name + ".wav");
+}
+
+// paplay of one file into one sink, in the background; ended when dropped.
+class Player {
+ public:
+  Player(const fs::path& file, const std::string& sink) {
+    std::string device = "--device=" + sink, path = file.string();
+    char paplay[] = "paplay";
+    char* argv[] = {paplay, device.data(), path.data(), nullptr};
+    if (::posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  ~Player() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A PulseAudio server of the test's own with null sinks, reached through
+// PULSE_SERVER by this process and the pactl it runs. Dropped: resumed if
+// stopped, killed, and PULSE_SERVER unset.
+class PrivateServer {
+ public:
+  explicit PrivateServer(const std::vector<std::string>& sinks) : dir_(work_dir("pulse")) {
+    fs::permissions(dir_, fs::perms::owner_all);
+    // Off every bus (the session's, or one found through the display): the
+    // name there belongs to the session's server, and tests beside this one
+    // start servers of their own.
+    std::string cmd = "env -u DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent XDG_RUNTIME_DIR='" +
+                      dir_.string() + "' pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --log-target=file:'" +
+                      (dir_ / "log").string() + "' -L 'module-native-protocol-unix auth-anonymous=1'";
+    for (const auto& sink : sinks)
+      cmd += " -L 'module-null-sink sink_name=" + sink +
+             " rate=48000 norewinds=1 sink_properties=device.description=" + sink + "'";
+    started_ = std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string server = "unix:" + (dir_ / "pulse" / "native").string();
+    ::setenv("PULSE_SERVER", server.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no stream is open yet
+    for (int i = 0; i < 200 && !server_reachable(); ++i) std::this_thread::sleep_for(50ms);
+    const std::string text = run("cat '" + (dir_ / "pulse" / "pid").string() + "'");
+    if (!text.empty()) pid_ = std::stoi(text);
+  }
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+  ~PrivateServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGCONT);
+      ::kill(pid_, SIGKILL);
+    }
+    ::unsetenv("PULSE_SERVER");  // NOLINT(concurrency-mt-unsafe): the test's streams have ended
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  bool ready() const { return started_ && pid_ > 0 && server_reachable(); }
+  void signal(int sig) const { ::kill(pid_, sig); }
+
+ private:
+  fs::path dir_;
+  bool started_ = false;
+  pid_t pid_ = -1;
+};
 
 struct PulseCapture : ::testing::Test {
   test::HeadlessApp h;
@@ -235,45 +328,87 @@ TEST_F(PulseCapture, SpeechPlayedIntoASinkComesBackAsClips) {
   fs::remove_all(dir);
 }
 
-TEST_F(PulseCapture, UnloadingTheFollowedSinkEndsTheTask) {
+TEST_F(PulseCapture, UnloadingTheChosenSinkMidSentenceEndsTheCaptureWithItsReason) {
+  const fs::path dir = work_dir("gone");
+  const auto first = speech_wav(dir, "first", "The meeting moves to Thursday because the room is taken.");
+  const auto again = speech_wav(dir, "again", "Can everyone hear me now?");
   const std::string sink = "ombrix_gone_" + std::to_string(::getpid());
   auto module = null_sink(sink);
-  VadConfig manual;
-  manual.enabled = false;
-  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", speaker::write_vad_config(manual)}, {"deviceId", sink}}),
+  // One speech hop makes a segment worth sending: the one open at the unload holds speech.
+  VadConfig eager;
+  eager.min_speech_chunks = 1;
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", speaker::write_vad_config(eager)}, {"deviceId", sink}}),
             "null");
-  ASSERT_TRUE(rec.wait_count("recording-progress", 1, 10s));
-  ::testing::internal::CaptureStderr();
-  run("pactl unload-module " + module);
-  modules.clear();
-  ASSERT_TRUE(rec.wait_count("continuous-recording-stopped", 1, 10s));
-  auto err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Audio stream ended unexpectedly"), std::string::npos) << err;
+  {
+    Player player(first, sink);
+    ASSERT_TRUE(rec.wait_count("speech-start", 1, 20s));
+    ::testing::internal::CaptureStderr();
+    run("pactl unload-module " + module);
+    modules.clear();
+    ASSERT_TRUE(rec.wait_count("capture-stopped", 1, 10s));
+    auto err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ombrix_lib::speaker::pulse] System audio capture ended: The output device \"" + sink +
+                       "\" was disconnected"),
+              std::string::npos)
+        << err;
+  }
+  // The sentence under way still came as a clip, before the end.
   EXPECT_EQ(rec.count("speech-detected"), 1u);
+  if (rec.count("speech-detected") == 1) {
+    auto clip = test::read_clip(rec.payloads("speech-detected")[0].get<std::string>());
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->sample_rate, 48000u);
+    EXPECT_GE(clip->samples.size(), 1024u);
+  }
+  auto names = rec.names();
+  EXPECT_LT(std::ranges::find(names, "speech-detected"), std::ranges::find(names, "capture-stopped"));
+  const Json lost = {{"reason", "The output device \"" + sink + "\" was disconnected"}};
+  EXPECT_EQ(rec.payloads("capture-stopped"), std::vector<Json>{lost});
   EXPECT_TRUE(slot_empties());
-  // The flag stays until a stop; a new start works without one.
-  EXPECT_EQ(call("get_capture_status"), "true");
-  EXPECT_EQ(call("start_listen_capture"), "null");
-  EXPECT_EQ(call("stop_system_audio_capture"), "null");
   EXPECT_EQ(call("get_capture_status"), "false");
+
+  // The sink comes back: a new start captures from it.
+  null_sink(sink);
+  rec.clear();
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", nullptr}, {"deviceId", sink}}), "null");
+  EXPECT_EQ(call("get_capture_status"), "true");
+  Player player(again, sink);
+  ASSERT_TRUE(rec.wait_count("speech-detected", 1, 20s));
+  EXPECT_EQ(call("stop_system_audio_capture"), "null");
+  EXPECT_EQ(rec.payloads("capture-stopped"), std::vector<Json>{nullptr});
 }
 
-TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
-  // A server of this test's own, so that the session's keeps running.
-  const fs::path dir = fs::temp_directory_path() / ("ombrix-pulse-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::permissions(dir, fs::perms::owner_all);
-  // Off the session bus: its name there belongs to the session's server.
-  ASSERT_EQ(std::system(("env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + dir.string() +
-                         "' pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --log-target=file:'" +
-                         (dir / "log").string() +
-                         "' -L 'module-native-protocol-unix auth-anonymous=1' -L 'module-null-sink sink_name=doomed "
-                         "rate=48000 norewinds=1' >/dev/null 2>&1")
-                            .c_str()),
-            0);
-  const std::string server = "unix:" + (dir / "pulse" / "native").string();
-  ::setenv("PULSE_SERVER", server.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no stream is open yet
-  for (int i = 0; i < 100 && std::system("pactl info >/dev/null 2>&1") != 0; ++i) std::this_thread::sleep_for(50ms);
+TEST_F(PulseCapture, WithNoDeviceChosenTheCaptureFollowsTheDefaultOutput) {
+  PrivateServer server({"speakers"});
+  ASSERT_TRUE(server.ready());
+  const fs::path dir = work_dir("follow");
+  const auto sentence = speech_wav(dir, "s", "This plays on the headset.");
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", nullptr}, {"deviceId", nullptr}}), "null");
+  // A headset is plugged in and becomes the default output.
+  const std::string headset = run("pactl load-module module-null-sink sink_name=headset rate=44100 norewinds=1");
+  ASSERT_FALSE(headset.empty());
+  run("pactl set-default-sink headset");
+  {
+    // What plays there is heard, without a restart (the sink's mix rate differs: the server resamples).
+    Player player(sentence, "headset");
+    ASSERT_TRUE(rec.wait_count("speech-detected", 1, 20s));
+  }
+  // The headset is unplugged: the server's new default takes over.
+  run("pactl unload-module " + headset);
+  for (int i = 0; i < 200 && run("pactl get-default-sink") != "speakers"; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(run("pactl get-default-sink"), "speakers");
+  {
+    Player player(sentence, "speakers");
+    ASSERT_TRUE(rec.wait_count("speech-detected", 2, 20s));
+  }
+  EXPECT_EQ(rec.count("capture-stopped"), 0u);
+  EXPECT_EQ(call("get_capture_status"), "true");
+  EXPECT_EQ(call("stop_system_audio_capture"), "null");
+}
+
+TEST_F(PulseCapture, AKilledServerEndsTheCaptureAndLaterStartsFailWithAReason) {
+  PrivateServer server({"doomed"});
+  ASSERT_TRUE(server.ready());
   EXPECT_EQ(capture_threads(), 0u);
 
   VadConfig manual;
@@ -283,17 +418,56 @@ TEST_F(PulseCapture, AKilledServerEndsTheTaskWithoutHanging) {
       "null");
   ASSERT_TRUE(rec.wait_count("recording-progress", 1, 10s));
   EXPECT_EQ(capture_threads(), 1u);
-  const std::string pid = run("cat '" + (dir / "pulse" / "pid").string() + "'");
-  ASSERT_FALSE(pid.empty());
-  ::kill(std::stoi(pid), SIGKILL);
-  ASSERT_TRUE(rec.wait_count("continuous-recording-stopped", 1, 10s));
+  server.signal(SIGKILL);
+  ASSERT_TRUE(rec.wait_count("capture-stopped", 1, 10s));
+  // The recording so far is still sent, then the capture ends with why.
+  EXPECT_EQ(rec.count("speech-detected"), 1u);
+  EXPECT_EQ(rec.count("continuous-recording-stopped"), 1u);
+  auto reason = rec.payloads("capture-stopped")[0];
+  ASSERT_TRUE(reason.is_object() && reason["reason"].is_string()) << reason.dump();
+  EXPECT_TRUE(reason["reason"].get<std::string>().starts_with("Lost the connection to the sound server (PulseAudio): "))
+      << reason.dump();
   EXPECT_TRUE(slot_empties());
+  EXPECT_EQ(call("get_capture_status"), "false");
   // The capture thread is gone.
   for (int i = 0; i < 100 && capture_threads() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(capture_threads(), 0u);
-  // With no server at all a start still answers, at the fallback rate.
-  EXPECT_EQ(call("start_listen_capture"), "null");
-  EXPECT_EQ(rec.payloads("listen-capture-started").back(), 44100);
-  ::unsetenv("PULSE_SERVER");  // NOLINT(concurrency-mt-unsafe): every stream has ended
-  fs::remove_all(dir);
+
+  // With no server at all, starts fail and say why; nothing is marked as capturing.
+  rec.clear();
+  const std::string refused =
+      "Cannot capture system audio: Cannot reach the sound server (PulseAudio): Connection refused";
+  EXPECT_EQ(call("start_listen_capture"), "error: " + refused);
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", nullptr}, {"deviceId", nullptr}}), "error: " + refused);
+  EXPECT_EQ(rec.count("capture-started") + rec.count("listen-capture-started"), 0u);
+  EXPECT_EQ(call("get_capture_status"), "false");
+  EXPECT_EQ(call("get_output_devices"),
+            "error: Failed to get output devices: Cannot reach the sound server (PulseAudio): Connection refused");
+}
+
+TEST_F(PulseCapture, AStoppedServerAnswersErrorsInTimeWhileOtherCallsGoOn) {
+  PrivateServer server({"frozen"});
+  ASSERT_TRUE(server.ready());
+  server.signal(SIGSTOP);
+  const auto began = std::chrono::steady_clock::now();
+  auto outputs = test::invoke(h.app, "get_output_devices", Json::object(), &rec);
+  auto inputs = test::invoke(h.app, "get_input_devices", Json::object(), &rec);
+  // The queries wait on threads of their own: a call made meanwhile answers first.
+  EXPECT_EQ(call("check_system_audio_access"), "true");
+  EXPECT_EQ(call("get_capture_status"), "false");
+  EXPECT_NE(outputs.wait_for(0s), std::future_status::ready);
+  ASSERT_EQ(outputs.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(inputs.wait_for(20s), std::future_status::ready);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(test::shown(outputs.get()),
+            "error: Failed to get output devices: The sound server (PulseAudio) is not answering");
+  EXPECT_EQ(test::shown(inputs.get()),
+            "error: Failed to get input devices: The sound server (PulseAudio) is not answering");
+  // Bounded: both ran side by side, each within its few seconds.
+  EXPECT_LT(took, 15s);
+
+  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", nullptr}, {"deviceId", nullptr}}),
+            "error: Cannot capture system audio: The sound server (PulseAudio) is not answering");
+  EXPECT_EQ(rec.count("capture-started"), 0u);
+  EXPECT_EQ(call("get_capture_status"), "false");
 }

@@ -71,6 +71,7 @@ TEST_F(SpeakerStreamTest, OpeningHandsTheRateOverOrFallsBackTo44100) {
     {
       auto stream = speaker_stream_new(audio, std::nullopt, limits);
       EXPECT_EQ(stream.sample_rate(), c.rate) << c.name;
+      EXPECT_EQ(stream.open_error().has_value(), c.ended) << c.name;
       const auto expected = c.ended ? Polled::Kind::end : Polled::Kind::pending;
       EXPECT_EQ(poll_next_sample(stream, [] {}).kind, expected) << c.name;
     }
@@ -195,7 +196,11 @@ TEST_F(SpeakerStreamTest, AStallEndsTheStreamAndWakesTheConsumer) {
   // Queued samples are not delivered once the stream has ended.
   ASSERT_TRUE(feed->wait_closed());
   auto err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Ombrix timeout error, stopping capture"), std::string::npos) << err;
+  EXPECT_NE(err.find("ombrix_lib::speaker::pulse] System audio capture ended: No audio came from the scripted output "
+                     "device in time"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(stream.end_reason(), "No audio came from the scripted output device in time");
   EXPECT_EQ(poll_next_sample(stream, [&] { ++wakes; }).kind, Polled::Kind::end);
   EXPECT_EQ(poll_next_sample(stream, [&] { ++wakes; }).kind, Polled::Kind::end);
 }

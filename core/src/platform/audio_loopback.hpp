@@ -36,7 +36,7 @@ struct CaptureWait {
   enum class Kind {
     packet,      // `samples` holds the packet (possibly none)
     read_error,  // this packet was lost (`error` says why); capture goes on
-    ended,       // nothing arrived in time, or the capture failed for good
+    ended,       // nothing arrived in time, or the capture failed for good (`error`: why, for a person)
     stopped,     // the caller's stop token asked to stop
   };
   Kind kind = Kind::ended;
@@ -63,7 +63,9 @@ class AudioSystem {
   virtual std::expected<AudioEndpointList, std::string> list_endpoints(AudioDirection direction) = 0;
   // Opens the loopback capture of the output endpoint whose id is `id`, an id
   // taken from `list_endpoints(render)`; none opens the default output
-  // endpoint ("No default render device" when there is none). Runs on the
+  // endpoint ("No default render device" when there is none) and follows it:
+  // when another endpoint becomes the default, the capture goes on with that
+  // one's loopback at the same rate. Failures are texts for a person. Runs on the
   // capture thread, which then owns the capture. Gives up when `stop` is
   // requested. Never opens anything but an output endpoint's own loopback.
   virtual std::expected<std::unique_ptr<LoopbackCapture>, std::string> open_loopback(

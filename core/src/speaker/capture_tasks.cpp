@@ -27,13 +27,7 @@ Outcome detect(fw::App& app, const VadConfig& config, SpeakerStream& stream, std
   StreamReader reader(stream);
   std::vector<float> samples;
   std::vector<SegmentEvent> events;
-  for (;;) {
-    // Whatever is queued, in one go: the same samples in the same order as one by one.
-    auto next = reader.next_batch(stop, samples);
-    if (next.kind == StreamReader::Next::Kind::aborted) return Outcome::aborted;
-    if (next.kind == StreamReader::Next::Kind::end) return Outcome::ended;
-    events.clear();
-    segmenter.push(samples, events);
+  auto deliver = [&] {
     for (auto& event : events) {
       switch (event.kind) {
         case SegmentEvent::Kind::speech_start:
@@ -54,6 +48,20 @@ Outcome detect(fw::App& app, const VadConfig& config, SpeakerStream& stream, std
         }
       }
     }
+  };
+  for (;;) {
+    // Whatever is queued, in one go: the same samples in the same order as one by one.
+    auto next = reader.next_batch(stop, samples);
+    if (next.kind == StreamReader::Next::Kind::aborted) return Outcome::aborted;
+    events.clear();
+    if (next.kind == StreamReader::Next::Kind::end) {
+      // The device or the sound server went away mid-sentence: what was said still counts.
+      segmenter.finish(events);
+      deliver();
+      return Outcome::ended;
+    }
+    segmenter.push(samples, events);
+    deliver();
   }
 }
 
@@ -169,10 +177,18 @@ Outcome listen(fw::App& app, SpeakerStream& stream, std::uint32_t rate, std::uin
   return Outcome::ended;
 }
 
-// After a task that ended by itself: its stream goes first, then its slot entry.
-void finish(fw::App& app, SpeakerStream& stream, const SlotTask& self) {
+// After a task that ended by itself: its stream goes first, then its slot
+// entry. A stream that ended by itself (its device or the sound server went
+// away) ends the capture too: the capturing flag is cleared and the page hears
+// why in "capture-stopped".
+void finish(fw::App& app, SpeakerStream& stream, const SlotTask& self, std::stop_token stop) {
   stop_speaker_stream(stream);
-  leave_capture_slot(app.state<AudioState>(), self);
+  auto& state = app.state<AudioState>();
+  if (auto why = stream.end_reason(); why && !stop.stop_requested()) {
+    if (auto capturing = state.is_capturing->lock()) **capturing = false;
+    send(app, stop, "capture-stopped", Json{{"reason", *why}});
+  }
+  leave_capture_slot(state, self);
 }
 
 }  // namespace
@@ -185,14 +201,14 @@ void system_audio_capture_task(fw::App& app, VadConfig config, SpeakerStream str
                                const std::shared_ptr<SlotTask>& self, std::stop_token stop) {
   const Outcome outcome =
       config.enabled ? detect(app, config, stream, sample_rate, stop) : record(app, config, stream, sample_rate, stop);
-  if (outcome == Outcome::ended) finish(app, stream, *self);
+  if (outcome == Outcome::ended) finish(app, stream, *self, stop);
 }
 
 void listen_capture_task(fw::App& app, SpeakerStream stream, std::uint32_t sample_rate,
                          std::uint64_t chunk_interval_secs, std::uint64_t chunk_duration_secs,
                          const std::shared_ptr<SlotTask>& self, std::stop_token stop) {
   const Outcome outcome = listen(app, stream, sample_rate, chunk_interval_secs, chunk_duration_secs, stop);
-  if (outcome == Outcome::ended) finish(app, stream, *self);
+  if (outcome == Outcome::ended) finish(app, stream, *self, stop);
 }
 
 }  // namespace ombrix::speaker

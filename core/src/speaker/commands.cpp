@@ -72,6 +72,8 @@ CommandResult start_capture(CommandContext& ctx, const std::function<std::expect
 
   if (auto r = before_open(); !r) return std::unexpected(r.error());
   SpeakerStream stream = speaker_stream_new(services.audio, device_choice(device_id));
+  // No capture starts on a stream that never opened (no sound server, no output device).
+  if (const auto& why = stream.open_error()) return std::unexpected("Cannot capture system audio: " + *why);
   const std::uint32_t rate = stream.sample_rate();
   if (!sample_rate_supported(rate)) {
     log::error(kTag, "Invalid sample rate: {}", rate);
@@ -260,9 +262,10 @@ constexpr CommandSpec kCommands[] = {
     {"get_capture_status", RunsOn::task, get_capture_status},
     {"update_vad_config", RunsOn::task, update_vad_config},
     {"get_vad_config", RunsOn::task, get_vad_config},
-    {"get_input_devices", RunsOn::quick, get_input_devices},
-    {"get_output_devices", RunsOn::quick, get_output_devices},
-    {"get_audio_sample_rate", RunsOn::quick, get_audio_sample_rate},
+    // The sound server answers these, bounded in time: never on the main thread.
+    {"get_input_devices", RunsOn::task, get_input_devices},
+    {"get_output_devices", RunsOn::task, get_output_devices},
+    {"get_audio_sample_rate", RunsOn::task, get_audio_sample_rate},
     {"check_system_audio_access", RunsOn::quick, check_system_audio_access},
     {"request_system_audio_access", RunsOn::task, request_system_audio_access},
 };

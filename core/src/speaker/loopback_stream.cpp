@@ -13,7 +13,7 @@
 namespace ombrix::speaker {
 
 namespace {
-constexpr std::string_view kTag = "ombrix_lib::speaker::windows";
+constexpr std::string_view kTag = "ombrix_lib::speaker::pulse";
 }
 
 // The one-shot hand-over of the mix rate (or the failure text) from the
@@ -42,11 +42,12 @@ struct OpenHandover {
 
 namespace {
 
-// Marks the stream ended and wakes the consumer (the thread stopped on its own).
-void end_stream(WakerState& ws) {
+// Marks the stream ended and wakes the consumer (the thread stopped on its own, for `reason`).
+void end_stream(WakerState& ws, const std::string& reason) {
   Waker waker;
   {
     std::lock_guard lock(ws.m);
+    if (!ws.shutdown && ws.end_reason.empty()) ws.end_reason = reason;
     ws.shutdown = true;
     waker = std::move(ws.waker);
     ws.waker = nullptr;
@@ -110,14 +111,14 @@ void run_loopback_capture(std::shared_ptr<platform::AudioSystem> audio, std::opt
   if (!capture) {
     if (stop.stop_requested()) return;  // released while opening
     // Ended before the opener hears of it: its first poll already sees the end.
-    end_stream(*waker_state);
+    end_stream(*waker_state, capture.error());
     handover->give(std::unexpected(capture.error()));
     return;
   }
   if (!handover->give((*capture)->rate())) {
     // The opener took the fallback rate: samples at another rate would be
     // mislabelled, so this stream ends instead.
-    end_stream(*waker_state);
+    end_stream(*waker_state, "The output device opened too late");
     return;
   }
 
@@ -127,10 +128,12 @@ void run_loopback_capture(std::shared_ptr<platform::AudioSystem> audio, std::opt
     switch (got.kind) {
       case platform::CaptureWait::Kind::stopped:
         return;
-      case platform::CaptureWait::Kind::ended:
-        log::error(kTag, "Ombrix timeout error, stopping capture");
-        end_stream(*waker_state);
+      case platform::CaptureWait::Kind::ended: {
+        const std::string why = got.error.empty() ? std::string("The capture of the output device ended") : got.error;
+        log::error(kTag, "System audio capture ended: {}", why);
+        end_stream(*waker_state, why);
         return;
+      }
       case platform::CaptureWait::Kind::read_error:
         log::error(kTag, "Ombrix Failed to read audio data: {}", got.error);
         continue;
@@ -160,15 +163,16 @@ SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem> audio, s
                              stop);
       } catch (const std::exception& e) {
         *fault = e.what();
-        end_stream(*ws);
+        end_stream(*ws, std::string("The capture failed: ") + e.what());
       } catch (...) {
         *fault = "unknown failure";
-        end_stream(*ws);
+        end_stream(*ws, "The capture failed");
       }
     });
   } catch (const std::exception& e) {
     log::error(kTag, "Ombrix Audio initialization failed: {}", e.what());
     stream.waker_state_->shutdown = true;
+    stream.open_error_ = std::string("Cannot start the capture thread: ") + e.what();
     return stream;
   }
 
@@ -178,8 +182,16 @@ SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem> audio, s
     stream.sample_rate_ = **handover->value;
   } else if (handover->value) {
     log::error(kTag, "Ombrix Audio initialization failed: {}", handover->value->error());
+    stream.open_error_ = handover->value->error();
+  } else if (handover->sender_gone) {
+    // Stopped while opening, or its body failed before handing anything over.
+    log::error(kTag, "Ombrix Audio initialization failed: {}", "the capture thread ended");
+    stream.open_error_ = "The capture of the output device could not start";
   } else {
     log::error(kTag, "Ombrix Audio initialization timeout");
+    const auto ms = limits.open_timeout.count();
+    stream.open_error_ = "The output device did not open within " +
+                         (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms");
   }
   handover->receiver_gone = true;
   return stream;
@@ -233,6 +245,13 @@ void stop_speaker_stream(SpeakerStream& stream) {
   }
 }
 
+std::optional<std::string> SpeakerStream::end_reason() const {
+  if (!waker_state_) return std::nullopt;
+  std::lock_guard lock(waker_state_->m);
+  if (waker_state_->end_reason.empty()) return std::nullopt;
+  return waker_state_->end_reason;
+}
+
 SpeakerStream& SpeakerStream::operator=(SpeakerStream&& other) noexcept {
   if (this != &other) {
     stop_speaker_stream(*this);
@@ -242,6 +261,7 @@ SpeakerStream& SpeakerStream::operator=(SpeakerStream&& other) noexcept {
     other.capture_thread_.reset();
     thread_fault_ = std::move(other.thread_fault_);
     sample_rate_ = other.sample_rate_;
+    open_error_ = std::move(other.open_error_);
   }
   return *this;
 }

@@ -36,6 +36,7 @@ struct WakerState {
   Waker waker;
   bool notified = false;
   bool shutdown = false;
+  std::string end_reason;  // why the capture thread ended on its own, for a person
 };
 
 struct StreamLimits {
@@ -53,7 +54,9 @@ class SpeakerStream;
 struct OpenHandover;
 
 // Opens the loopback stream of the output endpoint `device_id` (none: the
-// default one). Never fails; blocks for at most `limits.open_timeout`.
+// default one, followed as it changes). Never fails, blocks for at most
+// `limits.open_timeout`; a failed or late opening leaves an ended stream at
+// the fallback rate and says why in `open_error()`.
 SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem> audio, std::optional<std::string> device_id,
                                  StreamLimits limits = {});
 // The oldest queued sample; pending (the waker is stored and will be invoked
@@ -73,6 +76,11 @@ class SpeakerStream {
 
   // The endpoint's mix rate, or 44100 when the opening failed or took too long.
   std::uint32_t sample_rate() const { return sample_rate_; }
+  // Why the opening failed or took too long, for a person.
+  const std::optional<std::string>& open_error() const { return open_error_; }
+  // Why the stream ended by itself (the device or the sound server went away,
+  // or stopped sending); none while it runs or when it was stopped.
+  std::optional<std::string> end_reason() const;
 
  private:
   friend SpeakerStream speaker_stream_new(std::shared_ptr<platform::AudioSystem>, std::optional<std::string>,
@@ -86,6 +94,7 @@ class SpeakerStream {
   std::optional<std::jthread> capture_thread_;
   std::shared_ptr<std::string> thread_fault_;  // set when the thread body failed
   std::uint32_t sample_rate_ = kFallbackSampleRate;
+  std::optional<std::string> open_error_;
 };
 
 // The capture thread's body and its endpoint search.

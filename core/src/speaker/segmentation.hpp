@@ -37,6 +37,10 @@ class SpeechSegmenter {
     push(std::span<const float>(&sample, 1), out_);
     return out_;
   }
+  // The input ended: an open segment closes as after enough quiet.
+  void finish(std::vector<SegmentEvent>& out) {
+    if (speaking_) close_segment(out);
+  }
   bool speaking() const { return speaking_; }
 
  private:

@@ -296,6 +296,43 @@ describe("ending with the panel", () => {
     expect(coreCalls().slice(before)).toEqual([]);
   });
 
+  it.each([
+    ["with its last chunk", true],
+    ["while another capture ran before", false],
+  ])("a capture that ends by itself (%s) shows why, keeps what was heard and can start again", async (_n, ownEnd) => {
+    mount();
+    await start();
+    await hear("We ship on Friday.");
+    const reason = 'The output device "Headset" was disconnected';
+    // The core's order: the task's own end, then the capture's end with its reason.
+    if (ownEnd) {
+      act(() => fake.emit("listen-audio-chunk", btoa("Any questions?")));
+      act(() => fake.emit("listen-capture-stopped", null));
+    }
+    act(() => fake.emit("capture-stopped", { reason }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(reason));
+    expect(screen.getByRole("button", { name: "Start Capture" })).toBeTruthy();
+    expect(isListenModeCapturing()).toBe(false);
+    if (ownEnd) await waitFor(() => expect(screen.getByText("Any questions?")).toBeTruthy());
+    expect(screen.getByText("We ship on Friday.")).toBeTruthy();
+    // Starting again works and clears the reason.
+    const before = coreCalls().length;
+    fireEvent.click(screen.getByRole("button", { name: "Start Capture" }));
+    await waitFor(() => expect(coreCalls().length).toBe(before + 2), { timeout: 2000 });
+    await settle();
+    expect(coreCalls().slice(before).map((c) => c.cmd)).toEqual(["stop_system_audio_capture", "start_listen_capture"]);
+    expect(screen.getByRole("button", { name: "Stop" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a reason meant for another capture is not shown while listen mode is idle", async () => {
+    mount();
+    await settle();
+    act(() => fake.emit("capture-stopped", { reason: "The sound server went away" }));
+    await settle();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("a stored summary shows before anything is captured, and Clear removes it", async () => {
     localStorage.setItem("listen_mode_context", "Earlier: the launch date.");
     mount();

@@ -3,7 +3,7 @@
 // question sends the new part of it with a rolling summary of the whole.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppContext } from "@/contexts";
-import { invoke, listen } from "@/lib/core";
+import { invoke, listen, speaker } from "@/lib/core";
 import { generateConversationId, saveConversation } from "@/lib/database";
 import { ensureWhisperReady, fetchAIResponse, fetchSTT, isAIResponseError } from "@/lib/functions";
 import { isAbortError } from "@/lib/functions/send";
@@ -99,6 +99,8 @@ export function useListenMode() {
   /** Counts starts: a chunk heard before the latest start never joins its transcript. */
   const run = useRef(0);
   const startInFlight = useRef(false);
+  /** The run whose listen task just ended by itself: a reason that follows is its own. */
+  const endedRun = useRef<number | null>(null);
   const mounted = useRef(true);
 
   const setCapturing = useCallback((value: boolean) => {
@@ -300,16 +302,24 @@ export function useListenMode() {
       [
         "listen-capture-stopped",
         () => {
+          if (capturingRef.current) endedRun.current = run.current;
           setCapturing(false);
           setRecordingDuration(0);
         },
       ],
       // Any stop of the core's capture ends listen mode's too (the system-audio
       // assistant stops it before it starts); afterwards nothing is listening.
+      // One with a reason ended by itself (the output device or the sound
+      // server went away): the reason shows and a start works again.
       [
-        "capture-stopped",
-        () => {
-          if (!capturingRef.current || startInFlight.current) return;
+        speaker.CAPTURE_STOPPED_EVENT,
+        (payload) => {
+          const ownEnd = endedRun.current === run.current;
+          endedRun.current = null;
+          if (startInFlight.current) return;
+          const reason = speaker.captureEndReason(payload);
+          if (reason !== null && (capturingRef.current || ownEnd)) setError(reason);
+          if (!capturingRef.current) return;
           setCapturing(false);
           setRecordingDuration(0);
         },

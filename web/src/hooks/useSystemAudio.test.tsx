@@ -195,6 +195,53 @@ describe("capturing and answering", () => {
     expect(audio().conversation.messages).toEqual([]);
   });
 
+  it("a capture that ends by itself shows why, its last clip is still answered, and a start works again", async () => {
+    const last = deferred<string>();
+    engine.stt = () => last.promise;
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    // Its own stop before each start sends a null payload: that ends nothing.
+    await act(async () => fake.emit("capture-stopped", null));
+    expect(audio().capturing).toBe(true);
+
+    const reason = "Lost the connection to the sound server (PulseAudio): Connection terminated";
+    await act(async () => fake.emit("speech-detected", CLIP));
+    await act(async () => fake.emit("capture-stopped", { reason }));
+    await settle();
+    expect([audio().capturing, audio().error, audio().isPopoverOpen]).toEqual([false, reason, true]);
+    last.resolve("And the budget?");
+    await waitFor(() => expect(audio().lastAIResponse).toBe("The plan."));
+    expect(engine.requests.map((r) => r.userMessage)).toEqual(["And the budget?"]);
+    expect([audio().error, audio().isProcessing, audio().isAIProcessing]).toEqual([reason, false, false]);
+
+    engine.stt = async () => "What is the plan?";
+    const starts = commands("start_system_audio_capture").length;
+    await act(() => audio().startCapture());
+    expect(commands("start_system_audio_capture").length).toBe(starts + 1);
+    expect([audio().capturing, audio().error]).toEqual([true, ""]);
+    await clip();
+    expect(audio().lastTranscription).toBe("What is the plan?");
+  });
+
+  it("a manual recording whose device goes away ends the run with the reason", async () => {
+    const { audio } = mount();
+    await settle();
+    act(() => audio().updateVadConfiguration({ ...audio().vadConfig, enabled: false }));
+    await act(() => audio().startCapture());
+    await act(() => audio().startContinuousRecording());
+    await act(async () => fake.emit("continuous-recording-start", 180));
+    await act(async () => fake.emit("continuous-recording-stopped", null));
+    await act(async () => fake.emit("capture-stopped", { reason: "The output device was disconnected" }));
+    await settle();
+    expect(audio()).toMatchObject({
+      capturing: false,
+      isContinuousMode: false,
+      isRecordingInContinuousMode: false,
+      error: "The output device was disconnected",
+    });
+  });
+
   it("a Stop pressed while the start is under way leaves nothing capturing", async () => {
     const freed = deferred();
     let stops = 0;

@@ -120,10 +120,18 @@ export function useSystemAudio() {
   /** Clips being transcribed and answered, of every run. */
   const clipsInFlight = useRef(0);
   const answerController = useRef<AbortController | null>(null);
+  /** The run whose capture ended by itself, and why: its clips still count and the reason stays shown. */
+  const endedRun = useRef<{ run: number; reason: string } | null>(null);
   /** The output device the running detection was started on. */
   const startedDevice = useRef<string | null>(null);
   const scrollAreaRef = useRef<HTMLDivElement | null>(null);
   const saveQueue = useRef(createSaveQueue((c) => saveConversation(storedForm(c)), CONVERSATION_SAVE_DEBOUNCE_MS));
+
+  /** What a cleared error shows: the reason the current run's capture ended by itself, if it did. */
+  const endReasonNow = useCallback(() => {
+    const ended = endedRun.current;
+    return ended && ended.run === runRef.current && !capturingRef.current ? ended.reason : "";
+  }, []);
 
   const systemPromptNow = useCallback(() => {
     const s = stateRef.current;
@@ -138,7 +146,7 @@ export function useSystemAudio() {
       const controller = new AbortController();
       answerController.current = controller;
       const isCurrent = () => answerController.current === controller;
-      setState({ isAIProcessing: true, lastAIResponse: "", error: "" });
+      setState({ isAIProcessing: true, lastAIResponse: "", error: endReasonNow() });
 
       let whole = "";
       let pending = "";
@@ -203,7 +211,7 @@ export function useSystemAudio() {
         }
       }
     },
-    [setState],
+    [endReasonNow, setState],
   );
 
   // ---- clips ----
@@ -217,7 +225,7 @@ export function useSystemAudio() {
     async (payload: unknown) => {
       if (!capturingRef.current) return;
       const run = runRef.current;
-      const sameRun = () => runRef.current === run && capturingRef.current;
+      const sameRun = () => runRef.current === run && (capturingRef.current || endedRun.current?.run === run);
       let audio: Blob;
       try {
         audio = clipToWav(String(payload));
@@ -260,7 +268,7 @@ export function useSystemAudio() {
           setState({ error: "Received empty transcription" });
           return;
         }
-        setState({ lastTranscription: transcript, error: "" });
+        setState({ lastTranscription: transcript, error: endReasonNow() });
         await answer(transcript, systemPromptNow(), historyOf(stateRef.current.conversation), images);
       } catch (err) {
         console.error("Failed to process speech:", err);
@@ -269,7 +277,7 @@ export function useSystemAudio() {
         finishClip();
       }
     },
-    [answer, finishClip, setState, systemPromptNow],
+    [answer, endReasonNow, finishClip, setState, systemPromptNow],
   );
 
   // ---- start and stop ----
@@ -568,6 +576,23 @@ export function useSystemAudio() {
         });
       }),
       listen<string>("speech-discarded", (reason) => console.log("Speech discarded:", reason)),
+      // The capture ended by itself (the output device or the sound server went
+      // away): the run is over, its reason shows, and a start works again.
+      listen(speaker.CAPTURE_STOPPED_EVENT, (payload) => {
+        const reason = speaker.captureEndReason(payload);
+        if (reason === null || !capturingRef.current) return;
+        capturingRef.current = false;
+        startedDevice.current = null;
+        endedRun.current = { run: runRef.current, reason };
+        setState({
+          capturing: false,
+          isContinuousMode: false,
+          isRecordingInContinuousMode: false,
+          recordingProgress: 0,
+          error: reason,
+          isPopoverOpen: true,
+        });
+      }),
     ]).then(
       (list) => list.forEach(keep),
       (err) => console.error("Failed to setup continuous recording listeners:", err),

@@ -25,7 +25,7 @@ class ScriptedCapture final : public LoopbackCapture {
     bool got = feed_->cv_.wait_for(lock, stop, timeout, [&] { return !feed_->steps_.empty(); });
     feed_->idle_ = false;
     if (stop.stop_requested()) return {CaptureWait::Kind::stopped};
-    if (!got) return {CaptureWait::Kind::ended};
+    if (!got) return {CaptureWait::Kind::ended, {}, "No audio came from the scripted output device in time"};
     auto step = std::move(feed_->steps_.front());
     feed_->steps_.pop_front();
     return {step.kind, std::move(step.samples), std::move(step.error)};
@@ -53,10 +53,10 @@ void ScriptedAudio::Feed::read_error(std::string text) {
   cv_.notify_all();
 }
 
-void ScriptedAudio::Feed::end() {
+void ScriptedAudio::Feed::end(std::string why) {
   {
     std::lock_guard lock(m_);
-    steps_.push_back({CaptureWait::Kind::ended, {}, {}});
+    steps_.push_back({CaptureWait::Kind::ended, {}, std::move(why)});
   }
   cv_.notify_all();
 }

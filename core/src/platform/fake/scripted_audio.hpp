@@ -19,7 +19,8 @@ class ScriptedAudio final : public AudioSystem {
     std::optional<std::string> endpoint() const { return endpoint_; }
     void packet(std::vector<float> samples);
     void read_error(std::string text);
-    void end();  // the next wait ends the capture (no data in time, or a failure)
+    // The next wait ends the capture (no data in time, or a failure), for `why`.
+    void end(std::string why = "The scripted output device went away");
     // A held opening completes now (as planned).
     void release_open();
     bool closed() const;

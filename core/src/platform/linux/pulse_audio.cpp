@@ -8,16 +8,25 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace ombrix::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kConnectLimit = std::chrono::seconds(5);
-constexpr auto kQueryLimit = std::chrono::seconds(5);
+// Everything one endpoint query does, from connecting to its last answer.
+constexpr auto kQueryLimit = std::chrono::seconds(3);
+// Everything an opening does; the stream's opener waits a little longer.
+constexpr auto kOpenLimit = std::chrono::seconds(4);
 constexpr pa_usec_t kFragmentUsec = 20000;
 
 std::string pa_text(int err) { return pa_strerror(err); }
+
+const std::string kNoAnswer = "The sound server (PulseAudio) is not answering";
+std::string unreachable(const std::string& why) { return "Cannot reach the sound server (PulseAudio): " + why; }
+std::string connection_lost(const std::string& why) {
+  return "Lost the connection to the sound server (PulseAudio): " + why;
+}
 
 struct SinkInfo {
   std::string name;
@@ -50,8 +59,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  std::expected<void, std::string> connect(std::stop_token stop) {
-    if (!loop_ || wake_fd_ < 0) return std::unexpected(std::string("cannot create the PulseAudio main loop"));
+  // Connects by `deadline`; a failure is a text for a person.
+  std::expected<void, std::string> connect(std::stop_token stop, Clock::time_point deadline) {
+    if (!loop_ || wake_fd_ < 0) return std::unexpected(unreachable("cannot create a main loop"));
     pa_mainloop_api* api = pa_mainloop_get_api(loop_);
     wake_event_ = api->io_new(
         api, wake_fd_, PA_IO_EVENT_INPUT,
@@ -61,24 +71,25 @@ class Connection {
         },
         nullptr);
     ctx_ = pa_context_new(api, "Ombrix");
-    if (!ctx_) return std::unexpected(std::string("cannot create a PulseAudio context"));
-    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return std::unexpected(error());
+    if (!ctx_) return std::unexpected(unreachable("cannot create a context"));
+    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return std::unexpected(unreachable(error()));
     auto ready = [&] {
       auto s = pa_context_get_state(ctx_);
       return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
     };
-    switch (run_until(ready, Clock::now() + kConnectLimit, stop)) {
+    switch (run_until(ready, deadline, stop)) {
       case Run::done:
         if (pa_context_get_state(ctx_) == PA_CONTEXT_READY) return {};
-        return std::unexpected(error());
+        return std::unexpected(unreachable(error()));
       case Run::timeout:
-        return std::unexpected(std::string("no answer from the PulseAudio server"));
+        return std::unexpected(kNoAnswer);
       case Run::stopped:
         return std::unexpected(std::string("stopped"));
       case Run::failed:
-        return std::unexpected(error());
+        return std::unexpected(unreachable(error()));
     }
-    return std::unexpected(error());
+    return std::unexpected(unreachable(error()));
   }
 
   bool context_good() const { return ctx_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)); }
@@ -104,21 +115,22 @@ class Connection {
     }
   }
 
-  // Runs one introspection operation to its end.
-  std::expected<void, std::string> await(pa_operation* op, const bool& finished, std::stop_token stop) {
-    if (!op) return std::unexpected(error());
-    auto result = run_until([&] { return finished; }, Clock::now() + kQueryLimit, stop);
+  // Runs one introspection operation to its end, by `deadline`.
+  std::expected<void, std::string> await(pa_operation* op, const bool& finished, std::stop_token stop,
+                                         Clock::time_point deadline) {
+    if (!op) return std::unexpected(connection_lost(error()));
+    auto result = run_until([&] { return finished; }, deadline, stop);
     if (result != Run::done) pa_operation_cancel(op);
     pa_operation_unref(op);
     switch (result) {
       case Run::done:
         return {};
       case Run::timeout:
-        return std::unexpected(std::string("no answer from the PulseAudio server"));
+        return std::unexpected(kNoAnswer);
       case Run::stopped:
         return std::unexpected(std::string("stopped"));
       case Run::failed:
-        return std::unexpected(error());
+        return std::unexpected(connection_lost(error()));
     }
     return {};
   }
@@ -134,7 +146,8 @@ struct ServerDefaults {
   std::optional<std::string> sink, source;
 };
 
-std::expected<ServerDefaults, std::string> server_defaults(Connection& c, std::stop_token stop) {
+std::expected<ServerDefaults, std::string> server_defaults(Connection& c, std::stop_token stop,
+                                                           Clock::time_point deadline) {
   struct Job {
     ServerDefaults out;
     bool finished = false;
@@ -148,11 +161,12 @@ std::expected<ServerDefaults, std::string> server_defaults(Connection& c, std::s
         j->finished = true;
       },
       &job);
-  if (auto r = c.await(op, job.finished, stop); !r) return std::unexpected(r.error());
+  if (auto r = c.await(op, job.finished, stop, deadline); !r) return std::unexpected(r.error());
   return job.out;
 }
 
-std::expected<std::vector<SinkInfo>, std::string> list_sinks(Connection& c, std::stop_token stop) {
+std::expected<std::vector<SinkInfo>, std::string> list_sinks(Connection& c, std::stop_token stop,
+                                                             Clock::time_point deadline) {
   struct Job {
     std::vector<SinkInfo> out;
     bool finished = false;
@@ -176,12 +190,13 @@ std::expected<std::vector<SinkInfo>, std::string> list_sinks(Connection& c, std:
         j->out.push_back(std::move(s));
       },
       &job);
-  if (auto r = c.await(op, job.finished, stop); !r) return std::unexpected(r.error());
-  if (job.failed) return std::unexpected(c.error());
+  if (auto r = c.await(op, job.finished, stop, deadline); !r) return std::unexpected(r.error());
+  if (job.failed) return std::unexpected(connection_lost(c.error()));
   return job.out;
 }
 
-std::expected<std::vector<SourceInfo>, std::string> list_input_sources(Connection& c, std::stop_token stop) {
+std::expected<std::vector<SourceInfo>, std::string> list_input_sources(Connection& c, std::stop_token stop,
+                                                                       Clock::time_point deadline) {
   struct Job {
     std::vector<SourceInfo> out;
     bool finished = false;
@@ -204,8 +219,8 @@ std::expected<std::vector<SourceInfo>, std::string> list_input_sources(Connectio
         j->out.push_back(std::move(s));
       },
       &job);
-  if (auto r = c.await(op, job.finished, stop); !r) return std::unexpected(r.error());
-  if (job.failed) return std::unexpected(c.error());
+  if (auto r = c.await(op, job.finished, stop, deadline); !r) return std::unexpected(r.error());
+  if (job.failed) return std::unexpected(connection_lost(c.error()));
   return job.out;
 }
 
@@ -215,66 +230,177 @@ float float_le(const unsigned char* p) {
   return std::bit_cast<float>(bits);
 }
 
-// The record stream on a sink's monitor source.
+std::string shown_name(const SinkInfo& sink) { return sink.description.value_or(sink.name); }
+
+// A record stream at `rate` on `sink`'s monitor, connected by `deadline`.
+struct RecordStream {
+  pa_stream* stream = nullptr;
+  RecordStream() = default;
+  RecordStream(RecordStream&& o) noexcept : stream(std::exchange(o.stream, nullptr)) {}
+  RecordStream& operator=(RecordStream&& o) noexcept {
+    if (this != &o) {
+      close();
+      stream = std::exchange(o.stream, nullptr);
+    }
+    return *this;
+  }
+  RecordStream(const RecordStream&) = delete;
+  RecordStream& operator=(const RecordStream&) = delete;
+  ~RecordStream() { close(); }
+  void close() {
+    if (!stream) return;
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+};
+
+std::expected<RecordStream, std::string> open_record(Connection& c, const SinkInfo& sink, std::uint32_t rate,
+                                                     std::stop_token stop, Clock::time_point deadline) {
+  if (sink.monitor.empty()) return std::unexpected("The output device \"" + shown_name(sink) + "\" has no monitor");
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
+  if (!pa_sample_spec_valid(&spec)) return std::unexpected("unsupported sample rate " + std::to_string(rate));
+  RecordStream out;
+  out.stream = pa_stream_new(c.context(), "Ombrix loopback", &spec, nullptr);
+  if (!out.stream) return std::unexpected(connection_lost(c.error()));
+  pa_buffer_attr attr;
+  std::memset(&attr, 0xff, sizeof attr);
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
+  // Never moved elsewhere (say, to a microphone) when the sink goes away: the
+  // stream fails instead, and the capture decides where it goes on.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+  const auto failed = [&] { return "Cannot record the output device \"" + shown_name(sink) + "\": " + c.error(); };
+  if (pa_stream_connect_record(out.stream, sink.monitor.c_str(), &attr, flags) < 0) return std::unexpected(failed());
+  auto settled = [&] {
+    auto st = pa_stream_get_state(out.stream);
+    return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
+  };
+  switch (c.run_until(settled, deadline, stop)) {
+    case Connection::Run::done:
+      if (pa_stream_get_state(out.stream) == PA_STREAM_READY) return out;
+      return std::unexpected(failed());
+    case Connection::Run::timeout:
+      return std::unexpected(kNoAnswer);
+    case Connection::Run::stopped:
+      return std::unexpected(std::string("stopped"));
+    case Connection::Run::failed:
+      return std::unexpected(connection_lost(c.error()));
+  }
+  return std::unexpected(failed());
+}
+
+// The sink `wanted` names among the listed ones (by its exact name: an id is
+// never handed to the server as a name of its own); none: the default sink.
+std::expected<SinkInfo, std::string> find_sink(Connection& c, const std::optional<std::string>& wanted,
+                                               std::stop_token stop, Clock::time_point deadline) {
+  auto sinks = list_sinks(c, stop, deadline);
+  if (!sinks) return std::unexpected(sinks.error());
+  std::optional<std::string> name = wanted;
+  if (!name) {
+    auto defaults = server_defaults(c, stop, deadline);
+    if (!defaults) return std::unexpected(defaults.error());
+    name = defaults->sink;
+  }
+  auto it = std::find_if(sinks->begin(), sinks->end(), [&](const SinkInfo& s) { return name && s.name == *name; });
+  if (it == sinks->end()) {
+    if (!wanted) return std::unexpected(std::string("No default render device"));
+    return std::unexpected("The output device \"" + *wanted + "\" is not available");
+  }
+  return std::move(*it);
+}
+
+// The record stream on a sink's monitor source. Following the default, it
+// watches the server's default sink and moves to each new one.
 class PulseLoopback final : public LoopbackCapture {
  public:
-  PulseLoopback(std::unique_ptr<Connection> c, std::uint32_t rate) : conn_(std::move(c)), rate_(rate) {}
+  PulseLoopback(std::unique_ptr<Connection> c, std::uint32_t rate, SinkInfo sink, bool follow_default)
+      : conn_(std::move(c)), rate_(rate), sink_(std::move(sink)), follow_default_(follow_default) {}
   ~PulseLoopback() override {
-    if (stream_) {
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
-    }
+    record_.close();
+    if (follow_default_ && conn_->context()) pa_context_set_subscribe_callback(conn_->context(), nullptr, nullptr);
   }
 
-  std::expected<void, std::string> start(const std::string& monitor, std::stop_token stop) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate_, 1};
-    if (!pa_sample_spec_valid(&spec)) return std::unexpected("unsupported sample rate " + std::to_string(rate_));
-    stream_ = pa_stream_new(conn_->context(), "Ombrix loopback", &spec, nullptr);
-    if (!stream_) return std::unexpected(conn_->error());
-    pa_buffer_attr attr;
-    std::memset(&attr, 0xff, sizeof attr);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
-    // Never moved elsewhere (say, to a microphone) when the sink goes away: the stream fails instead.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(stream_, monitor.c_str(), &attr, flags) < 0) return std::unexpected(conn_->error());
-    auto settled = [&] {
-      auto s = pa_stream_get_state(stream_);
-      return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-    };
-    auto run = conn_->run_until(settled, Clock::now() + kConnectLimit, stop);
-    if (run == Connection::Run::done && pa_stream_get_state(stream_) == PA_STREAM_READY) return {};
-    if (run == Connection::Run::timeout) return std::unexpected(std::string("the capture stream did not start"));
-    if (run == Connection::Run::stopped) return std::unexpected(std::string("stopped"));
-    return std::unexpected(conn_->error());
+  std::expected<void, std::string> start(std::stop_token stop, Clock::time_point deadline) {
+    auto opened = open_record(*conn_, sink_, rate_, stop, deadline);
+    if (!opened) return std::unexpected(opened.error());
+    record_ = std::move(*opened);
+    if (follow_default_) {
+      pa_context_set_subscribe_callback(
+          conn_->context(),
+          +[](pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+            if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+              static_cast<PulseLoopback*>(self)->server_changed_ = true;
+          },
+          this);
+      if (pa_operation* op = pa_context_subscribe(conn_->context(), PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+        pa_operation_unref(op);
+    }
+    return {};
   }
 
   std::uint32_t rate() const override { return rate_; }
 
   CaptureWait next(std::chrono::milliseconds timeout, std::stop_token stop) override {
-    auto readable = [&] {
-      // (size_t)-1, a failed stream, counts as readable: the check below ends it.
-      return pa_stream_get_state(stream_) != PA_STREAM_READY || pa_stream_readable_size(stream_) > 0;
-    };
-    switch (conn_->run_until(readable, Clock::now() + timeout, stop)) {
-      case Connection::Run::done:
-        break;
-      case Connection::Run::stopped:
-        return {CaptureWait::Kind::stopped};
-      case Connection::Run::timeout:
-      case Connection::Run::failed:
-        return {CaptureWait::Kind::ended};
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      auto ready = [&] {
+        // (size_t)-1, a failed stream, counts as readable: the check below ends it.
+        return server_changed_ || pa_stream_get_state(record_.stream) != PA_STREAM_READY ||
+               pa_stream_readable_size(record_.stream) > 0;
+      };
+      switch (conn_->run_until(ready, deadline, stop)) {
+        case Connection::Run::done:
+          break;
+        case Connection::Run::stopped:
+          return {CaptureWait::Kind::stopped};
+        case Connection::Run::timeout:
+          return ended("No audio came from the output device \"" + shown_name(sink_) + "\" for " +
+                       std::to_string(timeout.count()) + " ms: the sound server (PulseAudio) stopped sending it");
+        case Connection::Run::failed:
+          return ended(connection_lost(conn_->error()));
+      }
+      if (server_changed_) {
+        server_changed_ = false;
+        follow(stop);  // a new default sink takes over
+        continue;
+      }
+      if (pa_stream_get_state(record_.stream) != PA_STREAM_READY ||
+          pa_stream_readable_size(record_.stream) == static_cast<std::size_t>(-1)) {
+        if (!conn_->context_good()) return ended(connection_lost(conn_->error()));
+        const std::string gone = "The output device \"" + shown_name(sink_) + "\" was disconnected";
+        // The default one went away: the one the server chose in its place takes over.
+        if (follow_default_ && follow(stop)) continue;
+        return ended(gone);
+      }
+      return read_packet();
     }
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY ||
-        pa_stream_readable_size(stream_) == static_cast<std::size_t>(-1))
-      return {CaptureWait::Kind::ended};
+  }
 
+ private:
+  static CaptureWait ended(std::string why) { return {CaptureWait::Kind::ended, {}, std::move(why)}; }
+
+  // Moves to the server's default sink when it is another one; true when a
+  // stream records now.
+  bool follow(std::stop_token stop) {
+    const bool alive = pa_stream_get_state(record_.stream) == PA_STREAM_READY;
+    const auto deadline = Clock::now() + kQueryLimit;
+    auto sink = find_sink(*conn_, std::nullopt, stop, deadline);
+    if (!sink || (alive && sink->name == sink_.name)) return alive;
+    auto opened = open_record(*conn_, *sink, rate_, stop, deadline);
+    if (!opened) return alive;
+    record_ = std::move(*opened);
+    sink_ = std::move(*sink);
+    return true;
+  }
+
+  CaptureWait read_packet() {
     CaptureWait out{CaptureWait::Kind::packet};
     for (;;) {
-      const std::size_t size = pa_stream_readable_size(stream_);
+      const std::size_t size = pa_stream_readable_size(record_.stream);
       if (size == 0 || size == static_cast<std::size_t>(-1)) break;
       const void* data = nullptr;
       std::size_t n = 0;
-      if (pa_stream_peek(stream_, &data, &n) < 0) return {CaptureWait::Kind::read_error, {}, conn_->error()};
+      if (pa_stream_peek(record_.stream, &data, &n) < 0) return {CaptureWait::Kind::read_error, {}, conn_->error()};
       if (n == 0) break;
       const std::size_t count = n / 4;  // a trailing part of a sample is dropped
       if (!data) {
@@ -283,33 +409,36 @@ class PulseLoopback final : public LoopbackCapture {
         const auto* bytes = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < count; ++i) out.samples.push_back(float_le(bytes + 4 * i));
       }
-      pa_stream_drop(stream_);
+      pa_stream_drop(record_.stream);
     }
     return out;
   }
 
- private:
   std::unique_ptr<Connection> conn_;
   std::uint32_t rate_;
-  pa_stream* stream_ = nullptr;
+  SinkInfo sink_;
+  bool follow_default_;
+  RecordStream record_;
+  bool server_changed_ = false;  // set by the subscription, on this thread's loop
 };
 
 }  // namespace
 
 std::expected<AudioEndpointList, std::string> PulseAudioSystem::list_endpoints(AudioDirection direction) {
+  const auto deadline = Clock::now() + kQueryLimit;
   Connection c;
-  if (auto r = c.connect({}); !r) return std::unexpected(r.error());
-  auto defaults = server_defaults(c, {});
+  if (auto r = c.connect({}, deadline); !r) return std::unexpected(r.error());
+  auto defaults = server_defaults(c, {}, deadline);
   if (!defaults) return std::unexpected(defaults.error());
   AudioEndpointList list;
   if (direction == AudioDirection::render) {
     list.default_id = defaults->sink;
-    auto sinks = list_sinks(c, {});
+    auto sinks = list_sinks(c, {}, deadline);
     if (!sinks) return std::unexpected(sinks.error());
     for (auto& s : *sinks) list.entries.push_back(AudioEndpoint{std::move(s.name), std::move(s.description)});
   } else {
     list.default_id = defaults->source;
-    auto sources = list_input_sources(c, {});
+    auto sources = list_input_sources(c, {}, deadline);
     if (!sources) return std::unexpected(sources.error());
     for (auto& s : *sources) list.entries.push_back(AudioEndpoint{std::move(s.name), std::move(s.description)});
   }
@@ -318,26 +447,14 @@ std::expected<AudioEndpointList, std::string> PulseAudioSystem::list_endpoints(A
 
 std::expected<std::unique_ptr<LoopbackCapture>, std::string> PulseAudioSystem::open_loopback(
     const std::optional<std::string>& id, std::stop_token stop) {
+  const auto deadline = Clock::now() + kOpenLimit;
   auto c = std::make_unique<Connection>();
-  if (auto r = c->connect(stop); !r) return std::unexpected(r.error());
-  auto sinks = list_sinks(*c, stop);
-  if (!sinks) return std::unexpected(sinks.error());
-  // The sink is looked up among the listed ones by its exact name: the id is
-  // never handed to the server as a name of its own.
-  std::optional<std::string> wanted = id;
-  if (!wanted) {
-    auto defaults = server_defaults(*c, stop);
-    if (!defaults) return std::unexpected(defaults.error());
-    wanted = defaults->sink;
-  }
-  auto it = std::find_if(sinks->begin(), sinks->end(), [&](const SinkInfo& s) { return wanted && s.name == *wanted; });
-  if (it == sinks->end()) {
-    if (!id) return std::unexpected(std::string("No default render device"));
-    return std::unexpected("the output device " + *id + " is gone");
-  }
-  if (it->monitor.empty()) return std::unexpected("the output device " + it->name + " has no monitor");
-  auto capture = std::make_unique<PulseLoopback>(std::move(c), it->rate);
-  if (auto r = capture->start(it->monitor, stop); !r) return std::unexpected(r.error());
+  if (auto r = c->connect(stop, deadline); !r) return std::unexpected(r.error());
+  auto sink = find_sink(*c, id, stop, deadline);
+  if (!sink) return std::unexpected(sink.error());
+  const std::uint32_t rate = sink->rate;
+  auto capture = std::make_unique<PulseLoopback>(std::move(c), rate, std::move(*sink), !id.has_value());
+  if (auto r = capture->start(stop, deadline); !r) return std::unexpected(r.error());
   return capture;
 }
 

@@ -53,6 +53,11 @@ OMBRIX_PULSE_FORWARD(pa_operation*, pa_context_get_sink_info_list, (pa_context *
                      (c, cb, data), nullptr)
 OMBRIX_PULSE_FORWARD(pa_operation*, pa_context_get_source_info_list,
                      (pa_context * c, pa_source_info_cb_t cb, void* data), (c, cb, data), nullptr)
+OMBRIX_PULSE_FORWARD_VOID(pa_context_set_subscribe_callback, (pa_context * c, pa_context_subscribe_cb_t cb, void* data),
+                          (c, cb, data))
+OMBRIX_PULSE_FORWARD(pa_operation*, pa_context_subscribe,
+                     (pa_context * c, pa_subscription_mask_t m, pa_context_success_cb_t cb, void* data),
+                     (c, m, cb, data), nullptr)
 OMBRIX_PULSE_FORWARD_VOID(pa_operation_cancel, (pa_operation * o), (o))
 OMBRIX_PULSE_FORWARD_VOID(pa_operation_unref, (pa_operation * o), (o))
 

@@ -41,3 +41,17 @@ export const updateVadConfig = (config: VadConfig): Promise<void> => invoke<void
 export const getOutputDevices = (): Promise<AudioDevice[]> => invoke<AudioDevice[]>("get_output_devices");
 
 export const SPEECH_DETECTED_EVENT = "speech-detected";
+
+/**
+ * Sent when a capture ends: with null after a stop that was asked for, with
+ * `{ reason }` when it ended by itself (its output device or the sound server
+ * went away).
+ */
+export const CAPTURE_STOPPED_EVENT = "capture-stopped";
+
+/** Why a capture ended by itself, from a "capture-stopped" payload; null for a stop that was asked for. */
+export function captureEndReason(payload: unknown): string | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const reason = (payload as { reason?: unknown }).reason;
+  return typeof reason === "string" ? reason : null;
+}
