@@ -224,6 +224,23 @@ describe("capturing and answering", () => {
     expect(audio().lastTranscription).toBe("What is the plan?");
   });
 
+  it("a start the core refuses (no sound server) leaves the assistant off with the reason, and a later start works", async () => {
+    const refused = "Cannot capture system audio: Cannot reach the sound server (PulseAudio): Connection refused";
+    fake.handle("start_system_audio_capture", () => {
+      throw refused;
+    });
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    expect([audio().capturing, audio().error, audio().isPopoverOpen]).toEqual([false, refused, true]);
+    await clip();
+    expect(engine.transcriptions).toEqual([]);
+
+    fake.handle("start_system_audio_capture", () => null);
+    await act(() => audio().startCapture());
+    expect([audio().capturing, audio().error]).toEqual([true, ""]);
+  });
+
   it("a manual recording whose device goes away ends the run with the reason", async () => {
     const { audio } = mount();
     await settle();

@@ -299,6 +299,7 @@ export function useSystemAudio() {
 
   const startCapture = useCallback(async () => {
     setState({ error: "" });
+    let run: number | null = null;
     try {
       if (!(await speaker.checkSystemAudioAccess())) {
         setState({ setupRequired: true, isPopoverOpen: true });
@@ -306,6 +307,7 @@ export function useSystemAudio() {
       }
       const manual = !stateRef.current.vadConfig.enabled;
       runRef.current += 1;
+      run = runRef.current;
       capturingRef.current = true;
       setState({
         conversation: newConversation(),
@@ -319,6 +321,12 @@ export function useSystemAudio() {
       if (manual) return;
       await startDetection();
     } catch (err) {
+      // A refused start (no sound server, no output device) leaves the assistant off.
+      if (run !== null && runRef.current === run && capturingRef.current) {
+        capturingRef.current = false;
+        startedDevice.current = null;
+        setState({ capturing: false, isContinuousMode: false });
+      }
       setState({ error: messageOf(err), isPopoverOpen: true });
     }
   }, [setState, startDetection]);
