@@ -466,8 +466,10 @@ TEST_F(PulseCapture, AStoppedServerAnswersErrorsInTimeWhileOtherCallsGoOn) {
   // Bounded: both ran side by side, each within its few seconds.
   EXPECT_LT(took, 15s);
 
-  EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", nullptr}, {"deviceId", nullptr}}),
-            "error: Cannot capture system audio: The sound server (PulseAudio) is not answering");
+  for (const Json& device : {Json(nullptr), Json("frozen")})
+    EXPECT_EQ(call("start_system_audio_capture", {{"vadConfig", nullptr}, {"deviceId", device}}),
+              "error: Cannot capture system audio: The sound server (PulseAudio) is not answering")
+        << device;
   EXPECT_EQ(rec.count("capture-started"), 0u);
   EXPECT_EQ(call("get_capture_status"), "false");
 }

@@ -100,8 +100,6 @@ TEST_F(SpeakerStreamTest, AnIdCountsOnlyWhenAnOutputEndpointHasIt) {
        "[find_device_by_id] No matching device found for ID: B"},
       {"a source name is no endpoint id", outputs({"a"}, "a"), "a.monitor", std::nullopt,
        "[find_device_by_id] No matching device found for ID: a.monitor"},
-      {"no list", std::unexpected(std::string("Connection refused")), "a", std::nullopt,
-       "[find_device_by_id] Failed to create device collection: Connection refused"},
   };
   for (const auto& c : cases) {
     audio->set_endpoints(platform::AudioDirection::render, c.list);
@@ -118,6 +116,19 @@ TEST_F(SpeakerStreamTest, AnIdCountsOnlyWhenAnOutputEndpointHasIt) {
       EXPECT_NE(err.find(c.log), std::string::npos) << c.name << ": " << err;
     }
   }
+  // A server that cannot list its endpoints opens nothing: the opening fails at once with why.
+  audio->set_endpoints(platform::AudioDirection::render, std::unexpected(std::string("Connection refused")));
+  ::testing::internal::CaptureStderr();
+  {
+    auto stream = speaker_stream_new(audio, std::string("a"), limits);
+    EXPECT_EQ(stream.sample_rate(), 44100u);
+    EXPECT_EQ(stream.open_error(), "Connection refused");
+    EXPECT_EQ(poll_next_sample(stream, [] {}).kind, Polled::Kind::end);
+  }
+  auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[find_device_by_id] Failed to create device collection: Connection refused"), std::string::npos)
+      << err;
+  EXPECT_EQ(audio->next_open(50ms), nullptr);
 }
 
 TEST_F(SpeakerStreamTest, AnOpeningThatComesTooLateEndsTheStream) {

@@ -84,11 +84,12 @@ void append_and_wake(SampleQueue& queue, WakerState& ws, std::vector<float>& sam
 
 }  // namespace
 
-std::optional<std::string> find_device_by_id(platform::AudioSystem& audio, const std::string& id) {
+std::expected<std::optional<std::string>, std::string> find_device_by_id(platform::AudioSystem& audio,
+                                                                         const std::string& id) {
   auto list = audio.list_endpoints(platform::AudioDirection::render);
   if (!list) {
     log::error(kTag, "[find_device_by_id] Failed to create device collection: {}", list.error());
-    return std::nullopt;
+    return std::unexpected(list.error());
   }
   for (const auto& entry : list->entries)
     if (entry && entry->id && *entry->id == id) return entry->id;
@@ -104,9 +105,19 @@ void run_loopback_capture(std::shared_ptr<platform::AudioSystem> audio, std::opt
     ~SenderDone() { h.sender_done(); }
   } sender_done{*handover};
 
-  // An id counts only when an output endpoint has it; otherwise the default one.
+  // An id counts only when an output endpoint has it; otherwise the default
+  // one. A server that cannot list its endpoints opens none either: the
+  // opening fails at once with why, within the opener's wait.
   std::optional<std::string> endpoint;
-  if (device_id) endpoint = find_device_by_id(*audio, *device_id);
+  if (device_id) {
+    auto found = find_device_by_id(*audio, *device_id);
+    if (!found) {
+      end_stream(*waker_state, found.error());
+      handover->give(std::unexpected(found.error()));
+      return;
+    }
+    endpoint = std::move(*found);
+  }
   auto capture = audio->open_loopback(endpoint, stop);
   if (!capture) {
     if (stop.stop_requested()) return;  // released while opening

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,7 +102,9 @@ class SpeakerStream {
 void run_loopback_capture(std::shared_ptr<platform::AudioSystem> audio, std::optional<std::string> device_id,
                           std::shared_ptr<SampleQueue> queue, std::shared_ptr<WakerState> waker_state,
                           std::shared_ptr<OpenHandover> handover, StreamLimits limits, std::stop_token stop);
-std::optional<std::string> find_device_by_id(platform::AudioSystem& audio, const std::string& id);
+// The endpoint whose id is `id` (none: no such endpoint), or why none could be listed.
+std::expected<std::optional<std::string>, std::string> find_device_by_id(platform::AudioSystem& audio,
+                                                                         const std::string& id);
 
 // Waits for the stream on behalf of one consumer thread.
 class StreamReader {
