@@ -452,10 +452,10 @@ TEST_F(PulseCapture, AStoppedServerAnswersErrorsInTimeWhileOtherCallsGoOn) {
   const auto began = std::chrono::steady_clock::now();
   auto outputs = test::invoke(h.app, "get_output_devices", Json::object(), &rec);
   auto inputs = test::invoke(h.app, "get_input_devices", Json::object(), &rec);
-  // The queries wait on threads of their own: a call made meanwhile answers first.
+  // The queries wait off the main thread: a call made meanwhile answers first.
   EXPECT_EQ(call("check_system_audio_access"), "true");
-  EXPECT_EQ(call("get_capture_status"), "false");
   EXPECT_NE(outputs.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(call("get_capture_status"), "false");
   ASSERT_EQ(outputs.wait_for(20s), std::future_status::ready);
   ASSERT_EQ(inputs.wait_for(20s), std::future_status::ready);
   const auto took = std::chrono::steady_clock::now() - began;
