@@ -87,6 +87,8 @@ const e2e = process.env.OMBRIX_E2E === "1";
 export default defineConfig({
   plugins: [react(), tailwindcss(), speechDetectorAssets(), firstFrame()],
   resolve: { alias },
+  // True only in the test and bench builds: their test seams are dropped from the product's bundle.
+  define: { __OMBRIX_E2E__: JSON.stringify(e2e) },
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {

@@ -10,11 +10,16 @@
 //   so a caller that only shows pieces shows it, and then an `AIResponseError`
 //   with phase "after-send" and the same message is thrown. Callers catch it
 //   to mark the answer as failed and must not save it as the assistant's reply.
+//   A status outside 2xx fails with the status and the provider's own
+//   message (the raw body goes to the log only). A provider that sends no
+//   byte for PROVIDER_SILENCE_LIMIT_MS (before the reply's head or between
+//   two pieces) fails with "The provider sent nothing for 60 s".
 //   A streamed event carrying an `error` member fails the stream with that
-//   error's message; a stream whose format marks its end ("[DONE]" after
-//   OpenAI-style chunks, "message_stop" after Anthropic's "message_start")
-//   and that ends without the mark fails as cut off; an HTML page in place of
-//   the event stream fails too, and so does a stream whose events were all
+//   error's message; a stream whose format marks its end (a `finish_reason`
+//   or "[DONE]" after OpenAI-style chunks, "message_stop" after Anthropic's
+//   "message_start", "message-end" after Cohere's "message-start") and that
+//   ends without the mark fails as cut off; an HTML page in place of the
+//   event stream fails too, and so does a stream whose events were all
 //   unreadable (not JSON). Pieces already given stand.
 // Error texts never contain a configured variable's value.
 import type { Provider } from "@/config/providers";
@@ -22,7 +27,9 @@ import { parseCurl } from "@/lib/curl";
 import { assertNoLineBreaks, withHeader } from "./headers";
 import { redactValues } from "./redact";
 import { errorMessage, isAbortError, sendProviderRequest } from "./send";
+import { htmlText, statusWithMessage } from "./error-body";
 import { readSseData } from "./sse";
+import { providerSilenceMessage, readWatchedText, watchSilence } from "./silence";
 import { buildEnhancedSystemPrompt } from "./system-prompt";
 import {
   buildDynamicMessages,
@@ -173,35 +180,43 @@ function streamedErrorMessage(event: unknown): string | null {
 }
 
 /**
- * Stream formats that mark their end: OpenAI-style chunks end with "[DONE]",
- * Anthropic's events with "message_stop". Tracks what the stream showed.
+ * Stream formats that mark their end: OpenAI-style chunks with a choice
+ * carrying a `finish_reason` or with "[DONE]" (some services send only one
+ * of the two), Anthropic's events with "message_stop" after "message_start",
+ * Cohere's with "message-end" after "message-start". Tracks what the stream showed.
  */
 interface EndMarker {
-  expected: "done" | "message_stop" | null;
+  expected: "openai" | "message_stop" | "message-end" | null;
   seenStop: boolean;
+}
+
+function hasFinishReason(event: Record<string, unknown>): boolean {
+  const { choices } = event;
+  if (!Array.isArray(choices)) return false;
+  return choices.some((c) => isPlainObject(c) && typeof c.finish_reason === "string" && c.finish_reason !== "");
 }
 
 function noteEvent(marker: EndMarker, event: unknown): void {
   if (!isPlainObject(event)) return;
-  if (typeof event.object === "string" && event.object.startsWith("chat.completion")) marker.expected ??= "done";
+  if (typeof event.object === "string" && event.object.startsWith("chat.completion")) marker.expected ??= "openai";
   if (event.type === "message_start") marker.expected ??= "message_stop";
-  if (event.type === "message_stop") marker.seenStop = true;
+  if (event.type === "message-start") marker.expected ??= "message-end";
+  if (marker.expected === "openai" && hasFinishReason(event)) marker.seenStop = true;
+  if (marker.expected === "message_stop" && event.type === "message_stop") marker.seenStop = true;
+  if (marker.expected === "message-end" && event.type === "message-end") marker.seenStop = true;
+}
+
+/** Whether a stream that ended without an error ended where its format says it is complete. */
+function streamEnded(marker: EndMarker, sawDone: boolean): boolean {
+  if (marker.expected === null) return true;
+  if (marker.expected === "openai") return sawDone || marker.seenStop;
+  return marker.seenStop;
 }
 
 const CUT_OFF = "The answer was cut off: the connection ended before the provider finished";
 
 const unreadableStream = (lines: number) =>
   `The provider's answer could not be read: ${lines === 1 ? "its event was" : `its ${lines} events were`} not JSON`;
-
-/** Plain text of an HTML page, shortened, for an error message. */
-function htmlSnippet(html: string): string {
-  const text = html
-    .replace(/<(script|style)[\s\S]*?<\/\1>/gi, " ")
-    .replace(/<[^>]*>/g, " ")
-    .replace(/\s+/g, " ")
-    .trim();
-  return text.length > 200 ? `${text.slice(0, 200)}…` : text;
-}
 
 function valueAsText(value: unknown): string {
   if (typeof value === "string") return value;
@@ -231,92 +246,112 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
     throw new AIResponseError(redact(`Error in fetchAIResponse: ${errorMessage(err)}`), "before-send");
   }
 
+  const watch = watchSilence(signal);
+  /** The failure an error ends with, or null when the caller aborted (the answer then ends quietly). */
+  const failureOf = (err: unknown, describe: (err: unknown) => string): string | null => {
+    if (watch.silent) return providerSilenceMessage(watch.limitMs);
+    if (isAbortError(err, signal)) return null;
+    return describe(err);
+  };
   let failure: string | null = null;
   let response: Response | undefined;
   try {
-    response = await sendProviderRequest(built.url, {
-      method: built.method,
-      headers: built.headers,
-      body: built.body,
-      signal,
-    });
-  } catch (err) {
-    if (isAbortError(err, signal)) return;
-    failure = `Network error during API request: could not reach ${hostOf(built.url)} (${errorMessage(err)})`;
-  }
+    try {
+      response = await sendProviderRequest(built.url, {
+        method: built.method,
+        headers: built.headers,
+        body: built.body,
+        signal: watch.signal,
+      });
+    } catch (err) {
+      failure = failureOf(err, (e) => `Network error during API request: could not reach ${hostOf(built.url)} (${errorMessage(e)})`);
+      if (failure === null) return;
+    }
 
-  if (response && failure === null) {
-    if (response.status < 200 || response.status > 299) {
-      let text = "";
-      try {
-        text = await response.text();
-      } catch (err) {
-        if (isAbortError(err, signal)) return;
-      }
-      failure = `API request failed: ${response.status} ${response.statusText}${text ? ` - ${text}` : ""}`;
-    } else if (!built.streaming) {
-      let answer: string | undefined;
-      try {
-        answer = valueAsText(getByPath(await response.json(), built.responseContentPath));
-      } catch (err) {
-        if (isAbortError(err, signal)) return;
-        failure = `Failed to parse non-streaming response: ${errorMessage(err)}`;
-      }
-      if (answer !== undefined) {
-        yield answer;
-        return;
-      }
-    } else if (!response.body) {
-      failure = "Streaming not supported or response body missing";
-    } else if ((response.headers.get("content-type") ?? "").toLowerCase().includes("text/html")) {
-      let page = "";
-      try {
-        page = await response.text();
-      } catch (err) {
-        if (isAbortError(err, signal)) return;
-      }
-      const snippet = htmlSnippet(page);
-      failure = `The provider at ${hostOf(built.url)} answered with a web page instead of an event stream${snippet ? `: ${snippet}` : ""}`;
-    } else {
-      const seen = { done: false };
-      const marker: EndMarker = { expected: null, seenStop: false };
-      let gaveText = false;
-      let unreadable = 0;
-      try {
-        for await (const payload of readSseData(response.body, signal, seen)) {
-          let event: unknown;
-          try {
-            event = JSON.parse(payload);
-          } catch {
-            unreadable++;
-            continue;
-          }
-          const streamedError = streamedErrorMessage(event);
-          if (streamedError !== null) {
-            failure = streamedError;
-            break;
-          }
-          noteEvent(marker, event);
-          const text = getStreamingContent(event, built.responseContentPath);
-          if (text) {
-            gaveText = true;
-            yield text;
-          }
+    if (response && failure === null) {
+      if (response.status < 200 || response.status > 299) {
+        let text = "";
+        try {
+          text = await readWatchedText(response, watch);
+        } catch (err) {
+          // The status alone still says what went wrong.
+          if (failureOf(err, () => "") === null) return;
         }
-        if (signal?.aborted) return;
-        // Lines that are not JSON are skipped; a stream made only of such lines
-        // would otherwise end as an empty answer without a word of why.
-        if (failure === null && !gaveText && unreadable > 0) failure = unreadableStream(unreadable);
-        if (failure === null) {
-          const ended = marker.expected === "done" ? seen.done : marker.expected === "message_stop" ? marker.seenStop : true;
-          if (ended) return;
-          failure = CUT_OFF;
+        if (watch.silent) failure = providerSilenceMessage(watch.limitMs);
+        else {
+          if (text) console.warn(`The provider at ${hostOf(built.url)} answered ${response.status}:`, redact(text));
+          failure = `API request failed: ${statusWithMessage(response.status, response.statusText, text)}`;
         }
-      } catch (err) {
-        if (isAbortError(err, signal)) return;
-        failure = `Error reading stream: ${errorMessage(err)}`;
+      } else if (!built.streaming) {
+        let answer: string | undefined;
+        try {
+          answer = valueAsText(getByPath(JSON.parse(await readWatchedText(response, watch)), built.responseContentPath));
+        } catch (err) {
+          failure = failureOf(err, (e) => `Failed to parse non-streaming response: ${errorMessage(e)}`);
+          if (failure === null) return;
+        }
+        if (answer !== undefined) {
+          yield answer;
+          return;
+        }
+      } else if (!response.body) {
+        failure = "Streaming not supported or response body missing";
+      } else if ((response.headers.get("content-type") ?? "").toLowerCase().includes("text/html")) {
+        let page = "";
+        try {
+          page = await readWatchedText(response, watch);
+        } catch (err) {
+          if (failureOf(err, () => "") === null) return;
+        }
+        const snippet = htmlText(page);
+        failure = watch.silent
+          ? providerSilenceMessage(watch.limitMs)
+          : `The provider at ${hostOf(built.url)} answered with a web page instead of an event stream${snippet ? `: ${snippet}` : ""}`;
+      } else {
+        const seen = { done: false };
+        const marker: EndMarker = { expected: null, seenStop: false };
+        let gaveText = false;
+        let unreadable = 0;
+        try {
+          for await (const payload of readSseData(watch.watchBody(response.body), watch.signal, seen)) {
+            let event: unknown;
+            try {
+              event = JSON.parse(payload);
+            } catch {
+              unreadable++;
+              continue;
+            }
+            const streamedError = streamedErrorMessage(event);
+            if (streamedError !== null) {
+              failure = streamedError;
+              break;
+            }
+            noteEvent(marker, event);
+            const text = getStreamingContent(event, built.responseContentPath);
+            if (text) {
+              gaveText = true;
+              yield text;
+            }
+          }
+          if (failure === null && watch.signal.aborted) {
+            failure = failureOf(null, () => CUT_OFF);
+            if (failure === null) return;
+          }
+          // Lines that are not JSON are skipped; a stream made only of such lines
+          // would otherwise end as an empty answer without a word of why.
+          if (failure === null && !gaveText && unreadable > 0) failure = unreadableStream(unreadable);
+          if (failure === null) {
+            if (streamEnded(marker, seen.done)) return;
+            failure = CUT_OFF;
+          }
+        } catch (err) {
+          failure = failureOf(err, (e) => `Error reading stream: ${errorMessage(e)}`);
+          if (failure === null) return;
+        }
       }
     }
+  } finally {
+    watch.stop();
   }
 
   if (failure === null) return;

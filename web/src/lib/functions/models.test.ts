@@ -46,13 +46,39 @@ describe("template reading", () => {
   it.each([
     ["https://api.x.ai/v1/chat/completions", "https://api.x.ai/v1/models"],
     ["https://h.example:8443/openai/chat/completions", "https://h.example:8443/openai/models"],
-    ["https://openrouter.ai/api/v1/chat/completions", "https://openrouter.ai/models"],
+    ["https://openrouter.ai/api/v1/chat/completions", "https://openrouter.ai/api/v1/models"],
     ["http://localhost:11434/chat/completions", "http://localhost:11434/models"],
-    ["https://g.example/v1beta/openai/chat/completions", "https://g.example/models"],
+    ["https://g.example/v1beta/openai/chat/completions", "https://g.example/v1beta/openai/models"],
     ["https://h.example/v12/messages", "https://h.example/v12/models"],
+    ["https://h.example/base/v1/chat/completions/", "https://h.example/base/v1/models"],
+    ["https://h.example/v1/generate", "https://h.example/v1/models"],
+    ["https://h.example/generate?x=1", "https://h.example/models"],
     ["not a url", ""],
   ])("deriveModelsUrl(%s)", (chat, models) => {
     expect(deriveModelsUrl(chat)).toBe(models);
+  });
+
+  // Each built-in provider's model list, where the service publishes it.
+  it.each([
+    ["openai", "https://api.openai.com/v1/models"],
+    ["claude", "https://api.anthropic.com/v1/models"],
+    ["grok", "https://api.x.ai/v1/models"],
+    ["gemini", "https://generativelanguage.googleapis.com/v1beta/openai/models"],
+    ["mistral", "https://api.mistral.ai/v1/models"],
+    ["cohere", "https://api.cohere.com/v2/models"],
+    ["groq", "https://api.groq.com/openai/v1/models"],
+    ["perplexity", "https://api.perplexity.ai/models"],
+    ["openrouter", "https://openrouter.ai/api/v1/models"],
+    ["ollama", "http://localhost:11434/v1/models"],
+    ["deepseek", "https://api.deepseek.com/v1/models"],
+  ])("the %s model list is at %s", (id, models) => {
+    expect(deriveModelsUrl(parseCurlWithVariables(template(id), {})!.url)).toBe(models);
+  });
+
+  it("every built-in provider has its model list checked above", () => {
+    expect(AI_PROVIDERS.map((p) => p.id).sort()).toEqual(
+      ["openai", "claude", "grok", "gemini", "mistral", "cohere", "groq", "perplexity", "openrouter", "ollama", "deepseek"].sort(),
+    );
   });
 
   it("summarises a template with its variables filled", () => {
@@ -137,6 +163,12 @@ describe("testProviderConnection", () => {
       { status: 401, statusText: "Unauthorized", chunks: ["x".repeat(100)] },
       { success: false, error: `401 Unauthorized — ${"x".repeat(80)}` },
     ],
+    [
+      "an OpenAI-format key refused with an error object",
+      "openai",
+      { status: 401, statusText: "Unauthorized", chunks: [JSON.stringify({ error: { message: `Incorrect API key provided: ${KEY}`, code: "invalid_api_key" } })] },
+      { success: false, error: "401 Unauthorized — Incorrect API key provided: [redacted]" },
+    ],
     ["a refused request without body", "groq", { status: 404, statusText: "Not Found" }, { success: false, error: "404 Not Found" }],
     ["an Anthropic-format key that works", "claude", { status: 200, chunks: ["{}"] }, { success: true }],
     ["an Anthropic-format 400 (key accepted)", "claude", { status: 400, statusText: "Bad Request" }, { success: true }],
@@ -144,7 +176,7 @@ describe("testProviderConnection", () => {
       "an Anthropic-format 401",
       "claude",
       { status: 401, statusText: "Unauthorized", chunks: [`{"error":"invalid x-api-key ${KEY}"}`] },
-      { success: false, error: '401 Unauthorized — {"error":"invalid x-api-key [redacted]"}' },
+      { success: false, error: "401 Unauthorized — invalid x-api-key [redacted]" },
     ],
     ["an Anthropic-format 403", "claude", { status: 403, statusText: "Forbidden" }, { success: false, error: "403 Forbidden" }],
     ["an Anthropic-format 500", "claude", { status: 500, statusText: "Server Error" }, { success: false, error: "500 Server Error" }],

@@ -1,6 +1,7 @@
 // Model lists and connection tests for the providers page. Every request goes
 // through the core's fetch bridge, with a limit on the wait for the reply.
 import { bridgeFetch } from "@/lib/core";
+import { providerMessage } from "./error-body";
 import { assertNoLineBreaks, withHeader } from "./headers";
 import {
   deriveModelsUrl,
@@ -167,7 +168,9 @@ export async function testProviderConnection(
       body = "";
     }
     body = redact(body);
-    const error = `${status} ${response.statusText}${body ? ` — ${body.slice(0, 80)}` : ""}`;
+    if (body) console.warn(`The connection test's provider answered ${status}:`, body);
+    const message = providerMessage(body);
+    const error = `${status} ${response.statusText}${message ? ` — ${message.slice(0, 80)}` : ""}`;
     return { success: false, latencyMs, error };
   } catch (err) {
     return { success: false, latencyMs: Math.round(Date.now() - started), error: redact(failureText(err)) };

@@ -55,7 +55,15 @@ export function parseCurlWithVariables(
   };
 }
 
-/** The model-list address beside a chat address, or "" when the URL cannot be read. */
+/** The request a chat address ends in, which the model list replaces. */
+const CHAT_OPERATION = /\/(chat\/completions|completions|messages|chat)\/?$/;
+
+/**
+ * The model-list address beside a chat address, or "" when the URL cannot be
+ * read: the provider's own base with "/models" in place of the chat request
+ * (".../openai/v1/chat/completions" → ".../openai/v1/models"). An address that
+ * names no chat request gives its leading version's "/models" or "/models".
+ */
 export function deriveModelsUrl(chatUrl: string): string {
   let url: URL;
   try {
@@ -64,10 +72,10 @@ export function deriveModelsUrl(chatUrl: string): string {
     return "";
   }
   const path = url.pathname;
-  const version = /^\/v\d+\//.exec(path);
-  const firstBeforeChat = /^\/([^/]+)\/chat\/completions/.exec(path);
   let modelsPath = "/models";
-  if (version) modelsPath = `${version[0]}models`;
-  else if (firstBeforeChat) modelsPath = `/${firstBeforeChat[1]}/models`;
+  const chat = CHAT_OPERATION.exec(path);
+  const version = /^\/v\d+\//.exec(path);
+  if (chat) modelsPath = `${path.slice(0, chat.index)}/models`;
+  else if (version) modelsPath = `${version[0]}models`;
   return `${url.protocol}//${url.host}${modelsPath}`;
 }

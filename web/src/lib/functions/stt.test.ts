@@ -143,9 +143,16 @@ describe("fetchSTT replies", () => {
     [
       "an error echoing the key",
       () => json({ error: { message: `key ${KEY} invalid` } }, { status: 401 }),
-      'HTTP 401: {"error":{"message":"key [redacted] invalid"}}',
+      "HTTP 401: key [redacted] invalid",
     ],
+    [
+      "a list of details",
+      () => json({ detail: [{ loc: ["body"], msg: "audio too short" }] }, { status: 422 }),
+      "HTTP 422: audio too short",
+    ],
+    ["JSON without a message", () => json({ error: { code: 7 } }, { status: 500, statusText: "Internal Server Error" }), "HTTP 500: Internal Server Error"],
   ])("%s fails", async (_name, reply, message) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     replyWith(reply);
     await expect(fetchSTT({ ...whisper, audio: clip() })).rejects.toThrow(message);
     const err = await fetchSTT({ ...whisper, audio: clip() }).catch((e: Error) => e);
@@ -155,6 +162,53 @@ describe("fetchSTT replies", () => {
   it("reports a request that cannot go out without the key", async () => {
     replyWith(() => Promise.reject(new TypeError(`Failed to fetch https://x/?k=${KEY}`)));
     await expect(fetchSTT({ ...whisper, audio: clip() })).rejects.toThrow(/^Network error: Failed to fetch https:\/\/x\/\?k=\[redacted\]$/);
+  });
+});
+
+describe("fetchSTT with a provider that sends nothing", () => {
+  const whisper = {
+    provider: provider("openai-whisper"),
+    selectedProvider: { provider: "openai-whisper", variables: { API_KEY: KEY, MODEL: "whisper-1" } },
+  };
+  /** Like the real fetch: pending until the signal aborts, then rejects; a body that errors on abort. */
+  function silentAfter(headFirst: boolean) {
+    vi.stubGlobal(
+      "fetch",
+      (_url: string, init: RequestInit) =>
+        new Promise<Response>((resolve, reject) => {
+          const aborted = () => new DOMException("The operation was aborted.", "AbortError");
+          init.signal?.addEventListener("abort", () => reject(aborted()), { once: true });
+          if (!headFirst) return;
+          resolve(
+            new Response(
+              new ReadableStream<Uint8Array>({
+                start(c) {
+                  c.enqueue(new TextEncoder().encode('{"text": "par'));
+                  init.signal?.addEventListener("abort", () => c.error(aborted()), { once: true });
+                },
+              }),
+            ),
+          );
+        }),
+    );
+  }
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ["before the reply's head", false],
+    ["in the middle of the body", true],
+  ])("%s fails after 60 s", async (_name, headFirst) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    silentAfter(headFirst);
+    let over = false;
+    const outcome = fetchSTT({ ...whisper, audio: clip() }).then(
+      () => new Error("transcribed"),
+      (e: Error) => e,
+    ).finally(() => (over = true));
+    await vi.advanceTimersByTimeAsync(59_999);
+    expect(over).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect((await outcome).message).toBe("The provider sent nothing for 60 s");
   });
 });
 

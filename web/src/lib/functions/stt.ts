@@ -1,14 +1,17 @@
 // Turns one speech clip into text with the chosen speech-to-text provider:
 // a cloud service reached through its request template, or the core's local
 // recogniser. Every failure rejects with a plain message; messages never
-// contain a configured variable's value.
+// contain a configured variable's value. A cloud service that sends no byte
+// for PROVIDER_SILENCE_LIMIT_MS fails the request.
 import { JOB_BASED_STT_PROVIDER_IDS, type Provider } from "@/config/providers";
 import { parseCurl, type ParsedCurl } from "@/lib/curl";
 import type { SelectedProvider } from "./ai-response";
+import { providerMessage } from "./error-body";
 import { assertNoLineBreaks, withoutHeader, type HeaderMap } from "./headers";
 import { fetchLocalWhisper } from "./local-whisper";
 import { redactValues } from "./redact";
 import { errorMessage, sendProviderRequest } from "./send";
+import { providerSilenceMessage, readWatchedText, watchSilence } from "./silence";
 import { blobToBase64, deepVariableReplacer, getByPath } from "./template";
 
 export interface TranscriptionRequest {
@@ -61,23 +64,6 @@ function multipartBody(audio: Blob, fields: readonly string[], headers: HeaderMa
     form.append(name, value);
   }
   return form;
-}
-
-async function failureDetail(response: Response): Promise<string> {
-  let text = "";
-  try {
-    text = await response.text();
-  } catch {
-    text = "";
-  }
-  try {
-    const parsed: unknown = JSON.parse(text);
-    const message = (parsed as { message?: unknown } | null)?.message;
-    if (typeof message === "string" && message !== "") return message;
-  } catch {
-    // not JSON: the text itself
-  }
-  return text || response.statusText;
 }
 
 /** The transcript in a successful reply's text. Throws "No transcription found". */
@@ -140,24 +126,36 @@ export async function fetchSTT({ provider, selectedProvider, audio }: Transcript
     body = JSON.stringify(deepVariableReplacer(parsed.data === undefined ? {} : parsed.data, withAudio));
   }
 
-  let response: Response;
-  try {
-    response = await sendProviderRequest(url, {
-      method: parsed.method,
-      headers,
-      body: parsed.method.toUpperCase() === "GET" ? undefined : body,
-    });
-  } catch (err) {
-    throw new Error(redact(`Network error: ${errorMessage(err)}`));
-  }
-  if (response.status < 200 || response.status > 299) {
-    throw new Error(redact(`HTTP ${response.status}: ${await failureDetail(response)}`));
-  }
+  const watch = watchSilence();
+  const failure = (err: unknown) =>
+    new Error(watch.silent ? providerSilenceMessage(watch.limitMs) : redact(`Network error: ${errorMessage(err)}`));
   let text: string;
   try {
-    text = await response.text();
-  } catch (err) {
-    throw new Error(redact(`Network error: ${errorMessage(err)}`));
+    let response: Response;
+    try {
+      response = await sendProviderRequest(url, {
+        method: parsed.method,
+        headers,
+        body: parsed.method.toUpperCase() === "GET" ? undefined : body,
+        signal: watch.signal,
+      });
+    } catch (err) {
+      throw failure(err);
+    }
+    const ok = response.status >= 200 && response.status <= 299;
+    try {
+      text = await readWatchedText(response, watch);
+    } catch (err) {
+      // A failure's status says enough without its body.
+      if (ok || watch.silent) throw failure(err);
+      text = "";
+    }
+    if (!ok) {
+      if (text) console.warn(`The speech-to-text provider answered ${response.status}:`, redact(text));
+      throw new Error(redact(`HTTP ${response.status}: ${providerMessage(text) || response.statusText}`));
+    }
+  } finally {
+    watch.stop();
   }
   return transcriptOf(text, provider.responseContentPath);
 }

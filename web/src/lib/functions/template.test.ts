@@ -122,6 +122,13 @@ describe("getStreamingContent", () => {
     ["the path itself", { message: { content: [{ text: "c" }] } }, "message.content[0].text", "c"],
     ["empty text", { choices: [{ delta: { content: "" } }] }, "choices[0].message.content", null],
     ["no text", { type: "ping" }, "content[0].text", null],
+    [
+      "an empty piece beside the whole answer so far",
+      { choices: [{ delta: { content: "" }, message: { content: "Hi there" }, finish_reason: "stop" }] },
+      "choices[0].message.content",
+      null,
+    ],
+    ["Cohere content delta", { type: "content-delta", delta: { message: { content: { text: "Hi" } } } }, "message.content[0].text", "Hi"],
   ])("%s", (_name, event, path, expected) => {
     expect(getStreamingContent(event, path)).toBe(expected);
   });
