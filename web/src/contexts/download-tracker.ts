@@ -123,6 +123,12 @@ export function createDownloadTracker(): DownloadTracker {
       set({ ...model, progress: 0, status: "downloading" });
       try {
         await invoke("whisper_download_model", { modelId: model.modelId });
+        // The answer comes when the file is in place, also when it was there
+        // already and no download event was sent at all.
+        if (record?.modelId === model.modelId && record.status === "downloading") {
+          update((d) => ({ ...d, status: "completed", progress: 100 }));
+          scheduleDismiss();
+        }
       } catch (err) {
         console.error("Failed to start download:", err);
         update((d) => ({ ...d, status: "error", error: errorText(err) }));

@@ -9,7 +9,7 @@ import type { Conversation } from "@/lib/database";
 import type { AIRequest } from "@/lib/functions";
 
 const engine = vi.hoisted(() => ({ requests: [] as AIRequest[], script: null as null | ((r: AIRequest) => AsyncGenerator<string>) }));
-const store = vi.hoisted(() => ({ saved: [] as Conversation[], byId: new Map<string, Conversation>() }));
+const store = vi.hoisted(() => ({ saved: [] as Conversation[], byId: new Map<string, Conversation>(), readFailure: null as string | null }));
 
 vi.mock("@/lib/functions", async (original) => ({
   ...(await original<typeof import("@/lib/functions")>()),
@@ -25,7 +25,10 @@ vi.mock("@/lib/database", async (original) => ({
     store.byId.set(c.id, structuredClone(c));
     return c;
   },
-  getConversationById: async (id: string) => store.byId.get(id) ?? null,
+  getConversationById: async (id: string) => {
+    if (store.readFailure !== null) throw store.readFailure;
+    return store.byId.get(id) ?? null;
+  },
 }));
 
 const { AppProvider } = await import("@/contexts");
@@ -47,6 +50,7 @@ beforeEach(() => {
   engine.requests = [];
   store.saved = [];
   store.byId.clear();
+  store.readFailure = null;
   fake = installFakeCore("main");
   for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "set_window_height"])
     fake.handle(cmd, () => null);
@@ -323,6 +327,25 @@ describe("a conversation opened from the dashboard", () => {
     await selected(JSON.stringify({ id: "chat_gone", timestamp: 6 }));
     expect(logged.mock.calls.map((c) => c[0])).toContain("Failed to parse conversation selection:");
     expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
+    await ask(field, "Hi");
+    expect(engine.requests[0].history).toEqual([]);
+    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    logged.mockRestore();
+  });
+
+  it("a database that cannot be read says so in the bar, and the next question starts afresh", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    store.byId.set(earlier.id, structuredClone(earlier));
+    store.readFailure = "database disk image is malformed";
+    engine.script = () => pieces("Fresh.");
+    const field = mount();
+    await selected(JSON.stringify({ id: earlier.id, timestamp: 8 }));
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("Error: Could not open the conversation: database disk image is malformed"),
+    );
+    expect(logged).toHaveBeenCalled();
+    expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
+    store.readFailure = null;
     await ask(field, "Hi");
     expect(engine.requests[0].history).toEqual([]);
     await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });

@@ -424,12 +424,19 @@ export function useCompletion() {
         return;
       }
       if (typeof id !== "string") return;
-      const conversation = await getConversationById(id);
+      let conversation: Conversation | null;
+      try {
+        conversation = await getConversationById(id);
+      } catch (err) {
+        console.error("Failed to open the conversation chosen in the dashboard:", err);
+        setState({ error: `Could not open the conversation: ${errorText(err, "the database could not be read")}` });
+        return;
+      }
       if (conversation) loadConversation(conversation);
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);
-  }, [loadConversation]);
+  }, [loadConversation, setState]);
 
   useEffect(() => {
     let stop: (() => void) | null = null;

@@ -119,4 +119,36 @@ describe("moving the legacy history", () => {
     expect(sql.statements().filter((c) => c.op === "execute")).toEqual([]);
     expect(localStorage.getItem(HISTORY)).not.toBeNull();
   });
+
+  it.each<[string, SqlScript]>([
+    [
+      "its transaction fails",
+      {
+        batch: () => {
+          throw "database is locked";
+        },
+      },
+    ],
+    [
+      "the database cannot be read",
+      {
+        select: () => {
+          throw "disk I/O error";
+        },
+      },
+    ],
+  ])("a conversation not moved because %s is moved at the next start", async (_, failing) => {
+    localStorage.setItem(HISTORY, JSON.stringify([legacy("c1"), legacy("c2")]));
+    const first = await (await openPage(failing)).migrate();
+    expect(first.error).toBeDefined();
+    expect(localStorage.getItem(MARKER)).toBeNull();
+    expect(localStorage.getItem(HISTORY)).not.toBeNull();
+
+    // The next start, with a database that works.
+    const { sql, migrate } = await openPage();
+    await expect(migrate()).resolves.toEqual({ success: true, migratedCount: 2 });
+    expect(sql.batches().map((b) => b[0].values[0])).toEqual(["c1", "c2"]);
+    expect(localStorage.getItem(MARKER)).toBe("true");
+    expect(localStorage.getItem(HISTORY)).toBeNull();
+  });
 });

@@ -1,5 +1,7 @@
 // The one-time move of the conversation history that older versions kept in
-// local storage. Each conversation moves in one transaction.
+// local storage. Each conversation moves in one transaction; the move is done
+// (and its marker set) once every conversation that can move has moved, so a
+// conversation whose move failed is tried again at the next start.
 import { CHAT_HISTORY_MIGRATED_KEY, LEGACY_CHAT_HISTORY_KEY } from "@/config/constants";
 import { safeLocalStorage } from "@/lib/storage/safe-local-storage";
 import { INSERT_CONVERSATION_SQL, getConversationById } from "./conversations";
@@ -68,34 +70,37 @@ export async function migrateLocalStorageToSQLite(): Promise<MigrationResult> {
 
     let migrated = 0;
     let failed = 0;
+    // Moves that failed are tried again at the next start: the marker waits for them.
+    let failedMoves = 0;
     for (const conversation of history) {
       if (!conversation || !conversation.id || !conversation.title) {
         console.warn("Skipping conversation without id or title");
         failed++;
         continue;
       }
-      if (await getConversationById(conversation.id)) {
-        console.warn(`Conversation ${conversation.id} already exists, skipping`);
-        continue;
-      }
       try {
+        if (await getConversationById(conversation.id)) {
+          console.warn(`Conversation ${conversation.id} already exists, skipping`);
+          continue;
+        }
         await moveConversation(conversation as LegacyConversation & { id: string; title: string });
         migrated++;
       } catch (err) {
         console.error(`Failed to migrate conversation ${conversation.id}:`, err);
         failed++;
+        failedMoves++;
       }
     }
 
-    markDone();
+    if (failedMoves === 0) markDone();
     if (failed === 0) safeLocalStorage.removeItem(LEGACY_CHAT_HISTORY_KEY);
     console.info(`Migration complete: ${migrated} migrated of ${history.length}, ${failed} failed`);
     const result: MigrationResult = { success: migrated > 0 || failed === 0, migratedCount: migrated };
     if (failed > 0) result.error = `${failed} conversations failed to migrate`;
     return result;
   } catch (err) {
+    // Tried again at the next start.
     console.error("Migration failed:", err);
-    markDone();
     return { success: false, migratedCount: 0, error: errorMessage(err) };
   }
 }

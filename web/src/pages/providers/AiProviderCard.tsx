@@ -23,6 +23,7 @@ import {
 } from "@/lib/functions";
 import { removeConfiguredVariables, setConfiguredVariables, type ConfiguredVariablesEntry } from "@/lib/storage";
 import { cn } from "@/lib/utils";
+import { useSettledValue } from "@/hooks/useSettledValue";
 import { CardHeaderRow } from "./CardHeaderRow";
 import { DeleteDialog } from "@/components/DeleteDialog";
 import { keyringWriteMessage } from "./keyring";
@@ -39,6 +40,8 @@ export interface ProviderCardProps {
 }
 
 const OTHER_MODEL = "__other__";
+/** The model list is asked for once the key being typed has stayed the same this long. */
+export const KEY_TYPING_PAUSE_MS = 500;
 
 type TestBadge = { kind: "ok"; latencyMs: number } | { kind: "fail"; text: string } | null;
 
@@ -65,6 +68,10 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
 
   const apiKey = values.API_KEY ?? "";
   const keyBlank = apiKey.trim() === "";
+  const latestKey = useRef(apiKey);
+  useEffect(() => {
+    latestKey.current = apiKey;
+  }, [apiKey]);
 
   const loadModels = () => {
     const turn = ++fetchTurn.current;
@@ -74,24 +81,32 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
       return;
     }
     setFetching(true);
+    const forKey = apiKey;
     void fetchAvailableModels(provider.curl, values).then((list) => {
       if (turn !== fetchTurn.current) return;
+      // The key has changed since (its own list follows once its typing pauses).
+      if (forKey !== latestKey.current) {
+        setFetching(false);
+        return;
+      }
       setModels(list);
       setFetching(false);
       if (list.length > 0) setManualModel(false);
     });
   };
 
-  // The list follows the template and the key while the card is open.
+  // The list follows the template and the key while the card is open; the
+  // key once its typing pauses.
+  const settledKey = useSettledValue(apiKey, KEY_TYPING_PAUSE_MS);
   useEffect(() => {
-    if (!open || format !== "openai") return;
+    if (!open || format !== "openai" || settledKey !== apiKey) return;
     loadModels();
     const turns = fetchTurn; // a counter, not a node: the cleanup bumps the live value
     return () => {
       turns.current++;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, format, provider.curl, apiKey]);
+  }, [open, format, provider.curl, settledKey]);
 
   const toggle = () => {
     if (open) {

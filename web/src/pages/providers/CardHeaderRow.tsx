@@ -25,7 +25,14 @@ export function CardHeaderRow({ icon, name, configured, open, onToggle, onUnconf
       aria-expanded={open}
       className="flex min-h-14 cursor-pointer items-center gap-3 rounded-lg px-3 py-2 outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
       onClick={onToggle}
-      onKeyDown={(e) => (e.key === "Enter" || e.key === " " ? onToggle() : undefined)}
+      onKeyDown={(e) => {
+        // Keys pressed on the buttons inside belong to those buttons.
+        if (e.target !== e.currentTarget) return;
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          onToggle();
+        }
+      }}
     >
       <span className="text-muted-foreground [&_svg]:size-4">{icon}</span>
       <span className="flex-1 truncate text-sm font-medium">{name}</span>

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { STORAGE_KEYS } from "@/config/constants";
 import { AppProvider, DownloadProvider } from "@/contexts";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { DownloadToast } from "@/components/DownloadToast";
 import { Providers } from "./Providers";
 
 let fake: FakeCore;
@@ -97,6 +98,62 @@ describe("AI provider card", { timeout: 30_000 }, () => {
   });
 });
 
+describe("the model list while a key is typed", { timeout: 30_000 }, () => {
+  it("is asked for once, when the typing pauses", async () => {
+    const asked: string[] = [];
+    let rid = 0;
+    const auth = new Map<number, string>();
+    fake.handle("plugin:http|fetch", ({ clientConfig }) => {
+      const config = clientConfig as { url: string; headers: [string, string][] };
+      asked.push(config.url);
+      auth.set(++rid, Object.fromEntries(config.headers).authorization ?? "");
+      return rid;
+    });
+    fake.handle("plugin:http|fetch_send", ({ rid: id }) => ({ status: 200, statusText: "OK", url: "", headers: [], id }));
+    fake.handle("plugin:http|fetch_read_body", ({ rid: id }) => ({
+      data: btoa(JSON.stringify({ data: [{ id: `model-for-${auth.get(id as number)}` }] })),
+      done: true,
+    }));
+    fake.handle("plugin:http|fetch_cancel", () => null);
+
+    await openPage();
+    const card = await openCard("groq");
+    const key = card.querySelector<HTMLInputElement>("#groq-API_KEY")!;
+    const typed = "gsk-typed-key";
+    for (let i = 1; i <= typed.length; i++) fireEvent.change(key, { target: { value: typed.slice(0, i) } });
+    await waitFor(() => expect(screen.getByRole("combobox", { name: "Model" })).toBeTruthy(), { timeout: 10_000 });
+    expect(asked).toEqual(["https://api.groq.com/openai/v1/models"]);
+    expect([...auth.values()]).toEqual([`Bearer ${typed}`]);
+  });
+});
+
+describe("the card's header", { timeout: 30_000 }, () => {
+  it.each(["Enter", " "])("%j on a button inside it does that button's work without opening or closing the card", async (keyName) => {
+    await openPage();
+    const card = await openCard("openai");
+    const header = card.querySelector('[role="button"]')!;
+    fireEvent.change(card.querySelector("#openai-API_KEY")!, { target: { value: "sk-stored" } });
+    fireEvent.change(card.querySelector("#openai-MODEL")!, { target: { value: "gpt-x" } });
+    fireEvent.click(screen.getByText("Save"));
+    await waitFor(() => expect(card.textContent).toContain("Unconfigure"));
+    fireEvent.click(header);
+    await settle();
+    expect(header.getAttribute("aria-expanded")).toBe("false");
+    const unconfigure = screen.getAllByText("Unconfigure")[0].closest("button")!;
+    expect(card.contains(unconfigure)).toBe(true);
+    // A key press on a focused button reaches the header too; the browser then clicks the button.
+    fireEvent.keyDown(unconfigure, { key: keyName });
+    fireEvent.click(unconfigure);
+    await settle();
+    expect(header.getAttribute("aria-expanded")).toBe("false");
+    expect(keyring.has("ombrix.provider.ai.openai")).toBe(false);
+    // On the header itself the key still toggles it.
+    fireEvent.keyDown(header, { key: keyName });
+    await settle();
+    expect(header.getAttribute("aria-expanded")).toBe("true");
+  });
+});
+
 describe("custom providers", { timeout: 30_000 }, () => {
   async function add(name: string, url: string) {
     fireEvent.click(screen.getByText("Add Provider"));
@@ -146,5 +203,35 @@ describe("local recogniser card", { timeout: 30_000 }, () => {
     expect(card.textContent).toContain("Downloaded");
     expect(card.textContent).not.toContain("Not Downloaded");
     expect(screen.queryByText("Download")).toBeNull();
+  });
+
+  it("ends the download toast when the core answers that the model is there, without any download events", async () => {
+    let onDisk = false;
+    fake.handle("whisper_list_models", () => [
+      { id: "base.en", name: "Base English", description: "Fast", size_label: "~140MB", is_downloaded: onDisk },
+    ]);
+    // The page's list was stale: the file is already there, so the core answers at once and sends no event.
+    fake.handle("whisper_download_model", () => {
+      onDisk = true;
+      return "/models/ggml-base.en.bin";
+    });
+    render(
+      <MemoryRouter>
+        <AppProvider>
+          <DownloadProvider>
+            <Providers />
+            <DownloadToast />
+          </DownloadProvider>
+        </AppProvider>
+      </MemoryRouter>,
+    );
+    await settle();
+    fireEvent.mouseDown(screen.getByText("STT Providers"), { button: 0 });
+    await settle();
+    const card = document.querySelector('[data-provider="local-whisper"]') as HTMLElement;
+    fireEvent.click(screen.getByText("Download"));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toContain("Download complete"));
+    expect(screen.getByRole("status").textContent).not.toContain("Downloading");
+    await waitFor(() => expect(card.textContent).not.toContain("Not Downloaded"));
   });
 });

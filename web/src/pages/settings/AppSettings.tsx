@@ -27,7 +27,7 @@ function Theme() {
             <Icon className="size-4" /> {label}
           </span>
           <span className="text-xs text-muted-foreground">
-            {theme === "light"
+            {!dark
               ? "Using light theme for better visibility in bright environments"
               : "Using dark theme for comfortable viewing in low light"}
           </span>

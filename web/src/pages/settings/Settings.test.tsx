@@ -1,8 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { STORAGE_KEYS } from "@/config/constants";
-import { AppProvider } from "@/contexts";
+import { AppProvider, ThemeProvider } from "@/contexts";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import { AppSettings, Audio, Cloak, Responses } from ".";
 import { PROTECTION_UNAVAILABLE_NOTE } from "./Cloak";
@@ -94,6 +94,33 @@ describe("audio page", { timeout: 30_000 }, () => {
     fireEvent.click(screen.getByTitle("Refresh output device list"));
     await settle();
     expect(screen.getByLabelText("System Audio").textContent).toBe("Out x (Default)");
+  });
+});
+
+describe("the theme section", { timeout: 30_000 }, () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ["light", false, "light", "Using light theme for better visibility in bright environments"],
+    ["dark", true, "dark", "Using dark theme for comfortable viewing in low light"],
+  ])("with System chosen and a %s desktop, names the theme shown", async (_name, systemDark, shown, text) => {
+    vi.stubGlobal("matchMedia", (query: string) => ({
+      matches: query === "(prefers-color-scheme: dark)" && systemDark,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+    }));
+    render(
+      <ThemeProvider>
+        <AppProvider>
+          <AppSettings />
+        </AppProvider>
+      </ThemeProvider>,
+    );
+    await settle();
+    expect(screen.getByText("System")).toBeTruthy();
+    expect(document.documentElement.className).toBe(shown);
+    expect(screen.getByText(text)).toBeTruthy();
   });
 });
 
