@@ -224,6 +224,24 @@ describe("capturing and answering", () => {
     expect(audio().lastTranscription).toBe("What is the plan?");
   });
 
+  it("the end of listen mode's capture is listen mode's to show", async () => {
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await act(async () => fake.emit("capture-started", 48000));
+    // Listen mode took the core's capture over in the panel's Live tab.
+    await act(async () => fake.emit("listen-capture-started", 48000));
+    await act(async () => fake.emit("listen-capture-stopped", null));
+    await act(async () => fake.emit("capture-stopped", { reason: "The output device was disconnected" }));
+    await settle();
+    expect([audio().capturing, audio().error]).toEqual([true, ""]);
+    // Detection started again: its own end shows here.
+    await act(async () => fake.emit("capture-started", 48000));
+    await act(async () => fake.emit("capture-stopped", { reason: "The output device was disconnected" }));
+    await settle();
+    expect([audio().capturing, audio().error]).toEqual([false, "The output device was disconnected"]);
+  });
+
   it("a start the core refuses (no sound server) leaves the assistant off with the reason, and a later start works", async () => {
     const refused = "Cannot capture system audio: Cannot reach the sound server (PulseAudio): Connection refused";
     fake.handle("start_system_audio_capture", () => {

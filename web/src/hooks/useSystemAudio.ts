@@ -122,6 +122,8 @@ export function useSystemAudio() {
   const answerController = useRef<AbortController | null>(null);
   /** The run whose capture ended by itself, and why: its clips still count and the reason stays shown. */
   const endedRun = useRef<{ run: number; reason: string } | null>(null);
+  /** The core's capture is listen mode's (started in the panel's Live tab), not this assistant's. */
+  const listenOwnsCapture = useRef(false);
   /** The output device the running detection was started on. */
   const startedDevice = useRef<string | null>(null);
   const scrollAreaRef = useRef<HTMLDivElement | null>(null);
@@ -586,9 +588,12 @@ export function useSystemAudio() {
       listen<string>("speech-discarded", (reason) => console.log("Speech discarded:", reason)),
       // The capture ended by itself (the output device or the sound server went
       // away): the run is over, its reason shows, and a start works again.
+      listen("capture-started", () => (listenOwnsCapture.current = false)),
+      listen("listen-capture-started", () => (listenOwnsCapture.current = true)),
       listen(speaker.CAPTURE_STOPPED_EVENT, (payload) => {
         const reason = speaker.captureEndReason(payload);
-        if (reason === null || !capturingRef.current) return;
+        // Listen mode shows the end of its own capture.
+        if (reason === null || !capturingRef.current || listenOwnsCapture.current) return;
         capturingRef.current = false;
         startedDevice.current = null;
         endedRun.current = { run: runRef.current, reason };
