@@ -448,7 +448,19 @@ TEST_F(PulseCapture, AKilledServerEndsTheCaptureAndLaterStartsFailWithAReason) {
 TEST_F(PulseCapture, AStoppedServerAnswersErrorsInTimeWhileOtherCallsGoOn) {
   PrivateServer server({"frozen"});
   ASSERT_TRUE(server.ready());
+  // A capture running when the server stops ends when no audio comes, and says why.
+  EXPECT_EQ(call("start_listen_capture", {{"deviceId", "frozen"}}), "null");
+  ASSERT_TRUE(rec.wait_count("listen-recording-progress", 1, 10s));
   server.signal(SIGSTOP);
+  ASSERT_TRUE(rec.wait_count("capture-stopped", 1, 10s));
+  EXPECT_EQ(rec.count("listen-capture-stopped"), 1u);
+  const Json stalled = {{"reason",
+                         "No audio came from the output device \"frozen\" for 3000 ms: the sound server (PulseAudio) "
+                         "stopped sending it"}};
+  EXPECT_EQ(rec.payloads("capture-stopped"), std::vector<Json>{stalled});
+  EXPECT_EQ(call("get_capture_status"), "false");
+  rec.clear();
+
   const auto began = std::chrono::steady_clock::now();
   auto outputs = test::invoke(h.app, "get_output_devices", Json::object(), &rec);
   auto inputs = test::invoke(h.app, "get_input_devices", Json::object(), &rec);
@@ -459,6 +471,7 @@ TEST_F(PulseCapture, AStoppedServerAnswersErrorsInTimeWhileOtherCallsGoOn) {
   ASSERT_EQ(outputs.wait_for(20s), std::future_status::ready);
   ASSERT_EQ(inputs.wait_for(20s), std::future_status::ready);
   const auto took = std::chrono::steady_clock::now() - began;
+  RecordProperty("queries_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_EQ(test::shown(outputs.get()),
             "error: Failed to get output devices: The sound server (PulseAudio) is not answering");
   EXPECT_EQ(test::shown(inputs.get()),
