@@ -177,35 +177,76 @@ TEST_F(SpeakerCommands, SoundSettingsStartTheFirstProgramThatRuns) {
 
 // ---- settings ----
 
-TEST_F(SpeakerCommands, VadConfigIsCheckedOnUpdateOnly) {
+TEST_F(SpeakerCommands, EveryVadFieldIsCheckedOnStartAndUpdateAlike) {
   EXPECT_EQ(call("get_vad_config"), vad().dump());
   struct Case {
     std::function<void(VadConfig&)> change;
-    const char* answer;
+    const char* fault;  // null: accepted
   };
   const Case cases[] = {
-      {[](VadConfig& c) { c.sensitivity_rms = 0.0f; }, "null"},
-      {[](VadConfig& c) { c.sensitivity_rms = 1.0f; }, "null"},
-      {[](VadConfig& c) { c.max_recording_duration_secs = 0; }, "null"},
-      {[](VadConfig& c) { c.max_recording_duration_secs = 3600; }, "null"},
-      {[](VadConfig& c) { c.hop_size = 0; }, "null"},
-      {[](VadConfig& c) { c.sensitivity_rms = 1.0000001f; }, "error: Invalid sensitivity_rms: must be 0.0-1.0"},
-      {[](VadConfig& c) { c.sensitivity_rms = -0.001f; }, "error: Invalid sensitivity_rms: must be 0.0-1.0"},
+      {[](VadConfig& c) { c.sensitivity_rms = 0.0f; }, nullptr},
+      {[](VadConfig& c) { c.sensitivity_rms = 1.0f; }, nullptr},
+      {[](VadConfig& c) { c.max_recording_duration_secs = 0; }, nullptr},
+      {[](VadConfig& c) { c.max_recording_duration_secs = 3600; }, nullptr},
+      {[](VadConfig& c) { c.hop_size = 1; }, nullptr},
+      {[](VadConfig& c) { c.hop_size = 16384; }, nullptr},
+      {[](VadConfig& c) {
+         c.peak_threshold = 1.0f;
+         c.noise_gate_threshold = 0.0f;
+         c.silence_chunks = 10000;
+         c.min_speech_chunks = 0;
+         c.pre_speech_chunks = 200;
+       },
+       nullptr},
+      {[](VadConfig& c) { c.hop_size = 0; }, "Invalid hop_size: must be 1-16384"},
+      {[](VadConfig& c) { c.hop_size = 16385; }, "Invalid hop_size: must be 1-16384"},
+      {[](VadConfig& c) { c.hop_size = 1000000000; }, "Invalid hop_size: must be 1-16384"},
+      {[](VadConfig& c) { c.sensitivity_rms = 1.0000001f; }, "Invalid sensitivity_rms: must be 0.0-1.0"},
+      {[](VadConfig& c) { c.sensitivity_rms = -1.0f; }, "Invalid sensitivity_rms: must be 0.0-1.0"},
+      {[](VadConfig& c) { c.peak_threshold = 2.0f; }, "Invalid peak_threshold: must be 0.0-1.0"},
+      {[](VadConfig& c) { c.silence_chunks = 10001; }, "Invalid silence_chunks: must be <= 10000"},
+      {[](VadConfig& c) { c.min_speech_chunks = 1ull << 40; }, "Invalid min_speech_chunks: must be <= 10000"},
+      {[](VadConfig& c) { c.pre_speech_chunks = 201; }, "Invalid pre_speech_chunks: must be <= 200"},
+      {[](VadConfig& c) { c.pre_speech_chunks = 1000000000000000000ull; }, "Invalid pre_speech_chunks: must be <= 200"},
+      {[](VadConfig& c) { c.noise_gate_threshold = -0.001f; }, "Invalid noise_gate_threshold: must be 0.0-1.0"},
       {[](VadConfig& c) { c.max_recording_duration_secs = 3601; },
-       "error: Invalid max_recording_duration_secs: must be <= 3600 (1 hour)"},
+       "Invalid max_recording_duration_secs: must be <= 3600 (1 hour)"},
+      // The first field out of range, in declaration order.
       {[](VadConfig& c) {
          c.sensitivity_rms = 2.0f;
          c.max_recording_duration_secs = 3601;
        },
-       "error: Invalid sensitivity_rms: must be 0.0-1.0"},
+       "Invalid sensitivity_rms: must be 0.0-1.0"},
   };
   for (const auto& c : cases) {
     Json config = vad(c.change);
-    EXPECT_EQ(call("update_vad_config", {{"config", config}}), c.answer) << config.dump();
-    if (std::string(c.answer) == "null") {
+    const std::string before = call("get_vad_config");
+    if (!c.fault) {
+      EXPECT_EQ(call("update_vad_config", {{"config", config}}), "null") << config.dump();
       EXPECT_EQ(call("get_vad_config"), config.dump());
+      continue;
+    }
+    const std::string refused = std::string("error: ") + c.fault;
+    EXPECT_EQ(call("update_vad_config", {{"config", config}}), refused) << config.dump();
+    EXPECT_EQ(start(config), refused) << config.dump();
+    // Neither stored it, and the start opened nothing.
+    EXPECT_EQ(call("get_vad_config"), before);
+    EXPECT_EQ(audio.next_open(0ms), nullptr);
+    EXPECT_EQ(events(), V{});
+  }
+  // Beyond the 32-bit range a float field reads as an infinity, which is refused too.
+  const std::string stored = call("get_vad_config");
+  for (const char* field : {"sensitivity_rms", "peak_threshold", "noise_gate_threshold"}) {
+    for (double value : {1e39, -1e39}) {
+      Json config = vad();
+      config[field] = value;
+      const std::string refused = std::string("error: Invalid ") + field + ": must be 0.0-1.0";
+      EXPECT_EQ(call("update_vad_config", {{"config", config}}), refused);
+      EXPECT_EQ(start(config), refused);
     }
   }
+  EXPECT_EQ(call("get_vad_config"), stored);
+  EXPECT_EQ(audio.next_open(0ms), nullptr);
   EXPECT_EQ(
       call("update_vad_config"),
       "error: invalid args `config` for command `update_vad_config`: command update_vad_config missing required key "
@@ -312,7 +353,7 @@ TEST_F(SpeakerCommands, DeviceChoiceFallsBackToTheDefaultOutput) {
 }
 
 TEST_F(SpeakerCommands, RatesOutsideTheRangeAreRefusedWithTheStreamReleased) {
-  Json given = vad([](VadConfig& c) { c.sensitivity_rms = 5.0f; });  // stored without the update's tests
+  Json given = vad([](VadConfig& c) { c.sensitivity_rms = 0.5f; });
   audio.plan_open({std::nullopt, 192000, false});
   EXPECT_EQ(start(given), "error: Invalid sample rate: 192000. Expected 8000-96000 Hz");
   EXPECT_TRUE(audio.next_open()->closed());
@@ -342,32 +383,32 @@ TEST_F(SpeakerCommands, RatesOutsideTheRangeAreRefusedWithTheStreamReleased) {
   }
 }
 
-TEST_F(SpeakerCommands, SettingsThatCannotBeHeldAreRefusedAtStart) {
+TEST_F(SpeakerCommands, ListenSettingsOutOfRangeAreRefusedBeforeAnythingOpens) {
   struct Case {
-    Json vad_config;
-    Json listen_config;
-    const char* answer;
+    Json config;
+    const char* fault;  // null: accepted
   };
   const Case cases[] = {
-      {vad([](VadConfig& c) { c.hop_size = 0; }), nullptr, "error: Invalid hop_size: must be at least 1"},
-      {vad([](VadConfig& c) { c.hop_size = 1ull << 40; }), nullptr,
-       "error: Invalid hop_size: a hop that long cannot be held"},
-      {manual(100000), nullptr, "error: Invalid max_recording_duration_secs: a recording that long cannot be held"},
-      {nullptr, Json::array({5, 1ull << 62}), "error: Invalid chunk_duration_secs: a chunk that long cannot be held"},
+      {Json::array({0, 0}), "Invalid chunk_interval_secs: must be 1-3600"},
+      {Json::array({0, 10}), "Invalid chunk_interval_secs: must be 1-3600"},
+      {Json::array({3601, 10}), "Invalid chunk_interval_secs: must be 1-3600"},
+      {Json::array({5, 0}), "Invalid chunk_duration_secs: must be 1-120"},
+      {Json::array({5, 121}), "Invalid chunk_duration_secs: must be 1-120"},
+      {Json::array({5, 1ull << 62}), "Invalid chunk_duration_secs: must be 1-120"},
+      {{{"chunk_interval_secs", 1}, {"chunk_duration_secs", 1}}, nullptr},
+      {{{"chunk_interval_secs", 3600}, {"chunk_duration_secs", 120}}, nullptr},
   };
   for (const auto& c : cases) {
-    std::string answer = c.listen_config.is_null() ? start(c.vad_config) : listen(c.listen_config);
-    EXPECT_EQ(answer, c.answer);
-    EXPECT_TRUE(audio.next_open()->closed());
+    if (!c.fault) {
+      started(listen(c.config));
+      EXPECT_EQ(call("stop_system_audio_capture"), "null");
+      continue;
+    }
+    EXPECT_EQ(listen(c.config), std::string("error: ") + c.fault) << c.config.dump();
+    EXPECT_EQ(audio.next_open(0ms), nullptr);
     EXPECT_EQ(events(), V{});
     EXPECT_FALSE(**state.capture_task->lock());
   }
-  // hop_size 0 means nothing to a manual recording.
-  auto feed = started(start(vad([](VadConfig& c) {
-    c.hop_size = 0;
-    c.enabled = false;
-  })));
-  EXPECT_EQ(call("stop_system_audio_capture"), "null");
 }
 
 TEST_F(SpeakerCommands, DetectionSendsSegmentsAndTheOpenOneWhenTheStreamEnds) {

@@ -11,6 +11,7 @@
 #include "speaker/capture_slot.hpp"
 #include "speaker/capture_tasks.hpp"
 #include "speaker/clip_encoding.hpp"
+#include "speaker/config_limits.hpp"
 #include "speaker/endpoints.hpp"
 #include "speaker/segmentation.hpp"
 
@@ -26,23 +27,6 @@ std::string lock_failure(std::string_view step) { return fmt::format("{}: {}", s
 std::optional<std::string> device_choice(const std::optional<std::string>& device_id) {
   if (!device_id || device_id->empty() || *device_id == "default") return std::nullopt;
   return device_id;
-}
-
-// Settings whose buffers could never be held are refused before anything starts.
-std::optional<std::string> unworkable(const VadConfig& c, std::uint32_t rate) {
-  if (c.enabled) {
-    if (c.hop_size == 0) return "Invalid hop_size: must be at least 1";
-    if (c.hop_size > kMaxClipSamples) return "Invalid hop_size: a hop that long cannot be held";
-  } else if (saturating_mul(rate, c.max_recording_duration_secs) > kMaxClipSamples) {
-    return "Invalid max_recording_duration_secs: a recording that long cannot be held";
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> unworkable(const ListenModeConfig& c, std::uint32_t rate) {
-  if (saturating_mul(c.chunk_duration_secs, rate) > kMaxClipSamples)
-    return "Invalid chunk_duration_secs: a chunk that long cannot be held";
-  return std::nullopt;
 }
 
 // The body of a capture task, given its stream, its slot entry and its stop token.
@@ -111,6 +95,9 @@ CommandResult start_capture(CommandContext& ctx, const std::function<std::expect
 CommandResult start_system_audio_capture(CommandContext& ctx) {
   auto vad = args::optional<VadConfig>(ctx.call, "vadConfig", read_vad_config);
   if (!vad) return std::unexpected(vad.error());
+  if (*vad) {
+    if (auto fault = vad_config_fault(**vad)) return std::unexpected(*fault);
+  }
   auto device_id = args::optional<std::string>(ctx.call, "deviceId", args::as_string);
   if (!device_id) return std::unexpected(device_id.error());
   auto& state = ctx.app.state<AudioState>();
@@ -130,7 +117,6 @@ CommandResult start_system_audio_capture(CommandContext& ctx) {
       if (!stored) return std::unexpected(lock_failure("Failed to read VAD config"));
       config = **stored;
     }
-    if (auto why = unworkable(config, rate)) return std::unexpected(*why);
     return [&app, config, rate](SpeakerStream stream, const std::shared_ptr<SlotTask>& self, std::stop_token stop) {
       system_audio_capture_task(app, config, std::move(stream), rate, self, stop);
     };
@@ -144,10 +130,10 @@ CommandResult start_listen_capture(CommandContext& ctx) {
   auto device_id = args::optional<std::string>(ctx.call, "deviceId", args::as_string);
   if (!device_id) return std::unexpected(device_id.error());
   const ListenModeConfig settings = config->value_or(ListenModeConfig{5, 10});
+  if (auto fault = listen_config_fault(settings)) return std::unexpected(*fault);
   fw::App& app = ctx.app;
 
   auto prepare = [&](std::uint32_t rate) -> std::expected<TaskBody, std::string> {
-    if (auto why = unworkable(settings, rate)) return std::unexpected(*why);
     return [&app, settings, rate](SpeakerStream stream, const std::shared_ptr<SlotTask>& self, std::stop_token stop) {
       listen_capture_task(app, std::move(stream), rate, settings.chunk_interval_secs, settings.chunk_duration_secs,
                           self, stop);
@@ -192,10 +178,7 @@ CommandResult get_capture_status(CommandContext& ctx) {
 CommandResult update_vad_config(CommandContext& ctx) {
   auto config = args::required<VadConfig>(ctx.call, "config", read_vad_config);
   if (!config) return std::unexpected(config.error());
-  if (!(config->sensitivity_rms >= 0.0f && config->sensitivity_rms <= 1.0f))
-    return std::unexpected(std::string("Invalid sensitivity_rms: must be 0.0-1.0"));
-  if (config->max_recording_duration_secs > 3600)
-    return std::unexpected(std::string("Invalid max_recording_duration_secs: must be <= 3600 (1 hour)"));
+  if (auto fault = vad_config_fault(*config)) return std::unexpected(*fault);
   auto stored = ctx.app.state<AudioState>().current_vad_config->lock();
   if (!stored) return std::unexpected(lock_failure("Failed to update VAD config"));
   **stored = *config;
