@@ -1,7 +1,11 @@
 // Voice-activity segmentation on synthetic hops: speech hops are constant
-// 0.1, quiet hops constant 0.001 (below every threshold).
+// 0.1, quiet hops constant 0.001 (below every threshold); longer speech
+// falls back to quiet between its "words", as speech does. Detection over
+// real noise and real speech is checked in speaker_noise_detection_test.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "speaker/segmentation.hpp"
@@ -38,6 +42,11 @@ struct Feeder {
             break;
         }
       }
+    return *this;
+  }
+  // Speech of `n` hops whose every fourth hop is quiet, as between words.
+  Feeder& talk(std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i) hops(1, i % 4 == 3 ? kQuiet : kSpeech);
     return *this;
   }
   std::vector<std::string> whats() const {
@@ -106,7 +115,7 @@ TEST(SpeechSegmenter, TrimKeeps150Milliseconds) {
 TEST(SpeechSegmenter, SegmentsPast30SecondsAreFlushedUntrimmed) {
   Feeder f(VadConfig{}, 48000);
   // 1407 hops of 1024 is the first count past 1440000 samples.
-  f.hops(1406, kSpeech);
+  f.talk(1406);
   EXPECT_EQ(f.whats(), V{"start"});
   f.hops(1, kSpeech);
   EXPECT_EQ(f.whats(), (V{"start", "forced 1440768"}));
@@ -174,4 +183,47 @@ TEST(SpeechSegmenter, LeadInRingKeepsTheNewestHops) {
   EXPECT_LT(clip[2], 0.0003f);
   EXPECT_EQ(clip[4], 0.5f);
   EXPECT_EQ(clip[7], 0.0f);
+}
+
+TEST(SpeechSegmenter, ASteadyNoiseIsNoSpeechOnceItIsKnownAndSpeechOverItStillIs) {
+  constexpr std::uint32_t kRate = 48000;
+  std::mt19937 rng(11);
+  std::normal_distribution<float> white(0.0f, 0.03f);  // -30 dBFS
+  auto noise = [&](double secs) {
+    std::vector<float> out(static_cast<std::size_t>(secs * kRate));
+    for (float& x : out) x = white(rng);
+    return out;
+  };
+  // 40 hops of a 200-Hz voice at 0.2 over the noise, silent every fourth hop.
+  auto voice_over = [&](std::vector<float> bed) {
+    for (std::size_t i = 0; i < bed.size(); ++i)
+      if ((i / 1024) % 4 != 3) bed[i] += 0.2f * std::sin(2.0f * 3.14159265f * 200.0f * static_cast<float>(i) / kRate);
+    return bed;
+  };
+  SpeechSegmenter seg(VadConfig{}, kRate);
+  V seen;
+  auto feed = [&](const std::vector<float>& samples) {
+    std::vector<SegmentEvent> events;
+    seg.push(samples, events);
+    for (const auto& e : events)
+      seen.push_back(e.kind == SegmentEvent::Kind::speech_start ? "start"
+                     : e.kind == SegmentEvent::Kind::discarded  ? "discarded"
+                                                                : "speech");
+  };
+  // The noise sets in after silence: it opens a segment, which is judged
+  // again against the noise once that is known, and dropped.
+  feed(std::vector<float>(2 * kRate, 0.0f));
+  feed(noise(10.0));
+  EXPECT_EQ(seen, (V{"start", "discarded"}));
+  // Speech over the noise is still speech, and ends within the set silence.
+  seen.clear();
+  feed(voice_over(noise(40.0 * 1024 / kRate)));
+  feed(noise(45.0 * 1024 / kRate + 0.1));
+  EXPECT_EQ(seen, (V{"start", "speech"}));
+  // The same voice in silence, after the noise has stopped.
+  seen.clear();
+  feed(std::vector<float>(kRate, 0.0f));
+  feed(voice_over(std::vector<float>(40 * 1024, 0.0f)));
+  feed(std::vector<float>(46 * 1024, 0.0f));
+  EXPECT_EQ(seen, (V{"start", "speech"}));
 }

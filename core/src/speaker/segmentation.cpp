@@ -13,6 +13,12 @@ constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 20;
 
 std::size_t reserve_size(std::uint64_t n) { return static_cast<std::size_t>(std::min(n, kReserveCap)); }
 
+// Hops in the noise window: at least one.
+std::uint64_t noise_window(std::uint64_t hop_size, std::uint32_t rate) {
+  const double hops = std::ceil(kNoiseWindowSecs * rate / static_cast<double>(std::max<std::uint64_t>(hop_size, 1)));
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(hops));
+}
+
 }  // namespace
 
 SpeechSegmenter::SpeechSegmenter(const VadConfig& config, std::uint32_t sample_rate)
@@ -20,7 +26,9 @@ SpeechSegmenter::SpeechSegmenter(const VadConfig& config, std::uint32_t sample_r
       rate_(sample_rate),
       ring_limit_(saturating_mul(config.hop_size, config.pre_speech_chunks)),
       segment_limit_(kSegmentLimitSecs * sample_rate),
-      keep_(std::uint64_t{sample_rate} * 15 / 100) {
+      keep_(std::uint64_t{sample_rate} * 15 / 100),
+      rms_floor_(noise_window(config.hop_size, sample_rate)),
+      peak_floor_(noise_window(config.hop_size, sample_rate)) {
   pending_.reserve(reserve_size(config.hop_size));
   ring_.reserve(reserve_size(ring_limit_));
 }
@@ -44,8 +52,10 @@ void SpeechSegmenter::hop(std::vector<SegmentEvent>& out) {
     const float a = std::fabs(x);
     if (a > peak) peak = a;
   }
-  const float rms = std::sqrt(sum / static_cast<float>(pending_.size()));
-  const bool speech = rms > config_.sensitivity_rms || peak > config_.peak_threshold;
+  const Level level{std::sqrt(sum / static_cast<float>(pending_.size())), peak};
+  rms_floor_.add(level.rms);
+  peak_floor_.add(level.peak);
+  const bool speech = is_speech(level);
 
   if (!speech && !speaking_) {
     ring_.insert(ring_.end(), pending_.begin(), pending_.end());
@@ -58,13 +68,13 @@ void SpeechSegmenter::hop(std::vector<SegmentEvent>& out) {
   } else if (speech) {
     if (!speaking_) {
       speaking_ = true;
-      speech_hops_ = 0;
+      speech_levels_.clear();
       segment_.insert(segment_.end(), ring_.begin() + static_cast<std::ptrdiff_t>(ring_start_), ring_.end());
       ring_.clear();
       ring_start_ = 0;
       out.push_back({SegmentEvent::Kind::speech_start, {}});
     }
-    ++speech_hops_;
+    speech_levels_.push_back(level);
     segment_.insert(segment_.end(), pending_.begin(), pending_.end());
     quiet_hops_ = 0;
     if (segment_.size() > segment_limit_) flush_segment(out);
@@ -76,15 +86,24 @@ void SpeechSegmenter::hop(std::vector<SegmentEvent>& out) {
   pending_.clear();
 }
 
+bool SpeechSegmenter::is_speech(Level level) const {
+  return level.rms > std::max(config_.sensitivity_rms, kRmsOverNoise * rms_floor_.level()) ||
+         level.peak > std::max(config_.peak_threshold, kPeakOverNoise * peak_floor_.level());
+}
+
 void SpeechSegmenter::flush_segment(std::vector<SegmentEvent>& out) {
   out.push_back({SegmentEvent::Kind::speech, std::move(segment_), true});
   segment_ = {};
   speaking_ = false;
-  speech_hops_ = 0;
+  speech_levels_.clear();
 }
 
 void SpeechSegmenter::close_segment(std::vector<SegmentEvent>& out) {
-  if (speech_hops_ >= config_.min_speech_chunks && !segment_.empty()) {
+  // Judged against the noise as it is known now: a noise that set in with the
+  // segment has raised the thresholds above its own hops since.
+  const auto still_speech =
+      static_cast<std::uint64_t>(std::ranges::count_if(speech_levels_, [&](Level l) { return is_speech(l); }));
+  if (still_speech >= config_.min_speech_chunks && !segment_.empty()) {
     const std::uint64_t trailing = saturating_mul(quiet_hops_, config_.hop_size);
     const std::uint64_t cut = trailing > keep_ ? trailing - keep_ : 0;
     if (segment_.size() > cut) segment_.resize(segment_.size() - static_cast<std::size_t>(cut));
@@ -94,7 +113,7 @@ void SpeechSegmenter::close_segment(std::vector<SegmentEvent>& out) {
   }
   segment_ = {};
   speaking_ = false;
-  speech_hops_ = 0;
+  speech_levels_.clear();
   quiet_hops_ = 0;
 }
 
