@@ -579,6 +579,28 @@ TEST_F(SpeakerCommands, ListenModeSendsChunksAfterTheirProgress) {
   EXPECT_EQ(call("get_capture_status"), "true");
 }
 
+TEST_F(SpeakerCommands, ListenModeCutsAtAPauseNearTheIntervalsEndAndLosesNothing) {
+  auto feed = started(listen(Json::array({5, 10})));
+  ASSERT_TRUE(rec.wait_count("listen-recording-start", 1));
+  // Sound, a pause of 0.1 s that ends 0.4 s before the interval, more sound.
+  std::vector<float> sound = level(216000, 0.2f);
+  sound.resize(220800, 0.0f);
+  sound.resize(336000, 0.2f);
+  for (std::size_t second = 1; second <= 7; ++second) {
+    feed->packet(std::vector<float>(sound.begin() + static_cast<std::ptrdiff_t>((second - 1) * 48000),
+                                    sound.begin() + static_cast<std::ptrdiff_t>(second * 48000)));
+    ASSERT_TRUE(rec.wait_count("listen-recording-progress", second));
+  }
+  EXPECT_EQ(call("manual_stop_listen"), "null");
+  ASSERT_TRUE(rec.wait_count("listen-capture-stopped", 1));
+  auto chunks = rec.payloads("listen-audio-chunk");
+  ASSERT_EQ(chunks.size(), 2u);
+  // The cut lies in the pause, 10 ms before its end (the latest point whose
+  // 20 ms around are silent); the rest came as the last chunk.
+  EXPECT_EQ(test::read_clip(chunks[0].get<std::string>())->samples.size(), 220800u - 480);
+  EXPECT_EQ(test::read_clip(chunks[1].get<std::string>())->samples.size(), 336000u - (220800 - 480));
+}
+
 TEST_F(SpeakerCommands, ListenModeEndings) {
   // The stop signal with nothing held: no last chunk.
   auto feed = started(listen(Json::array({1, 10})));

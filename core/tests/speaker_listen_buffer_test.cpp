@@ -1,10 +1,15 @@
-// Listen-mode chunking, at a rate of 10 samples a second to keep lengths small.
+// Listen-mode chunking, at a rate of 10 samples a second to keep lengths
+// small, and on real speech (espeak-ng, made in a scratch folder) at 48000 Hz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "speaker/listen_buffer.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/spoken_audio.hpp"
 
+using namespace ombrix;
 using namespace ombrix::speaker;
 
 namespace {
@@ -72,4 +77,96 @@ TEST(ListenBuffer, ChunksAreTheNewestSamplesAndFollowTheirProgress) {
   EXPECT_EQ(run.order, "ppppppppppc");  // within one sample, progress comes first
   // Progress counts every sample received, chunks or not.
   EXPECT_EQ(listen(25, 10, 300).progress.back(), 30u);
+}
+
+namespace {
+
+struct Cut {
+  std::vector<float> joined;            // the chunks and the remainder, in order
+  std::vector<std::size_t> boundaries;  // where each chunk cut in the loop ended
+  std::vector<std::size_t> lengths;
+};
+
+Cut chunk(const std::vector<float>& audio, std::uint64_t interval, std::uint64_t window, QuietCut quiet,
+          std::uint32_t rate) {
+  ListenBuffer buffer(interval, window, quiet);
+  Cut cut;
+  for (float x : audio) {
+    auto step = buffer.push(x, rate);
+    if (step.chunk) {
+      cut.joined.insert(cut.joined.end(), step.chunk->begin(), step.chunk->end());
+      cut.boundaries.push_back(cut.joined.size());
+      cut.lengths.push_back(step.chunk->size());
+    }
+  }
+  if (auto rest = buffer.remainder()) cut.joined.insert(cut.joined.end(), rest->begin(), rest->end());
+  return cut;
+}
+
+// The RMS of the 20 ms around `at`, against the whole speech's.
+double level_at(const std::vector<float>& audio, std::size_t at, std::uint32_t rate) {
+  const std::size_t half = rate / 100;
+  const std::size_t from = at > half ? at - half : 0;
+  const std::size_t to = std::min(audio.size(), at + half);
+  return test::rms(std::span<const float>(audio).subspan(from, to - from)) / test::rms(audio);
+}
+
+}  // namespace
+
+TEST(ListenBuffer, ChunksOfRealSpeechEndBetweenWordsAndTogetherHoldEverySampleOnce) {
+  constexpr std::uint32_t kSpeechRate = 48000;
+  constexpr double kBetweenWords = 0.05;  // -26 dB under the speech
+  test::ScratchDir dir;
+  auto speech = test::spoken(
+      "Thank you all for joining the call this morning. Today we will review the budget for the next quarter, "
+      "discuss the hiring plan for the engineering team, and agree on the timeline for the product launch. Please "
+      "keep your questions until the end of each section, and remember that the slides will be shared with everyone "
+      "after the meeting.",
+      kSpeechRate, dir.path());
+  ASSERT_TRUE(speech) << speech.error();
+  test::level_to(*speech, -21.0);
+  ASSERT_GT(speech->size(), 15u * kSpeechRate);  // at least three boundaries
+
+  // Cut at exact intervals, some boundaries fall inside words: the speech is a fair test.
+  const std::uint64_t interval = 5 * kSpeechRate;
+  auto exact = chunk(*speech, interval, 10 * kSpeechRate, QuietCut{}, kSpeechRate);
+  EXPECT_TRUE(std::ranges::any_of(exact.boundaries,
+                                  [&](std::size_t b) { return level_at(*speech, b, kSpeechRate) > kBetweenWords; }));
+
+  // The front end's settings at 48000 Hz, with the listen task's cut.
+  auto cut = chunk(*speech, interval, 10 * kSpeechRate, listen_quiet_cut(interval, kSpeechRate), kSpeechRate);
+  EXPECT_TRUE(cut.joined == *speech);
+  ASSERT_GE(cut.boundaries.size(), 3u);
+  for (std::size_t i = 0; i < cut.boundaries.size(); ++i) {
+    EXPECT_LT(level_at(*speech, cut.boundaries[i], kSpeechRate), kBetweenWords) << "boundary " << i;
+    // Within the interval's last second.
+    EXPECT_LE(cut.lengths[i], interval) << i;
+    EXPECT_GE(cut.lengths[i], interval - kSpeechRate) << i;
+  }
+}
+
+TEST(ListenBuffer, QuietCutFallsInTheLastStretchsQuietestPlaceAndSilenceAtTheInterval) {
+  // 10 samples a second, a 5-second interval: the last 2 seconds are searched in 2-sample frames.
+  const QuietCut quiet{20, 2};
+  struct Case {
+    const char* name;
+    std::vector<float> audio;
+    std::vector<std::size_t> lengths;
+  };
+  std::vector<float> loud(120, 0.5f);
+  std::vector<float> gap = loud;
+  for (std::size_t i = 40; i < 43; ++i) gap[i] = 0.0f;  // a pause 0.8 s before the first interval's end
+  std::vector<float> too_early = loud;
+  for (std::size_t i = 20; i < 23; ++i) too_early[i] = 0.0f;  // before the searched stretch
+  const Case cases[] = {
+      {"steady sound: exactly at the interval", loud, {50, 50}},
+      {"silence: exactly at the interval", std::vector<float>(120, 0.0f), {50, 50}},
+      {"a pause in the stretch: cut inside it", gap, {42, 50}},
+      {"a pause before the stretch is not looked at", too_early, {50, 50}},
+  };
+  for (const auto& c : cases) {
+    auto cut = chunk(c.audio, 50, 100, quiet, 10);
+    EXPECT_EQ(cut.lengths, c.lengths) << c.name;
+    EXPECT_TRUE(cut.joined == c.audio) << c.name;
+  }
 }

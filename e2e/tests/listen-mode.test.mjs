@@ -128,7 +128,7 @@ test("with a 10-s interval, speech played into the output becomes transcript seg
   assert.deepEqual(await segments(), [PHRASES[0]]);
   // A chunk holds the whole interval, at the device's rate.
   const first = chunks.find((c) => c.peak > 3000);
-  assert.ok(first.seconds > 9 && first.seconds <= 10.1, `a chunk of ${first.seconds} s`);
+  assert.ok(first.seconds >= 9 && first.seconds <= 10.1, `a chunk of ${first.seconds} s`);
   assert.ok(first.rate >= 8000 && first.rate <= 96000);
   const duration = await app.run(() => document.querySelector("[data-testid=listen-duration]").textContent);
   assert.match(duration, /^0:1\d$/);

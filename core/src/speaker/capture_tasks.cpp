@@ -135,7 +135,8 @@ std::expected<std::string, std::string> listen_chunk(std::vector<float> samples,
 
 Outcome listen(fw::App& app, SpeakerStream& stream, std::uint32_t rate, std::uint64_t interval_secs,
                std::uint64_t duration_secs, std::stop_token stop) {
-  ListenBuffer buffer(saturating_mul(rate, interval_secs), saturating_mul(duration_secs, rate));
+  const std::uint64_t interval = saturating_mul(rate, interval_secs);
+  ListenBuffer buffer(interval, saturating_mul(duration_secs, rate), listen_quiet_cut(interval, rate));
   auto flag = std::make_shared<std::atomic<bool>>(false);
   fw::ScopedListener listener(app.events(), app.events().listen("manual-stop-listen", on_manual_stop(flag)));
   send(app, stop, "listen-recording-start", interval_secs);
