@@ -678,8 +678,8 @@ TEST_F(SpeakerCommands, AStopDuringAStartLeavesNothingRunning) {
 TEST_F(SpeakerCommands, TasksThatEndAtOnceNeverStayInTheSlot) {
   for (int i = 0; i < 20; ++i) {
     // The device goes away as soon as it opened.
-    auto starting = i % 2 ? call_async("start_system_audio_capture", {{"vadConfig", nullptr}})
-                          : call_async("start_listen_capture");
+    auto starting =
+        i % 2 ? call_async("start_system_audio_capture", {{"vadConfig", nullptr}}) : call_async("start_listen_capture");
     auto feed = audio.next_open();
     ASSERT_TRUE(feed);
     feed->end();
