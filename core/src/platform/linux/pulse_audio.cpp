@@ -341,7 +341,7 @@ class PulseLoopback final : public LoopbackCapture {
   std::uint32_t rate() const override { return rate_; }
 
   CaptureWait next(std::chrono::milliseconds timeout, std::stop_token stop) override {
-    const auto deadline = Clock::now() + timeout;
+    auto deadline = Clock::now() + timeout;
     for (;;) {
       auto ready = [&] {
         // (size_t)-1, a failed stream, counts as readable: the check below ends it.
@@ -361,7 +361,8 @@ class PulseLoopback final : public LoopbackCapture {
       }
       if (server_changed_) {
         server_changed_ = false;
-        follow(stop);  // a new default sink takes over
+        // A new default sink takes over; the wait for audio starts afresh after the move.
+        if (follow(stop)) deadline = std::max(deadline, Clock::now() + timeout);
         continue;
       }
       if (pa_stream_get_state(record_.stream) != PA_STREAM_READY ||
@@ -369,7 +370,10 @@ class PulseLoopback final : public LoopbackCapture {
         if (!conn_->context_good()) return ended(connection_lost(conn_->error()));
         const std::string gone = "The output device \"" + shown_name(sink_) + "\" was disconnected";
         // The default one went away: the one the server chose in its place takes over.
-        if (follow_default_ && follow(stop)) continue;
+        if (follow_default_ && follow(stop)) {
+          deadline = Clock::now() + timeout;
+          continue;
+        }
         return ended(gone);
       }
       return read_packet();
