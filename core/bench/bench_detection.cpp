@@ -20,6 +20,12 @@ std::string delays(const test::SentenceFigures& f) {
   return out;
 }
 
+std::string extras(const test::SentenceFigures& f) {
+  std::string out;
+  for (double d : f.extra_secs) out += fmt::format(" {:.2f}", d);
+  return out;
+}
+
 std::string summary(const test::SentenceFigures& f) {
   std::vector<double> found;
   for (double d : f.end_delays)
@@ -48,10 +54,18 @@ int main() {
     fmt::print("  {} sentences over noise: clips {} (goal {}), within {} s of the end {} (goal {}); {}\n",
                test::kSentences, f.over_noise.clips, test::kSentences, test::kEndDelayGoalSecs, f.over_noise.on_time,
                test::kSentences, summary(f.over_noise));
-    fmt::print("    end-to-clip s:{}\n", delays(f.over_noise));
+    fmt::print("    end-to-clip s:{}\n    clip less sentence s:{}\n", delays(f.over_noise), extras(f.over_noise));
     fmt::print("  {} sentences in silence: clips {} (goal {}); {}\n", test::kSentences, f.in_silence.clips,
                test::kSentences, summary(f.in_silence));
-    fmt::print("    end-to-clip s:{}\n", delays(f.in_silence));
+    fmt::print("    end-to-clip s:{}\n    clip less sentence s:{}\n", delays(f.in_silence), extras(f.in_silence));
+  }
+  // Other noise levels, for what lies around the goal (no goals of their own).
+  for (double noise : {-45.0, -40.0, -35.0, -25.0}) {
+    auto f = test::detection_over_noise(speaker::VadConfig{}, 48000, dir.path(), noise);
+    if (!f) return 1;
+    fmt::print("  pink noise {} dBFS at 48000 Hz: noise alone clips {}; over noise clips {}, {} within {} s, {}\n",
+               noise, f->noise_alone_clips, f->over_noise.clips, f->over_noise.on_time, test::kEndDelayGoalSecs,
+               summary(f->over_noise));
   }
   return 0;
 }

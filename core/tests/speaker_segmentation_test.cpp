@@ -227,3 +227,22 @@ TEST(SpeechSegmenter, ASteadyNoiseIsNoSpeechOnceItIsKnownAndSpeechOverItStillIs)
   feed(std::vector<float>(46 * 1024, 0.0f));
   EXPECT_EQ(seen, (V{"start", "speech"}));
 }
+
+TEST(SpeechSegmenter, SpeechInSilenceIsFoundWhateverTheHopLength) {
+  struct Case {
+    std::uint64_t hop;
+    std::uint32_t rate;
+  };
+  // From hops of 8 ms to hops of two seconds each.
+  const Case cases[] = {{64, 8000}, {1024, 48000}, {4096, 16000}, {16384, 8000}};
+  for (const auto& c : cases) {
+    VadConfig config;
+    config.hop_size = c.hop;
+    config.silence_chunks = 3;
+    Feeder f(config, c.rate);
+    f.hops(3, kQuiet).talk(12).hops(3, kQuiet);
+    ASSERT_EQ(f.whats().size(), 2u) << c.hop;
+    EXPECT_EQ(f.whats()[0], "start") << c.hop;
+    EXPECT_TRUE(f.whats()[1].starts_with("speech ")) << c.hop;
+  }
+}

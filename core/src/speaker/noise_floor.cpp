@@ -1,23 +1,24 @@
 #include "speaker/noise_floor.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace ombrix::speaker {
 
 NoiseFloor::NoiseFloor(std::uint64_t window)
-    : part_length_(std::max<std::uint64_t>(1, (window + kParts - 1) / kParts)),
-      current_(std::numeric_limits<float>::infinity()) {}
+    : parts_(static_cast<std::size_t>(std::clamp<std::uint64_t>(window, 1, kMaxParts))),
+      part_length_((std::max<std::uint64_t>(window, 1) + parts_ - 1) / parts_) {}
 
 void NoiseFloor::add(float level) {
-  current_ = std::min(current_, level);
-  if (++in_current_ < part_length_) return;
-  done_[next_] = current_;
-  next_ = (next_ + 1) % done_.size();
-  current_ = std::numeric_limits<float>::infinity();
-  in_current_ = 0;
+  if (in_current_ == part_length_) {
+    current_ = (current_ + 1) % parts_;
+    in_current_ = 0;
+  }
+  minima_[current_] = in_current_ == 0 ? level : std::min(minima_[current_], level);
+  ++in_current_;
 }
 
-float NoiseFloor::level() const { return std::min(current_, *std::ranges::min_element(done_)); }
+float NoiseFloor::level() const {
+  return *std::min_element(minima_.begin(), minima_.begin() + static_cast<std::ptrdiff_t>(parts_));
+}
 
 }  // namespace ombrix::speaker

@@ -18,11 +18,13 @@ class NoiseFloor {
   float level() const;
 
  private:
-  static constexpr std::size_t kParts = 8;
+  // The window is kept as the minima of up to eight parts: the current one
+  // and those before it. 0: silence before the start.
+  static constexpr std::size_t kMaxParts = 8;
+  std::size_t parts_;
   std::uint64_t part_length_;
-  std::array<float, kParts - 1> done_{};  // the minima of the last complete parts; 0: silence before the start
-  std::size_t next_ = 0;                  // the entry of done_ the current part replaces
-  float current_;
+  std::array<float, kMaxParts> minima_{};
+  std::size_t current_ = 0;
   std::uint64_t in_current_ = 0;
 };
 

@@ -13,10 +13,11 @@ constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 20;
 
 std::size_t reserve_size(std::uint64_t n) { return static_cast<std::size_t>(std::min(n, kReserveCap)); }
 
-// Hops in the noise window: at least one.
+// Hops in the noise window: at least eight, so that a hop of speech is never
+// measured against itself alone, however long the hops.
 std::uint64_t noise_window(std::uint64_t hop_size, std::uint32_t rate) {
   const double hops = std::ceil(kNoiseWindowSecs * rate / static_cast<double>(std::max<std::uint64_t>(hop_size, 1)));
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(hops));
+  return std::max<std::uint64_t>(8, static_cast<std::uint64_t>(hops));
 }
 
 }  // namespace

@@ -42,8 +42,14 @@ SentenceFigures judge(const Scene& scene, const DetectionRun& run, std::uint32_t
     const std::uint64_t next = i + 1 < scene.sentences.size() ? scene.sentences[i + 1].first : scene.audio.size();
     auto clip = std::ranges::find_if(run.clip_at, [&](std::uint64_t at) { return at >= end && at <= next; });
     double delay = -1.0;
-    if (clip != run.clip_at.end()) delay = static_cast<double>(*clip - end) / rate;
+    double extra = 0.0;
+    if (clip != run.clip_at.end()) {
+      delay = static_cast<double>(*clip - end) / rate;
+      const auto length = run.clip_lengths[static_cast<std::size_t>(clip - run.clip_at.begin())];
+      extra = (static_cast<double>(length) - static_cast<double>(end - scene.sentences[i].first)) / rate;
+    }
     f.end_delays.push_back(delay);
+    f.extra_secs.push_back(extra);
     if (delay >= 0.0 && delay <= kEndDelayGoalSecs) ++f.on_time;
     if (delay < 0.0 || delay > f.worst_delay) f.worst_delay = delay < 0.0 ? 1e9 : delay;
   }
@@ -74,7 +80,7 @@ DetectionRun run_detection(const speaker::VadConfig& config, std::uint32_t rate,
 }
 
 std::expected<NoiseFigures, std::string> detection_over_noise(const speaker::VadConfig& config, std::uint32_t rate,
-                                                              const std::filesystem::path& dir) {
+                                                              const std::filesystem::path& dir, double noise_dbfs) {
   std::vector<std::vector<float>> sentences;
   for (const char* text : kTexts) {
     auto s = spoken(text, rate, dir);
@@ -86,7 +92,7 @@ std::expected<NoiseFigures, std::string> detection_over_noise(const speaker::Vad
   const double noise_secs = std::max(kNoiseAloneSecs, static_cast<double>(scene.audio.size()) / rate + 1.0);
   auto noise = pink_noise(noise_secs, rate, dir);
   if (!noise) return std::unexpected(noise.error());
-  level_to(*noise, kNoiseDbfs);
+  level_to(*noise, noise_dbfs);
 
   NoiseFigures figures;
   const auto alone_len = static_cast<std::size_t>(kNoiseAloneSecs * rate);

@@ -34,6 +34,8 @@ struct SentenceFigures {
   // For each sentence: the seconds from its end to the first clip that came
   // out before the next sentence began; negative when none did.
   std::vector<double> end_delays;
+  // For each sentence: that clip's length less the sentence's, in seconds (0 when none came).
+  std::vector<double> extra_secs;
   std::size_t on_time = 0;  // sentences with a clip within kEndDelayGoalSecs
   double worst_delay = 0.0;
 };
@@ -46,6 +48,7 @@ struct NoiseFigures {
 };
 
 std::expected<NoiseFigures, std::string> detection_over_noise(const speaker::VadConfig& config, std::uint32_t rate,
-                                                              const std::filesystem::path& dir);
+                                                              const std::filesystem::path& dir,
+                                                              double noise_dbfs = kNoiseDbfs);
 
 }  // namespace ombrix::test
