@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AI_PROVIDERS, type Provider } from "@/config/providers";
 import { AIResponseError, fetchAIResponse, type AIRequest } from "./ai-response";
 import { PROVIDER_SILENCE_LIMIT_MS } from "./silence";
+import { installFakeBridge } from "./testing/fake-bridge";
 
 const provider = (id: string): Provider => AI_PROVIDERS.find((p) => p.id === id)!;
 const KEY = "sk-live-0123456789";
@@ -248,6 +249,24 @@ describe("a provider that sends nothing", () => {
     await vi.advanceTimersByTimeAsync(1000);
     controller.abort();
     expect(await outcome).toEqual({ pieces: ["Hi"] });
+  });
+
+  it("through the core's fetch bridge, the request is cancelled in the core", async () => {
+    const bridge = installFakeBridge(() => new Promise(() => {}));
+    try {
+      const local: Provider = {
+        id: "custom-bridge",
+        curl: `curl ombrix-local/v1/chat -d '{"messages": [{"role": "user", "content": "{{TEXT}}"}]}'`,
+        responseContentPath: "choices[0].message.content",
+        streaming: true,
+      };
+      const { outcome } = start({ provider: local, selectedProvider: { provider: local.id, variables: {} }, userMessage: "q" });
+      await vi.advanceTimersByTimeAsync(LIMIT);
+      failedWith(await outcome, SILENT);
+      expect(bridge.cancelled).toEqual([1]);
+    } finally {
+      bridge.core.uninstall();
+    }
   });
 
   it("a request over leaves no timer behind", async () => {

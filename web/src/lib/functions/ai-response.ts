@@ -257,12 +257,14 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
   let response: Response | undefined;
   try {
     try {
-      response = await sendProviderRequest(built.url, {
-        method: built.method,
-        headers: built.headers,
-        body: built.body,
-        signal: watch.signal,
-      });
+      response = await watch.raceReply(
+        sendProviderRequest(built.url, {
+          method: built.method,
+          headers: built.headers,
+          body: built.body,
+          signal: watch.signal,
+        }),
+      );
     } catch (err) {
       failure = failureOf(err, (e) => `Network error during API request: could not reach ${hostOf(built.url)} (${errorMessage(e)})`);
       if (failure === null) return;

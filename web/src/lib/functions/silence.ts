@@ -30,6 +30,12 @@ export interface SilenceWatch {
   /** True once the limit was reached (and not because the caller aborted). */
   readonly silent: boolean;
   readonly limitMs: number;
+  /**
+   * The reply, or an AbortError as soon as the watch's signal aborts, whether
+   * or not the transport heeds the signal (a reply that comes after that has
+   * its body cancelled).
+   */
+  raceReply(reply: Promise<Response>): Promise<Response>;
   /** The body, passing on its bytes and restarting the limit with each piece. */
   watchBody(body: ReadableStream<Uint8Array>): ReadableStream<Uint8Array>;
   /** Ends the watch; call it once the request is over. */
@@ -63,6 +69,29 @@ export function watchSilence(outer?: AbortSignal | null, limitMs: number = provi
       return silent;
     },
     limitMs,
+    raceReply(reply) {
+      const signal = controller.signal;
+      return new Promise<Response>((resolve, reject) => {
+        let late = false;
+        const onAbort = () => {
+          late = true;
+          reject(signal.reason ?? new DOMException("Aborted", "AbortError"));
+        };
+        if (signal.aborted) onAbort();
+        else signal.addEventListener("abort", onAbort, { once: true });
+        reply.then(
+          (response) => {
+            signal.removeEventListener("abort", onAbort);
+            if (late) response.body?.cancel().catch(() => {});
+            else resolve(response);
+          },
+          (err: unknown) => {
+            signal.removeEventListener("abort", onAbort);
+            reject(err);
+          },
+        );
+      });
+    },
     watchBody(body) {
       const reader = body.getReader();
       const signal = controller.signal;

@@ -133,12 +133,14 @@ export async function fetchSTT({ provider, selectedProvider, audio }: Transcript
   try {
     let response: Response;
     try {
-      response = await sendProviderRequest(url, {
-        method: parsed.method,
-        headers,
-        body: parsed.method.toUpperCase() === "GET" ? undefined : body,
-        signal: watch.signal,
-      });
+      response = await watch.raceReply(
+        sendProviderRequest(url, {
+          method: parsed.method,
+          headers,
+          body: parsed.method.toUpperCase() === "GET" ? undefined : body,
+          signal: watch.signal,
+        }),
+      );
     } catch (err) {
       throw failure(err);
     }
