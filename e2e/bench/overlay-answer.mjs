@@ -64,7 +64,7 @@ async function prepare(app) {
     );
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "bench", variables: {} }));
     if (p.noBlur) localStorage.setItem("transparency", "0");
-    await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" });
+    await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" }, "ai");
   }, { port, noBlur: process.env.BENCH_NO_BLUR === "1" });
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));

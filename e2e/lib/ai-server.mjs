@@ -1,6 +1,7 @@
 // A loopback server that acts as an OpenAI-style AI provider, and the custom
 // provider records that point the app at it.
 import { createServer } from "node:http";
+import { enterProviderValues } from "./provider-values.mjs";
 
 /** One server-sent event carrying a piece of answer text. */
 export const sseChunk = (text) =>
@@ -30,6 +31,12 @@ export async function startAIServer(reply) {
         res.end();
         return;
       }
+      if (req.method !== "POST") {
+        // The providers page asks for the model list: there is none.
+        res.writeHead(404, { "access-control-allow-origin": "*" });
+        res.end();
+        return;
+      }
       const parsed = JSON.parse(body);
       requests.push(parsed);
       await reply(res, parsed);
@@ -56,12 +63,13 @@ export async function streamAnswer(res, pieces, gap = 40) {
 
 /**
  * On the probe page: custom AI providers named by `ports` ({ id: port }) at
- * loopback servers, each with a key in the credential store; the first one is
- * selected.
+ * loopback servers; the first one is selected. Each one's key and model are
+ * then entered on the providers page. Answers a function that removes them
+ * from the credential store.
  */
 export async function useLoopbackProviders(app, ports) {
   await app.run(async (ports) => {
-    const { providers, storage } = window.__ombrixE2E;
+    const { providers } = window.__ombrixE2E;
     const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
     const list = Object.entries(ports).map(([id, port]) => ({
       ...base,
@@ -72,6 +80,9 @@ export async function useLoopbackProviders(app, ports) {
     }));
     localStorage.setItem("curl_custom_ai_providers", JSON.stringify(list));
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: list[0].id, variables: {} }));
-    for (const p of list) await storage.setConfiguredVariables(p.id, { API_KEY: "sk-e2e", MODEL: "m1" });
   }, ports);
+  return enterProviderValues(
+    app,
+    Object.keys(ports).map((id) => ({ kind: "ai", id, values: { API_KEY: "sk-e2e", MODEL: "m1" } })),
+  );
 }

@@ -19,11 +19,20 @@ export function shownDashboard() {
   }
 }
 
-/** Makes the dashboard window the session's current window (WebDriver shows it if it is hidden). */
+/**
+ * Makes the dashboard window the session's current window, shown. The app hands
+ * WebDriver its dashboard once; a later call takes the handle it already has.
+ */
 export async function openDashboard(app) {
-  const mainHandle = (await app.windowHandles())[0];
-  const { handle } = await app.cmd("POST", "/window/new", { type: "window" });
-  await app.switchTo(handle);
+  const [mainHandle, known] = await app.windowHandles();
+  let handle = known;
+  if (handle) {
+    await app.switchTo(handle);
+    await app.invoke("open_dashboard");
+  } else {
+    ({ handle } = await app.cmd("POST", "/window/new", { type: "window" }));
+    await app.switchTo(handle);
+  }
   await app.waitFor(() => document.readyState === "complete" && !!document.querySelector("[data-testid=sidebar]"));
   return { mainHandle, dashboardHandle: handle };
 }

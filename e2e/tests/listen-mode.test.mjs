@@ -10,6 +10,7 @@ import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { speakIntoSink } from "../lib/audio.mjs";
 import { colourCount, painted, shootOverlay } from "../lib/screen.mjs";
 import { xdotool } from "../lib/xwindow.mjs";
+import { enterProviderValues } from "../lib/provider-values.mjs";
 
 const PHRASES = ["Can we move the launch to Friday?", "What about the marketing budget?"];
 const SUMMARY = "The launch may move to Friday.";
@@ -31,6 +32,7 @@ const chunks = [];
 const questions = [];
 let app;
 let server;
+let removeValues;
 
 async function answer(req, res, body) {
   if (req.url.startsWith("/v1/audio/transcriptions")) {
@@ -66,6 +68,12 @@ before(async () => {
         res.end();
         return;
       }
+      if (req.method !== "POST") {
+        // The providers page asks for the model list: there is none.
+        res.writeHead(404, cors);
+        res.end();
+        return;
+      }
       void answer(req, res, Buffer.concat(parts));
     });
   });
@@ -75,7 +83,7 @@ before(async () => {
   app = await startApp();
   await openProbe(app);
   await app.run(async (portNo) => {
-    const { providers, storage } = window.__ombrixE2E;
+    const { providers } = window.__ombrixE2E;
     const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
     const ai = { ...base, id: "e2e-ai", name: "e2e-ai", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${portNo}`) };
     const stt = {
@@ -91,9 +99,11 @@ before(async () => {
     localStorage.setItem("curl_custom_speech_providers", JSON.stringify([stt]));
     localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "e2e-stt", variables: {} }));
     localStorage.setItem("listen_mode_config", JSON.stringify({ chunkIntervalSecs: 10 }));
-    await storage.setConfiguredVariables("e2e-ai", { API_KEY: "sk-e2e", MODEL: "m1" });
-    await storage.setConfiguredVariables("e2e-stt", { API_KEY: "sk-e2e", MODEL: "whisper-1" }, "stt");
   }, port);
+  removeValues = await enterProviderValues(app, [
+    { kind: "ai", id: "e2e-ai", values: { API_KEY: "sk-e2e", MODEL: "m1" } },
+    { kind: "stt", id: "e2e-stt", values: { API_KEY: "sk-e2e", MODEL: "whisper-1" } },
+  ]);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
   await painted(app);
@@ -106,6 +116,7 @@ before(async () => {
 after(async () => {
   await app?.close();
   server?.close();
+  removeValues?.();
 });
 
 /** Clicks the button whose text is `label` as a user would. */

@@ -2,13 +2,15 @@
 // device is cut out by the core's detection, transcribed by a loopback
 // speech-to-text server, answered by a loopback AI server, shown in the panel
 // and saved as one conversation; choosing another output device while the
-// assistant runs moves the capture there.
+// assistant runs moves the capture there. The providers' keys are entered on
+// the providers page, and each request carries its own provider's key.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { addNullSink, recordedSources, speakIntoSink } from "../lib/audio.mjs";
 import { painted, shootOverlay } from "../lib/screen.mjs";
+import { enterProviderValues } from "../lib/provider-values.mjs";
 
 const EXCHANGES = [
   { transcript: "What is the capital of France?", answer: ["Paris is the **capital** ", "of France."] },
@@ -20,13 +22,18 @@ const textOf = (content) =>
   typeof content === "string" ? content : content.filter((p) => p.type === "text").map((p) => p.text).join("");
 const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const STT_KEY = `sk-stt-${process.pid}`;
+const AI_KEY = `sk-ai-${process.pid}`;
 
 let app;
 let server;
 let removeSink;
-/** What the speech-to-text server received: the uploaded file's first bytes. */
+let removeValues;
+/** What the speech-to-text server received: the uploaded file's first bytes and the key. */
 const uploads = [];
 const questions = [];
+/** The key each answer request carried. */
+const answerKeys = [];
 
 function onRequest(req, res) {
   const parts = [];
@@ -39,9 +46,15 @@ function onRequest(req, res) {
       return;
     }
     const body = Buffer.concat(parts);
+    if (req.method !== "POST") {
+      // The providers page asks for the model list: there is none.
+      res.writeHead(404, cors);
+      res.end();
+      return;
+    }
     if (req.url.startsWith("/v1/audio/transcriptions")) {
       const at = body.indexOf("RIFF");
-      uploads.push({ bytes: body.length, wav: at >= 0 ? body.subarray(at, at + 44) : null });
+      uploads.push({ bytes: body.length, wav: at >= 0 ? body.subarray(at, at + 44) : null, authorization: req.headers.authorization });
       const { transcript } = EXCHANGES[Math.min(uploads.length, EXCHANGES.length) - 1];
       res.writeHead(200, { ...cors, "content-type": "application/json" });
       res.end(JSON.stringify({ text: transcript }));
@@ -49,6 +62,7 @@ function onRequest(req, res) {
     }
     const messages = JSON.parse(body.toString()).messages;
     questions.push(messages);
+    answerKeys.push(req.headers.authorization);
     const exchange = EXCHANGES.find((e) => e.transcript === textOf(messages.at(-1).content)) ?? { answer: ["?"] };
     res.writeHead(200, { ...cors, "content-type": "text/event-stream" });
     for (const piece of exchange.answer) {
@@ -68,7 +82,7 @@ before(async () => {
   app = await startApp();
   await openProbe(app);
   await app.run(async (p) => {
-    const { providers, storage } = window.__ombrixE2E;
+    const { providers } = window.__ombrixE2E;
     const ollama = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
     const ai = { ...ollama, id: "e2e-ai", name: "e2e-ai", isCustom: true, curl: ollama.curl.replace("http://localhost:11434", `http://127.0.0.1:${p}`) };
     const stt = {
@@ -87,9 +101,11 @@ before(async () => {
       "selected_audio_devices",
       JSON.stringify({ input: { id: "", name: "" }, output: { id: "test_out", name: "Test-Output" } }),
     );
-    await storage.setConfiguredVariables("e2e-ai", { API_KEY: "sk-e2e", MODEL: "m1" });
-    await storage.setConfiguredVariables("e2e-stt", { API_KEY: "sk-e2e", MODEL: "whisper-1" });
   }, port);
+  removeValues = await enterProviderValues(app, [
+    { kind: "ai", id: "e2e-ai", values: { API_KEY: AI_KEY, MODEL: "m1" } },
+    { kind: "stt", id: "e2e-stt", values: { API_KEY: STT_KEY, MODEL: "whisper-1" } },
+  ]);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
   await painted(app);
@@ -99,6 +115,7 @@ after(async () => {
   await app?.close();
   server?.close();
   removeSink?.();
+  removeValues?.();
 });
 
 const panelText = (selector) =>
@@ -123,6 +140,8 @@ test("speech played into the output device is transcribed, answered in the panel
   });
   await app.waitFor(() => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Paris is the capital of France."));
   assert.ok(uploads[0].wav, "the clip reached the speech-to-text server as a WAV file");
+  assert.equal(uploads[0].authorization, `Bearer ${STT_KEY}`, "the clip went out with the speech provider's key");
+  assert.equal(answerKeys[0], `Bearer ${AI_KEY}`, "the question went out with the AI provider's key");
   assert.equal(uploads[0].wav.readUInt16LE(22), 1, "mono");
   assert.equal(uploads[0].wav.readUInt32LE(24), 48000, "at the sink's rate");
   // The question went out after the system prompt, with no history yet.
@@ -133,8 +152,7 @@ test("speech played into the output device is transcribed, answered in the panel
   await sleep(300);
   await shootOverlay("system-audio-answer");
 
-  await sleep(700);
-  const stored = await conversations();
+  const stored = await storedWhen((list) => list[0]?.messages.length === 2);
   assert.equal(stored.length, 1);
   assert.match(stored[0].id, /^sysaudio_conv_\d+_[a-z0-9]+$/);
   assert.equal(stored[0].title, EXCHANGES[0].transcript);
@@ -170,8 +188,7 @@ test("choosing another output device while the assistant runs restarts detection
       ["user", EXCHANGES[1].transcript],
     ],
   );
-  await sleep(800);
-  const stored = await conversations();
+  const stored = await storedWhen((list) => list.length > 1 || list[0]?.messages.length === 4);
   assert.equal(stored.length, 1, "both exchanges are one conversation");
   assert.deepEqual(stored[0].messages.map((m) => m[1]), [
     EXCHANGES[0].transcript,
@@ -218,6 +235,7 @@ test("in manual mode a recording runs from Start Recording to Stop & Send and is
   });
   assert.equal(await panelText("[data-testid=system-audio-transcript]"), EXCHANGES[2].transcript);
   assert.ok(uploads[2].wav, "the recording reached the speech-to-text server as a WAV file");
+  assert.equal(uploads[2].authorization, `Bearer ${STT_KEY}`);
 
   // The recording ended by itself, so the next one starts without a stop; discarding it stops the capture.
   await app.waitFor(() => document.body.textContent.includes("Start Recording"));
@@ -228,8 +246,7 @@ test("in manual mode a recording runs from Start Recording to Stop & Send and is
   await app.waitFor(() => document.body.textContent.includes("Start Recording"));
   assert.equal(uploads.length, 3, "a discarded recording is not transcribed");
 
-  await sleep(800);
-  const stored = await conversations();
+  const stored = await storedWhen((list) => list.some((c) => c.title === EXCHANGES[2].transcript && c.messages.length === 2));
   assert.equal(stored.length, 2, "each start begins a new conversation");
   const manual = stored.find((c) => c.title === EXCHANGES[2].transcript);
   assert.deepEqual(manual.messages, [
@@ -250,6 +267,17 @@ async function waitForSources(expected) {
     await sleep(100);
   }
   assert.deepEqual(seen, expected, "the sources being recorded");
+}
+
+/** The stored conversations once `ready` holds for them (saves wait for a pause), or after 15 s. */
+async function storedWhen(ready) {
+  const end = Date.now() + 15000;
+  let list = await conversations();
+  while (!ready(list) && Date.now() < end) {
+    await sleep(100);
+    list = await conversations();
+  }
+  return list;
 }
 
 async function conversations() {

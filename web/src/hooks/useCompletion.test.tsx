@@ -5,6 +5,7 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import type { Conversation } from "@/lib/database";
 import type { AIRequest } from "@/lib/functions";
 
@@ -54,7 +55,7 @@ beforeEach(() => {
   fake = installFakeCore("main");
   for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "set_window_height"])
     fake.handle(cmd, () => null);
-  fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "k", MODEL: "m" }));
+  installFakeKeyring(fake, { "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }) });
 });
 afterEach(() => {
   cleanup();

@@ -5,6 +5,7 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import type { Conversation } from "@/lib/database";
 import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
 
@@ -89,7 +90,10 @@ beforeEach(() => {
     "start_listen_capture",
   ])
     fake.handle(cmd, () => null);
-  fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "k", MODEL: "m" }));
+  installFakeKeyring(fake, {
+    "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }),
+    "ombrix.provider.stt.openai-whisper": JSON.stringify({ API_KEY: "k-stt", MODEL: "whisper-1" }),
+  });
 });
 afterEach(() => {
   cleanup();

@@ -223,7 +223,7 @@ export function useListenMode() {
     setError(null);
 
     try {
-      const variables = (await getConfiguredVariables(provider.id)) ?? {};
+      const variables = (await getConfiguredVariables(provider.id, "ai")) ?? {};
       const request = (message: string) =>
         fetchAIResponse({
           provider,

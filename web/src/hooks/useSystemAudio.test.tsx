@@ -5,6 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
 import type { SqlValue, Statement } from "@/lib/core";
 import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
@@ -66,7 +67,11 @@ beforeEach(() => {
   ])
     fake.handle(cmd, () => null);
   fake.handle("check_system_audio_access", () => true);
-  fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "k", MODEL: "m" }));
+  // The values each providers-page card stores: the AI provider's and the speech provider's apart.
+  installFakeKeyring(fake, {
+    "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "sk-ai", MODEL: "gpt-test" }),
+    "ombrix.provider.stt.openai-whisper": JSON.stringify({ API_KEY: "sk-stt", MODEL: "whisper-1" }),
+  });
   sql = installFakeSql(fake, {
     select: (query: string, values: SqlValue[]) =>
       query.startsWith("SELECT id FROM conversations") && stored.has(String(values[0])) ? [{ id: values[0] }] : [],
@@ -317,6 +322,98 @@ describe("capturing and answering", () => {
     await settle();
     expect([audio().isProcessing, audio().isAIProcessing]).toEqual([false, false]);
     expect(audio().lastAIResponse).toBe("two done");
+  });
+});
+
+describe("provider values", () => {
+  it("a clip is transcribed with the speech provider's stored values and answered with the AI provider's", async () => {
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await clip();
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
+    expect(engine.transcriptions[0].selectedProvider).toEqual({
+      provider: "openai-whisper",
+      variables: { API_KEY: "sk-stt", MODEL: "whisper-1" },
+    });
+    expect(engine.requests[0].selectedProvider).toEqual({
+      provider: "openai",
+      variables: { API_KEY: "sk-ai", MODEL: "gpt-test" },
+    });
+  });
+});
+
+/** An answer that gives one piece and then ends only when it is cancelled, as the real engine does. */
+async function* untilCancelled(r: AIRequest, first: string) {
+  yield first;
+  await new Promise<void>((resolve) => r.signal?.addEventListener("abort", () => resolve()));
+}
+
+describe("busy states end", () => {
+  it("the panel stays open through New for the rest of the run", async () => {
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await clip();
+    await waitFor(() => expect(audio().lastAIResponse).toBe("The plan."));
+    act(() => audio().startNewConversation());
+    await waitFor(() => expect(audio().isPopoverOpen).toBe(true));
+    expect([audio().lastAIResponse, audio().conversation.messages]).toEqual(["", []]);
+    await clip();
+    await waitFor(() => expect(audio().lastAIResponse).toBe("The plan."));
+    expect(audio().isPopoverOpen).toBe(true);
+    // Off, New closes it.
+    await act(() => audio().stopCapture());
+    act(() => audio().startNewConversation());
+    await waitFor(() => expect(audio().isPopoverOpen).toBe(false));
+  });
+
+  it.each([
+    ["no speech provider is selected", null, "No speech provider selected."],
+    ["the selected speech provider was deleted", "deleted-stt", "Speech provider config not found."],
+  ])("Stop & Send in manual mode ends when %s", async (_case, selected, error) => {
+    localStorage.setItem("vad_config", JSON.stringify({ enabled: false }));
+    if (selected === null) localStorage.removeItem("curl_selected_stt_provider");
+    else localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: selected, variables: {} }));
+    // The core delivers the recording, then says it stopped.
+    fake.handle("manual_stop_continuous", () => {
+      setTimeout(() => {
+        fake.emit("speech-detected", CLIP);
+        fake.emit("continuous-recording-stopped", null);
+      });
+      return null;
+    });
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    expect(audio().isContinuousMode).toBe(true);
+    await act(() => audio().startContinuousRecording());
+    await act(async () => fake.emit("continuous-recording-start", 180));
+    await waitFor(() => expect(audio().isRecordingInContinuousMode).toBe(true));
+
+    await act(() => audio().manualStopAndSend());
+    await waitFor(() => expect(audio().isRecordingInContinuousMode).toBe(false));
+    await waitFor(() => expect(audio().isProcessing).toBe(false));
+    expect(audio().error).toBe(error);
+    expect(audio().isPopoverOpen).toBe(true);
+    expect(engine.transcriptions).toEqual([]);
+  });
+
+  it("a refused stop leaves the assistant on with the answer it cancelled no longer shown as running", async () => {
+    engine.ai = (r) => untilCancelled(r, "Partly ");
+    const { audio } = mount();
+    await settle();
+    await act(() => audio().startCapture());
+    await clip();
+    await waitFor(() => expect(audio().lastAIResponse).toBe("Partly "));
+    expect(audio().isAIProcessing).toBe(true);
+
+    fake.handle("stop_system_audio_capture", () => Promise.reject("The capture did not answer"));
+    await act(() => audio().stopCapture());
+    expect(engine.requests[0].signal?.aborted).toBe(true);
+    await waitFor(() => expect([audio().isProcessing, audio().isAIProcessing]).toEqual([false, false]));
+    expect(audio().error).toBe("Failed to stop capture: The capture did not answer");
+    expect(audio().capturing).toBe(true);
   });
 });
 

@@ -171,7 +171,7 @@ export function useSystemAudio() {
           setState({ error: "AI provider config not found." });
           return;
         }
-        const variables = (await getConfiguredVariables(provider.id)) ?? {};
+        const variables = (await getConfiguredVariables(provider.id, "ai")) ?? {};
         try {
           for await (const piece of fetchAIResponse({
             provider,
@@ -223,6 +223,15 @@ export function useSystemAudio() {
     if (clipsInFlight.current === 0) setState({ isProcessing: false });
   }, [setState]);
 
+  /**
+   * A clip that cannot be sent: its error is shown, and a Stop & Send that
+   * was waiting for it is over (`isProcessing` stays only for clips in flight).
+   */
+  const refuseClip = useCallback(
+    (error: string) => setState({ error, isProcessing: clipsInFlight.current > 0 }),
+    [setState],
+  );
+
   const handleClip = useCallback(
     async (payload: unknown) => {
       if (!capturingRef.current) return;
@@ -233,17 +242,17 @@ export function useSystemAudio() {
         audio = clipToWav(String(payload));
       } catch (err) {
         console.error("Failed to process speech:", err);
-        setState({ error: "Failed to process speech" });
+        refuseClip("Failed to process speech");
         return;
       }
       const { selectedSttProvider, allSttProviders } = appRef.current;
       if (!selectedSttProvider.provider) {
-        setState({ error: "No speech provider selected." });
+        refuseClip("No speech provider selected.");
         return;
       }
       const provider = allSttProviders.find((p) => p.id === selectedSttProvider.provider);
       if (!provider) {
-        setState({ error: "Speech provider config not found." });
+        refuseClip("Speech provider config not found.");
         return;
       }
       clipsInFlight.current += 1;
@@ -253,7 +262,7 @@ export function useSystemAudio() {
       try {
         let transcript: string;
         try {
-          const variables = (await getConfiguredVariables(provider.id)) ?? {};
+          const variables = (await getConfiguredVariables(provider.id, "stt")) ?? {};
           transcript = await withTimeout(
             fetchSTT({ provider, selectedProvider: { provider: provider.id, variables }, audio }),
             TRANSCRIPTION_TIMEOUT_MS,
@@ -279,7 +288,7 @@ export function useSystemAudio() {
         finishClip();
       }
     },
-    [answer, endReasonNow, finishClip, setState, systemPromptNow],
+    [answer, endReasonNow, finishClip, refuseClip, setState, systemPromptNow],
   );
 
   // ---- start and stop ----
@@ -341,7 +350,8 @@ export function useSystemAudio() {
       await speaker.stopSystemAudioCapture();
     } catch (err) {
       console.error("Stop capture error:", err);
-      setState({ error: `Failed to stop capture: ${messageOf(err)}` });
+      // The capture goes on, but the answer in flight was cancelled above.
+      setState({ error: `Failed to stop capture: ${messageOf(err)}`, isAIProcessing: false });
       return;
     }
     capturingRef.current = false;
@@ -369,7 +379,8 @@ export function useSystemAudio() {
       setupRequired: false,
       isProcessing: false,
       isAIProcessing: false,
-      isPopoverOpen: false,
+      // The panel stays open while the assistant is on: nothing else would reopen it during the run.
+      isPopoverOpen: capturingRef.current,
       useSystemPrompt: true,
     });
   }, [setState]);
@@ -575,7 +586,10 @@ export function useSystemAudio() {
     Promise.all([
       listen("continuous-recording-start", () => setState({ recordingProgress: 0, isRecordingInContinuousMode: true })),
       listen<number>("recording-progress", (seconds) => setState({ recordingProgress: Number(seconds) || 0 })),
-      listen("continuous-recording-stopped", () => setState({ recordingProgress: 0, isRecordingInContinuousMode: false })),
+      // The recording's clip came before this event: a Stop & Send whose clip never came is over too.
+      listen("continuous-recording-stopped", () =>
+        setState({ recordingProgress: 0, isRecordingInContinuousMode: false, isProcessing: clipsInFlight.current > 0 }),
+      ),
       listen<string>("audio-encoding-error", (message) => {
         console.error("Audio encoding error:", message);
         setState({

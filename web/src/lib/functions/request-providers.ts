@@ -24,11 +24,11 @@ export async function requestProviders(
   all: readonly Provider[],
   withImages: boolean,
 ): Promise<Pick<AIRequest, "provider" | "selectedProvider" | "imageProvider" | "selectedImageProvider">> {
-  const variables = (await getConfiguredVariables(provider.id)) ?? {};
+  const variables = (await getConfiguredVariables(provider.id, "ai")) ?? {};
   const request = { provider, selectedProvider: { provider: provider.id, variables } };
   if (!withImages || safeLocalStorage.getItem(STORAGE_KEYS.USE_DIFFERENT_IMAGE_MODEL) !== "true") return request;
   const imageProvider = all.find((p) => p.id === readProviderSelection(STORAGE_KEYS.SELECTED_IMAGE_PROVIDER)?.provider);
   if (!imageProvider) return request;
-  const imageVariables = (await getConfiguredVariables(imageProvider.id)) ?? {};
+  const imageVariables = (await getConfiguredVariables(imageProvider.id, "ai")) ?? {};
   return { ...request, imageProvider, selectedImageProvider: { provider: imageProvider.id, variables: imageVariables } };
 }

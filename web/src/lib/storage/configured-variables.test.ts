@@ -90,7 +90,7 @@ describe("moving legacy variables into the credential store", () => {
     expect(JSON.parse(item("stt", "deepgram-stt")!)).toEqual(legacy["deepgram-stt"].variables);
     expect(keyring.items.size).toBe(4);
     expect(localStorage.getItem(LEGACY_KEY)).toBeNull();
-    await expect(store.getConfiguredVariables("openai")).resolves.toEqual(legacy.openai.variables);
+    await expect(store.getConfiguredVariables("openai", "ai")).resolves.toEqual(legacy.openai.variables);
     await expect(store.getConfiguredVariables("deepgram-stt", "stt")).resolves.toEqual({ API_KEY: "dg", MODEL: "nova-2" });
   });
 
@@ -143,7 +143,7 @@ describe("moving legacy variables into the credential store", () => {
   it("runs once per window, and the other operations wait for it", async () => {
     localStorage.setItem(LEGACY_KEY, JSON.stringify({ openai: legacy.openai }));
     // Called before any migration was asked for: it still sees the moved values.
-    await expect(store.getConfiguredVariables("openai")).resolves.toEqual(legacy.openai.variables);
+    await expect(store.getConfiguredVariables("openai", "ai")).resolves.toEqual(legacy.openai.variables);
     localStorage.setItem(LEGACY_KEY, JSON.stringify({ claude: { variables: { API_KEY: "x" } } }));
     await store.migrateConfiguredVariables();
     expect(item("ai", "claude")).toBeUndefined();
@@ -152,9 +152,9 @@ describe("moving legacy variables into the credential store", () => {
 
 describe("operations", () => {
   it("keeps AI and speech-to-text variables of the same id apart", async () => {
-    await store.setConfiguredVariables("groq", { API_KEY: SECRET, MODEL: "llama" });
+    await store.setConfiguredVariables("groq", { API_KEY: SECRET, MODEL: "llama" }, "ai");
     await store.setConfiguredVariables("groq", { API_KEY: SECRET, MODEL: "whisper-large-v3" }, "stt");
-    await expect(store.getConfiguredVariables("groq")).resolves.toEqual({ API_KEY: SECRET, MODEL: "llama" });
+    await expect(store.getConfiguredVariables("groq", "ai")).resolves.toEqual({ API_KEY: SECRET, MODEL: "llama" });
     await expect(store.getConfiguredVariables("groq", "stt")).resolves.toEqual({
       API_KEY: SECRET,
       MODEL: "whisper-large-v3",
@@ -162,39 +162,39 @@ describe("operations", () => {
   });
 
   it("a provider without an item answers null, and removing it succeeds", async () => {
-    await expect(store.getConfiguredVariables("claude")).resolves.toBeNull();
-    await expect(store.removeConfiguredVariables("claude")).resolves.toBeUndefined();
+    await expect(store.getConfiguredVariables("claude", "ai")).resolves.toBeNull();
+    await expect(store.removeConfiguredVariables("claude", "ai")).resolves.toBeUndefined();
   });
 
   it("a set replaces the whole object; remove deletes it", async () => {
-    await store.setConfiguredVariables("openai", { API_KEY: "a", MODEL: "m" });
-    await store.setConfiguredVariables("openai", { API_KEY: "b" });
-    await expect(store.getConfiguredVariables("openai")).resolves.toEqual({ API_KEY: "b" });
-    await store.removeConfiguredVariables("openai");
-    await expect(store.getConfiguredVariables("openai")).resolves.toBeNull();
+    await store.setConfiguredVariables("openai", { API_KEY: "a", MODEL: "m" }, "ai");
+    await store.setConfiguredVariables("openai", { API_KEY: "b" }, "ai");
+    await expect(store.getConfiguredVariables("openai", "ai")).resolves.toEqual({ API_KEY: "b" });
+    await store.removeConfiguredVariables("openai", "ai");
+    await expect(store.getConfiguredVariables("openai", "ai")).resolves.toBeNull();
   });
 
   it("unreadable items and failed reads count as no variables", async () => {
     keyring.items.set("ombrix.provider.ai.openai", `{"API_KEY": ${SECRET}`);
-    await expect(store.getConfiguredVariables("openai")).resolves.toBeNull();
+    await expect(store.getConfiguredVariables("openai", "ai")).resolves.toBeNull();
     keyring.failRead = true;
-    await expect(store.getConfiguredVariables("claude")).resolves.toBeNull();
+    await expect(store.getConfiguredVariables("claude", "ai")).resolves.toBeNull();
   });
 
   it("a refused save rejects and leaves the stored item as it was", async () => {
-    await store.setConfiguredVariables("openai", { API_KEY: "old" });
+    await store.setConfiguredVariables("openai", { API_KEY: "old" }, "ai");
     keyring.failSaveOf.add("ombrix.provider.ai.openai");
-    await expect(store.setConfiguredVariables("openai", { API_KEY: SECRET })).rejects.toThrow("Cannot write item");
-    await expect(store.getConfiguredVariables("openai")).resolves.toEqual({ API_KEY: "old" });
+    await expect(store.setConfiguredVariables("openai", { API_KEY: SECRET }, "ai")).rejects.toThrow("Cannot write item");
+    await expect(store.getConfiguredVariables("openai", "ai")).resolves.toEqual({ API_KEY: "old" });
   });
 
   it("lists every configured provider of the catalogues and the custom lists", async () => {
-    await store.setConfiguredVariables("openai", { API_KEY: "o" });
-    await store.setConfiguredVariables("custom-1-abc", { API_KEY: "c" });
-    await store.setConfiguredVariables("groq", { MODEL: "llama" });
+    await store.setConfiguredVariables("openai", { API_KEY: "o" }, "ai");
+    await store.setConfiguredVariables("custom-1-abc", { API_KEY: "c" }, "ai");
+    await store.setConfiguredVariables("groq", { MODEL: "llama" }, "ai");
     await store.setConfiguredVariables("groq", { MODEL: "whisper" }, "stt");
     await store.setConfiguredVariables("custom-stt-2", { API_KEY: "s" }, "stt");
-    await store.setConfiguredVariables("not-in-any-list", { API_KEY: "n" });
+    await store.setConfiguredVariables("not-in-any-list", { API_KEY: "n" }, "ai");
 
     await expect(store.getAllConfiguredVariables("ai")).resolves.toEqual({
       openai: { variables: { API_KEY: "o" } },
@@ -205,12 +205,9 @@ describe("operations", () => {
       groq: { variables: { MODEL: "whisper" } },
       "custom-stt-2": { variables: { API_KEY: "s" } },
     });
-    const all = await store.getAllConfiguredVariables();
-    expect(Object.keys(all).sort()).toEqual(["custom-1-abc", "custom-stt-2", "groq", "openai"]);
-    expect(all.groq).toEqual({ variables: { MODEL: "llama" } });
   });
 
   it("lists nothing as an empty object", async () => {
-    await expect(store.getAllConfiguredVariables()).resolves.toEqual({});
+    await expect(store.getAllConfiguredVariables("ai")).resolves.toEqual({});
   });
 });

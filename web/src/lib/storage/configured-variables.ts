@@ -139,7 +139,7 @@ async function moveLegacyVariables(): Promise<void> {
  */
 export async function readConfiguredVariables(
   providerId: string,
-  kind: ProviderKind = "ai",
+  kind: ProviderKind,
 ): Promise<ProviderVariables | null> {
   await migrateConfiguredVariables();
   const text = await credentials.getItem(credentialItemName(providerId, kind));
@@ -149,7 +149,7 @@ export async function readConfiguredVariables(
 /** A provider's variables, or null when none are stored or they cannot be read. */
 export async function getConfiguredVariables(
   providerId: string,
-  kind: ProviderKind = "ai",
+  kind: ProviderKind,
 ): Promise<ProviderVariables | null> {
   try {
     return await readConfiguredVariables(providerId, kind);
@@ -163,7 +163,7 @@ export async function getConfiguredVariables(
 export async function setConfiguredVariables(
   providerId: string,
   variables: ProviderVariables,
-  kind: ProviderKind = "ai",
+  kind: ProviderKind,
 ): Promise<void> {
   await migrateConfiguredVariables();
   try {
@@ -175,7 +175,7 @@ export async function setConfiguredVariables(
 }
 
 /** Deletes a provider's variables; removing absent ones succeeds. Rejects when the store refuses. */
-export async function removeConfiguredVariables(providerId: string, kind: ProviderKind = "ai"): Promise<void> {
+export async function removeConfiguredVariables(providerId: string, kind: ProviderKind): Promise<void> {
   await migrateConfiguredVariables();
   try {
     await credentials.removeItem(credentialItemName(providerId, kind));
@@ -185,23 +185,16 @@ export async function removeConfiguredVariables(providerId: string, kind: Provid
   }
 }
 
-/**
- * Every provider (of `kind`, or of both kinds) that has stored variables, by id.
- * Without a kind, an id of both catalogues answers its AI variables.
- */
-export async function getAllConfiguredVariables(
-  kind?: ProviderKind,
-): Promise<Record<string, ConfiguredVariablesEntry>> {
+/** Every provider of `kind` that has stored variables, by id; unreadable ones count as none. */
+export async function getAllConfiguredVariables(kind: ProviderKind): Promise<Record<string, ConfiguredVariablesEntry>> {
   await migrateConfiguredVariables();
+  const ids = providerIds(kind);
+  const found = await Promise.all(ids.map((id) => getConfiguredVariables(id, kind)));
   const result: Record<string, ConfiguredVariablesEntry> = {};
-  for (const k of kind ? [kind] : KINDS) {
-    const ids = providerIds(k);
-    const found = await Promise.all(ids.map((id) => getConfiguredVariables(id, k)));
-    ids.forEach((id, i) => {
-      const variables = found[i];
-      if (variables && !(id in result)) result[id] = { variables };
-    });
-  }
+  ids.forEach((id, i) => {
+    const variables = found[i];
+    if (variables) result[id] = { variables };
+  });
   return result;
 }
 

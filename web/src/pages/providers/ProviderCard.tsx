@@ -53,7 +53,8 @@ export function ProviderCard({ provider, providerName, allConfigured, onRefresh 
         configured={isConfigured(provider, allConfigured)}
         open={open}
         onToggle={() => {
-          if (open) onRefresh();
+          // Closing shows whether it is configured once the values typed last are stored.
+          if (open) void writes.current.then(onRefresh);
           setOpen(!open);
         }}
         onUnconfigure={() => void unconfigure()}

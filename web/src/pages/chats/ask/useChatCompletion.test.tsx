@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { Conversation } from "@/lib/database";
 import { openDashboardCore, showPage, type Page } from "@/pages/testing/render-page";
+import { installFakeKeyring } from "@/lib/core/fake-keyring";
 
 const t0 = new Date("2025-03-02T09:30:00").getTime();
 const stored: Conversation = {
@@ -36,7 +37,7 @@ beforeEach(() => {
   localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
   page = openDashboardCore();
   page.store.seed(stored);
-  page.fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "sk-test", MODEL: "m-1" }));
+  installFakeKeyring(page.fake, { "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "sk-test", MODEL: "m-1" }) });
   bodies = [];
 });
 afterEach(() => {

@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
 import type { VadConfig } from "@/lib/core";
 import type { AIRequest } from "@/lib/functions";
@@ -54,7 +55,10 @@ beforeEach(() => {
     fake.handle(cmd, () => null);
   installFakeSql(fake);
   fake.handle("check_system_audio_access", () => true);
-  fake.handle("plugin:credentials|get", () => JSON.stringify({ API_KEY: "k", MODEL: "m" }));
+  installFakeKeyring(fake, {
+    "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }),
+    "ombrix.provider.stt.openai-whisper": JSON.stringify({ API_KEY: "k-stt", MODEL: "whisper-1" }),
+  });
   fake.handle("get_output_devices", () => [
     { id: "speakers", name: "Built-in Speakers", is_default: true },
     { id: "hdmi", name: "HDMI Output", is_default: false },
