@@ -1,6 +1,6 @@
 // A speech-to-text service on loopback in the style of OpenAI's
 // /v1/audio/transcriptions: takes a multipart form with the clip as "file",
-// answers {"text": …}. Every request is kept with its clip's WAV fields.
+// answers {"text": …}. Every request is kept with its clip and the clip's WAV fields.
 import { createServer } from "node:http";
 
 function multipartParts(body, contentType) {
@@ -58,6 +58,7 @@ export async function startSttServer(answer = (n) => `dictated text number ${n}`
         fields,
         fileType: file?.type,
         wav: file ? describeWav(file.data) : null,
+        file: file?.data ?? null,
       });
       res.writeHead(200, { "content-type": "application/json" });
       res.end(JSON.stringify({ text: answer(requests.length) }));

@@ -2,12 +2,14 @@
 // test session's sink reaches the page's microphone, the recording goes to a
 // speech-to-text service on loopback, and its answer fills the question field
 // (the microphone control) or is pasted into another application (dictation
-// on the voice-to-text shortcut).
+// on the voice-to-text shortcut). On first use, a phrase spoken at key-down is
+// recorded from its first word.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { speakIntoSink, useSinkAsMicrophone } from "../lib/audio.mjs";
+import { phraseFile, playIntoSink, speakIntoSink, speechLostAtStart, useSinkAsMicrophone, wavSamples } from "../lib/audio.mjs";
+import { enterProviderValues } from "../lib/provider-values.mjs";
 import { startSttServer } from "../lib/stt-server.mjs";
 import { startTextField } from "../lib/text-field.mjs";
 import { shootOverlay } from "../lib/screen.mjs";
@@ -16,6 +18,7 @@ let app;
 let stt;
 let field;
 let removeMicrophone;
+let removeValues;
 
 const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -37,7 +40,6 @@ before(async () => {
   app = await startApp();
   await openProbe(app);
   await app.run(async (port) => {
-    const { storage } = window.__ombrixE2E;
     const provider = {
       id: "loopback-stt",
       name: "Loopback STT",
@@ -50,10 +52,12 @@ before(async () => {
     localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: provider.id, variables: {} }));
     localStorage.setItem(
       "voice_to_text_config",
-      JSON.stringify({ enabled: true, pasteMode: "auto-paste", recordingMode: "hold-to-talk" }),
+      JSON.stringify({ enabled: true, pasteMode: "clipboard", recordingMode: "hold-to-talk" }),
     );
-    await storage.setConfiguredVariables(provider.id, { API_KEY: "sk-dictation", MODEL: "whisper-1" }, "stt");
   }, stt.port);
+  removeValues = await enterProviderValues(app, [
+    { kind: "stt", id: "loopback-stt", values: { API_KEY: "sk-dictation", MODEL: "whisper-1" } },
+  ]);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/" });
   await buttonShown("Start voice-to-text");
 });
@@ -63,6 +67,7 @@ after(async () => {
   await app?.close();
   await stt?.close();
   removeMicrophone?.();
+  removeValues?.();
 });
 
 /** The n-th request (from 1) the service received, once it is there. */
@@ -83,6 +88,43 @@ function assertSpeechClip(req, { minSeconds }) {
   assert.ok(peak > 2000, `the clip is silent (peak ${peak})`);
 }
 
+const setVoiceToText = (config) =>
+  app.run((c) => localStorage.setItem("voice_to_text_config", JSON.stringify({ enabled: true, recordingMode: "hold-to-talk", ...c })), config);
+
+test("on first use, a phrase spoken at key-down reaches the transcription from its first word", async (t) => {
+  const phrase = phraseFile("The train to London leaves at nine tonight.");
+  try {
+    // The page notes when the recording indicator appears.
+    await app.run(() => {
+      const shown = () => !!document.querySelector('[aria-label="Stop recording and transcribe"]');
+      const observer = new MutationObserver(() => {
+        if (!shown()) return;
+        window.__indicatorAt = performance.timeOrigin + performance.now();
+        observer.disconnect();
+      });
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["aria-label"] });
+    });
+    const pressedAt = Date.now();
+    xdotool("keydown", "ctrl+shift+t");
+    await playIntoSink(phrase.path).done;
+    await buttonShown("Stop recording and transcribe");
+    xdotool("keyup", "ctrl+shift+t");
+    const req = await request(1);
+    assertSpeechClip(req, { minSeconds: 2 });
+    const clip = new Int16Array(req.file.buffer.slice(req.file.byteOffset + 44, req.file.byteOffset + req.file.length - (req.file.length % 2)));
+    const { lostSeconds, clipStartSeconds, speechStartSeconds } = speechLostAtStart(clip, wavSamples(phrase.path));
+    const indicatorMs = (await app.run(() => window.__indicatorAt)) - pressedAt;
+    t.diagnostic(
+      `indicator ${Math.round(indicatorMs)} ms after key-down; the clip begins ${clipStartSeconds.toFixed(2)} s into the phrase, ` +
+        `whose speech begins at ${speechStartSeconds.toFixed(2)} s: ${lostSeconds.toFixed(2)} s of speech lost`,
+    );
+    assert.equal(lostSeconds, 0, `the clip lacks the first ${lostSeconds} s of the phrase's speech`);
+    await buttonShown("Copied to clipboard");
+  } finally {
+    phrase.remove();
+  }
+});
+
 test("the microphone control turns an utterance into the question", async () => {
   await click("Toggle voice input");
   await buttonShown("Stop listening");
@@ -91,39 +133,35 @@ test("the microphone control turns an utterance into the question", async () => 
     () => document.querySelector('input[placeholder="Ask me anything..."]')?.value || false,
     { timeout: 20000 },
   );
-  assert.equal(question, "dictated text number 1");
-  assertSpeechClip(await request(1), { minSeconds: 1.5 });
+  assert.equal(question, "dictated text number 2");
+  assertSpeechClip(await request(2), { minSeconds: 1.5 });
   await click("Stop listening");
   await buttonShown("Toggle voice input");
 });
 
 test("a held voice-to-text shortcut dictates into the focused application", async () => {
+  await setVoiceToText({ pasteMode: "auto-paste" });
   field = await startTextField();
   xdotool("keydown", "ctrl+shift+t");
   await buttonShown("Stop recording and transcribe");
   await speakIntoSink("Please write this sentence into the text field.").done;
   xdotool("keyup", "ctrl+shift+t");
-  assert.equal(await field.waitForLine((l) => l.startsWith("text: dictated")), "text: dictated text number 2");
-  assertSpeechClip(await request(2), { minSeconds: 2 });
-  assert.equal(await field.clipboard(), "dictated text number 2");
+  assert.equal(await field.waitForLine((l) => l.startsWith("text: dictated")), "text: dictated text number 3");
+  assertSpeechClip(await request(3), { minSeconds: 2 });
+  assert.equal(await field.clipboard(), "dictated text number 3");
   await buttonShown("Copied to clipboard");
 });
 
 test("in clipboard mode the text only goes to the clipboard", async () => {
-  await app.run(() =>
-    localStorage.setItem(
-      "voice_to_text_config",
-      JSON.stringify({ enabled: true, pasteMode: "clipboard", recordingMode: "hold-to-talk" }),
-    ),
-  );
+  await setVoiceToText({ pasteMode: "clipboard" });
   const before = field.text();
   xdotool("keydown", "ctrl+shift+t");
   await buttonShown("Stop recording and transcribe");
   await speakIntoSink("Only the clipboard gets this one.").done;
   xdotool("keyup", "ctrl+shift+t");
-  assertSpeechClip(await request(3), { minSeconds: 1 });
+  assertSpeechClip(await request(4), { minSeconds: 1 });
   await buttonShown("Copied to clipboard");
-  assert.equal(await field.clipboard(), "dictated text number 3");
+  assert.equal(await field.clipboard(), "dictated text number 4");
   await sleep(500);
   assert.equal(field.text(), before);
 });

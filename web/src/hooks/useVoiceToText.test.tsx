@@ -15,9 +15,11 @@ const recording = {
   cancel: vi.fn(),
 };
 const recordMicrophone = vi.fn(async () => recording);
+const prepareRecording = vi.fn(async () => undefined);
 vi.mock("@/lib/audio", async (original) => ({
   ...(await original<typeof import("@/lib/audio")>()),
   recordMicrophone: () => recordMicrophone(),
+  prepareRecording: () => prepareRecording(),
 }));
 
 const { useVoiceToText } = await import("./useVoiceToText");
@@ -43,6 +45,25 @@ afterEach(() => {
 });
 
 describe("useVoiceToText", () => {
+  it("makes the recorder ready once voice-to-text is on, before the first press", async () => {
+    vi.useFakeTimers();
+    try {
+      storeConfig({ enabled: false });
+      renderHook(() => useVoiceToText());
+      // Long past the next frame (or the wait of a page that draws none).
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(prepareRecording).not.toHaveBeenCalled();
+
+      const newValue = storeConfig({ enabled: true });
+      act(() => window.dispatchEvent(new StorageEvent("storage", { key: STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, newValue })));
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(prepareRecording).toHaveBeenCalledOnce();
+      expect(recordMicrophone).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("follows voice-to-text being switched off in another window; the shortcut then does nothing", async () => {
     storeConfig({ enabled: true, recordingMode: "hold-to-talk" });
     const { result } = renderHook(() => useVoiceToText(), { wrapper: StrictMode });

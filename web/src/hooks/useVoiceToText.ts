@@ -2,6 +2,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { STORAGE_KEYS } from "@/config/constants";
 import { useAppContext } from "@/contexts";
+import { afterNextPaint } from "@/lib/after-paint";
+import { prepareRecording } from "@/lib/audio";
 import { createDictation, dictationServices, type Dictation, type DictationView } from "@/lib/dictation";
 import { getVoiceToTextConfig } from "@/lib/storage";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
@@ -51,6 +53,12 @@ export function useVoiceToText(): VoiceToText {
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);
   }, []);
+
+  // While voice-to-text is on, the recorder is made ready once the bar has been drawn,
+  // so that the first press records from the moment the microphone opens.
+  useEffect(() => {
+    if (enabled) afterNextPaint(() => void prepareRecording());
+  }, [enabled]);
 
   useEffect(() => {
     registerVoiceToTextPressedCallback(() => dictationRef.current?.press());

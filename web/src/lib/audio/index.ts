@@ -1,6 +1,7 @@
 export { floatArrayToWav, WAV_MIME_TYPE, SPEECH_SAMPLE_RATE } from "./wav";
 export {
   openMicrophone,
+  prepareMicrophones,
   releaseStream,
   namesDevice,
   microphoneConstraints,
@@ -13,7 +14,7 @@ export {
   type MicrophoneOptions,
   type DeviceRequirement,
 } from "./microphone";
-export { startRecording, recordMicrophone, type AudioRecording } from "./recorder";
+export { prepareRecording, startRecording, recordMicrophone, type AudioRecording } from "./recorder";
 export {
   startSpeechDetector,
   speechDetectorErrorMessage,

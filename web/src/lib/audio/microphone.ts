@@ -34,6 +34,19 @@ export async function openMicrophone(options: MicrophoneOptions = {}): Promise<M
   return navigator.mediaDevices.getUserMedia({ audio: microphoneConstraints(options) });
 }
 
+/**
+ * Asks the web view for its list of devices, which makes it set up its capture
+ * devices: on first use that took about a second of the first `openMicrophone`.
+ * Opens no microphone. Never rejects: a failure is logged.
+ */
+export async function prepareMicrophones(): Promise<void> {
+  try {
+    await navigator.mediaDevices?.enumerateDevices();
+  } catch (err) {
+    console.warn("Failed to list microphones:", err);
+  }
+}
+
 /** Stops every track of the stream, which releases the microphone. */
 export function releaseStream(stream: MediaStream | null | undefined): void {
   stream?.getTracks().forEach((track) => track.stop());

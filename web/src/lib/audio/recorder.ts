@@ -7,7 +7,7 @@
 // context running at 16 kHz receives the samples instead, so the recording
 // needs neither decoding nor resampling afterwards.
 import captureWorkletUrl from "./capture-worklet.js?url";
-import { openMicrophone, releaseStream, type MicrophoneOptions } from "./microphone";
+import { openMicrophone, prepareMicrophones, releaseStream, type MicrophoneOptions } from "./microphone";
 import { floatArrayToWav, SPEECH_SAMPLE_RATE, WAV_MIME_TYPE } from "./wav";
 
 /** How long `stop` waits for the worklet's last samples. */
@@ -34,43 +34,116 @@ function joinPieces(pieces: readonly Float32Array[]): Float32Array {
   return all;
 }
 
+// The page's one audio context for recordings, with the worklet loaded. It is
+// made ahead of the first recording (`prepareRecorder`) and kept, suspended
+// while nothing records: making it and loading the worklet took most of a
+// second on first use, and whatever was said meanwhile was lost.
+let shared: Promise<AudioContext> | null = null;
+/** Recordings running in the shared context. */
+let running = 0;
+
+async function makeContext(): Promise<AudioContext> {
+  const context = new AudioContext({ sampleRate: SPEECH_SAMPLE_RATE });
+  try {
+    await context.audioWorklet.addModule(captureWorkletUrl);
+  } catch (err) {
+    void context.close().catch(() => undefined);
+    throw err;
+  }
+  if (running === 0) await pause(context);
+  return context;
+}
+
+/** Suspends the context while no recording runs, so it plays nothing out. */
+async function pause(context: AudioContext): Promise<void> {
+  if (context.state === "running") await context.suspend().catch(() => undefined);
+}
+
+function recorderContext(): Promise<AudioContext> {
+  const made = (shared ??= makeContext());
+  return made.then(
+    (context) => {
+      if (context.state !== "closed") return context;
+      // Closed from outside: make a new one.
+      if (shared === made) shared = null;
+      return recorderContext();
+    },
+    (err: unknown) => {
+      if (shared === made) shared = null;
+      throw err;
+    },
+  );
+}
+
+/**
+ * Makes the recordings' audio context and loads their worklet now, so that the
+ * next recording starts with the microphone. Never rejects: a failure is
+ * logged, and the next recording tries again.
+ */
+async function prepareRecorder(): Promise<void> {
+  try {
+    await recorderContext();
+  } catch (err) {
+    console.warn("Failed to prepare the recorder:", err);
+  }
+}
+
+/**
+ * Gets the set-up of the microphone and the recorder done now, so that a
+ * recording started later begins with the microphone. Opens no microphone;
+ * never rejects.
+ */
+export async function prepareRecording(): Promise<void> {
+  await Promise.all([prepareMicrophones(), prepareRecorder()]);
+}
+
 /**
  * Records the given stream. The recording owns the stream from here on: it
  * stops its tracks when it ends, and also when starting fails.
  */
 export async function startRecording(stream: MediaStream): Promise<AudioRecording> {
-  let context: AudioContext | null = null;
+  let context: AudioContext;
   try {
-    context = new AudioContext({ sampleRate: SPEECH_SAMPLE_RATE });
-    await context.audioWorklet.addModule(captureWorkletUrl);
-    const source = context.createMediaStreamSource(stream);
-    const node = new AudioWorkletNode(context, "ombrix-capture", { numberOfInputs: 1, numberOfOutputs: 0 });
+    context = await recorderContext();
+  } catch (err) {
+    releaseStream(stream);
+    throw err;
+  }
+  running += 1;
+  let source: MediaStreamAudioSourceNode | null = null;
+  let node: AudioWorkletNode | null = null;
+  let ended = false;
+  const release = () => {
+    if (ended) return;
+    ended = true;
+    if (node) node.port.onmessage = null;
+    source?.disconnect();
+    node?.disconnect();
+    releaseStream(stream);
+    running -= 1;
+    if (running === 0) void pause(context);
+  };
+  try {
+    source = context.createMediaStreamSource(stream);
+    const worklet = new AudioWorkletNode(context, "ombrix-capture", { numberOfInputs: 1, numberOfOutputs: 0 });
+    node = worklet;
     const pieces: Float32Array[] = [];
     let flushed: (() => void) | null = null;
-    node.port.onmessage = (event: MessageEvent<{ samples?: Float32Array; flushed?: boolean }>) => {
+    worklet.port.onmessage = (event: MessageEvent<{ samples?: Float32Array; flushed?: boolean }>) => {
       if (event.data.samples) pieces.push(event.data.samples);
       if (event.data.flushed) flushed?.();
     };
-    source.connect(node);
-    if (context.state === "suspended") await context.resume();
+    source.connect(worklet);
+    if (context.state !== "running") await context.resume();
 
-    const ctx = context;
-    let ended = false;
     let result: Promise<Blob> | null = null;
-    const release = () => {
-      ended = true;
-      node.port.onmessage = null;
-      source.disconnect();
-      releaseStream(stream);
-      void ctx.close().catch(() => undefined);
-    };
     const finish = async () => {
       await new Promise<void>((resolve) => {
         flushed = resolve;
-        node.port.postMessage("flush");
+        worklet.port.postMessage("flush");
         setTimeout(resolve, FLUSH_TIMEOUT_MS);
       });
-      const rate = ctx.sampleRate;
+      const rate = context.sampleRate;
       release();
       return floatArrayToWav(joinPieces(pieces), rate);
     };
@@ -83,12 +156,11 @@ export async function startRecording(stream: MediaStream): Promise<AudioRecordin
         return result;
       },
       cancel() {
-        if (!ended && !result) release();
+        if (!result) release();
       },
     };
   } catch (err) {
-    releaseStream(stream);
-    void context?.close().catch(() => undefined);
+    release();
     throw err;
   }
 }

@@ -42,6 +42,7 @@ function setup(overrides: Partial<DictationServices> = {}, config: Partial<Voice
   const views: DictationView[] = [];
   const recording = fakeRecording();
   const services = {
+    hasProvider: vi.fn(() => true),
     readProvider: vi.fn(async () => ({ provider: PROVIDER, selection: { provider: "stt", variables: { API_KEY: "k" } } })),
     readMicrophoneId: vi.fn(() => "mic-1"),
     readConfig: vi.fn(() => ({ ...DEFAULT_VOICE_TO_TEXT_CONFIG, enabled: true, ...config })),
@@ -97,6 +98,15 @@ describe("hold to talk", () => {
 
     await vi.advanceTimersByTimeAsync(SUCCESS_DURATION_MS);
     expect(icon()).toBe("idle");
+  });
+
+  it("the microphone opens without waiting for the credential store, whose values the stop reads", async () => {
+    const { dictation, services, icon } = setup({ readProvider: vi.fn(() => new Promise<never>(() => undefined)) });
+    dictation.press();
+    await settle();
+    expect(services.record).toHaveBeenCalledOnce();
+    expect(icon()).toBe("recording");
+    expect(services.readProvider).not.toHaveBeenCalled();
   });
 
   it("a tap shorter than 200 ms makes no request and shows no error", async () => {
@@ -205,7 +215,7 @@ describe("toggle mode", () => {
 describe("failures end idle with the error icon for 3 s", () => {
   const denied = new DOMException("Permission denied", "NotAllowedError");
   it.each([
-    ["no provider", { readProvider: vi.fn(async () => null) }, null],
+    ["no provider", { hasProvider: vi.fn(() => false) }, null],
     ["microphone denied", { record: vi.fn(async () => Promise.reject(denied)) }, "Microphone access was denied."],
     [
       "no microphone",
@@ -223,10 +233,10 @@ describe("failures end idle with the error icon for 3 s", () => {
     await vi.advanceTimersByTimeAsync(ERROR_DURATION_MS);
     expect(icon()).toBe("idle");
     expect(dictation.view().errorMessage).toBeNull();
-    // Nothing is left half-started: the next press opens the microphone again.
+    // Nothing is left half-started: the next press tries again.
     dictation.press();
     await settle();
-    expect(services.readProvider).toHaveBeenCalledTimes(2);
+    expect(services.hasProvider).toHaveBeenCalledTimes(2);
   });
 
   it.each([
@@ -269,7 +279,8 @@ describe("switched off or gone", () => {
     dictation.press();
     dictation.release();
     await settle();
-    expect(services.readProvider).not.toHaveBeenCalled();
+    expect(services.hasProvider).not.toHaveBeenCalled();
+    expect(services.record).not.toHaveBeenCalled();
   });
 
   it("disposing releases a running recording and its timers", async () => {

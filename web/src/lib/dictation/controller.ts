@@ -31,6 +31,8 @@ export interface DictationProvider {
 }
 
 export interface DictationServices {
+  /** Whether a speech-to-text provider is chosen (its variables are not read). */
+  hasProvider(): boolean;
   /** The chosen speech-to-text provider with its variables, or null when there is none. */
   readProvider(): Promise<DictationProvider | null>;
   /** The chosen microphone's id ("" or "default" for the default microphone). */
@@ -116,8 +118,9 @@ export function createDictation(services: DictationServices, onChange: (view: Di
     stopWhenOpen = false;
     let microphone: MicrophoneOptions = {};
     try {
-      const provider = await services.readProvider();
-      if (!provider) {
+      // Only whether there is one: its variables, read from the credential store, are
+      // needed at the stop, and the microphone opens without waiting for them.
+      if (!services.hasProvider()) {
         opening = false;
         showIcon("error");
         return;

@@ -16,13 +16,18 @@ import type { DictationProvider, DictationServices } from "./controller";
 
 /**
  * The speech-to-text provider chosen in "curl_selected_stt_provider", looked
- * up in `providers`, with its configured variables; null for a missing or
- * unreadable selection, an empty id or an id no provider has.
+ * up in `providers`; null for a missing or unreadable selection, an empty id
+ * or an id no provider has.
  */
-export async function readSelectedSttProvider(providers: readonly Provider[]): Promise<DictationProvider | null> {
+export function selectedSttProvider(providers: readonly Provider[]): Provider | null {
   const selection = readProviderSelection(STORAGE_KEYS.SELECTED_STT_PROVIDER);
   if (!selection || !selection.provider) return null;
-  const provider = providers.find((p) => p.id === selection.provider);
+  return providers.find((p) => p.id === selection.provider) ?? null;
+}
+
+/** The chosen speech-to-text provider (see `selectedSttProvider`) with its configured variables. */
+export async function readSelectedSttProvider(providers: readonly Provider[]): Promise<DictationProvider | null> {
+  const provider = selectedSttProvider(providers);
   if (!provider) return null;
   const variables = (await getConfiguredVariables(provider.id, "stt")) ?? {};
   return { provider, selection: { provider: provider.id, variables } };
@@ -33,6 +38,7 @@ export function dictationServices(
   isEnabled: () => boolean,
 ): DictationServices {
   return {
+    hasProvider: () => selectedSttProvider(providers()) !== null,
     readProvider: () => readSelectedSttProvider(providers()),
     readMicrophoneId: () => readSelectedAudioDevices()?.input.id ?? "",
     readConfig: getVoiceToTextConfig,
