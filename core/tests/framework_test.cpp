@@ -235,6 +235,44 @@ TEST(Runtime, StartsAThreadForEachJobThatWaits) {
   EXPECT_EQ(rt.spawn_blocking([] { return 7; }).get(), 7);
 }
 
+// Long work never holds a worker: with a single one, a task that runs until
+// aborted and a thread waiting on a busy blocking pool leave it free.
+TEST(Runtime, LongWorkLeavesTheWorkersFree) {
+  fw::Runtime rt(1, 1);
+  std::promise<void> let_go;
+  auto held = let_go.get_future().share();
+  auto task = rt.spawn_abortable([](std::stop_token st) { fw::sleep_for(st, std::chrono::hours(1)); });
+  std::promise<void> waited;
+  rt.spawn_thread([&](std::stop_token) {
+    rt.spawn_blocking([held] { held.wait(); }).get();
+    waited.set_value();
+  });
+  std::promise<void> ran;
+  rt.spawn([&](std::stop_token) { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(task.finished());
+  let_go.set_value();
+  EXPECT_EQ(waited.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  task.abort();
+  for (int i = 0; i < 60000 && !task.finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(task.finished());
+}
+
+// A thread whose job ended is joined by the next start: threads do not pile up.
+TEST(Runtime, EndedThreadsAreJoined) {
+  fw::Runtime rt(1, 1);
+  for (int i = 0; i < 20; ++i) {
+    std::promise<void> ran;
+    rt.spawn_thread([&](std::stop_token) { ran.set_value(); });
+    ran.get_future().wait();
+  }
+  for (int i = 0; i < 60000 && rt.own_threads() > 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rt.spawn_thread([](std::stop_token) {});
+  }
+  EXPECT_LE(rt.own_threads(), 1u);
+}
+
 TEST(Runtime, ShutdownStopsRunningTasks) {
   std::atomic<bool> started{false}, ended{false};
   {
@@ -247,4 +285,18 @@ TEST(Runtime, ShutdownStopsRunningTasks) {
     while (!started) std::this_thread::yield();
   }  // joins: the task must see the stop
   EXPECT_TRUE(ended);
+
+  std::atomic<int> stopped{0};
+  {
+    fw::Runtime rt(1, 1);
+    std::atomic<int> running{0};
+    for (int i = 0; i < 3; ++i)
+      rt.spawn_thread([&](std::stop_token st) {
+        ++running;
+        fw::sleep_for(st, std::chrono::hours(1));
+        ++stopped;
+      });
+    while (running < 3) std::this_thread::yield();
+  }  // every thread of its own hears the stop and is joined
+  EXPECT_EQ(stopped, 3);
 }

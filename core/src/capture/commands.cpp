@@ -180,9 +180,9 @@ CommandResult close_overlay_window_command(CommandContext& ctx) {
 }
 
 constexpr CommandSpec kCommands[] = {
-    {"capture_to_base64", RunsOn::task, capture_to_base64},
-    {"start_screen_capture", RunsOn::task, start_screen_capture},
-    {"capture_selected_area", RunsOn::task, capture_selected_area},
+    {"capture_to_base64", RunsOn::own_thread, capture_to_base64},
+    {"start_screen_capture", RunsOn::own_thread, start_screen_capture},
+    {"capture_selected_area", RunsOn::own_thread, capture_selected_area},
     {"close_overlay_window", RunsOn::quick, close_overlay_window_command},
 };
 

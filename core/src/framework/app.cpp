@@ -2,8 +2,8 @@
 
 namespace ombrix::fw {
 
-App::App(std::unique_ptr<Host> host, PermissionTables permissions)
-    : host_(std::move(host)), permissions_(std::move(permissions)), runtime_(std::make_unique<Runtime>()) {
+App::App(std::unique_ptr<Host> host, PermissionTables permissions, RuntimeSize runtime)
+    : host_(std::move(host)), permissions_(std::move(permissions)), runtime_(std::make_unique<Runtime>(runtime)) {
   host_->set_call_handler([this](Call call) { handle_call(std::move(call)); });
   host_->set_window_event_handler([this](const WindowEvent& e) { on_window_event(e); });
 }

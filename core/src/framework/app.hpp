@@ -31,7 +31,7 @@ using CommandHandler = std::function<bool(App&, Call&)>;
 
 class App {
  public:
-  App(std::unique_ptr<Host> host, PermissionTables permissions);
+  App(std::unique_ptr<Host> host, PermissionTables permissions, RuntimeSize runtime = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;

@@ -21,7 +21,11 @@ struct CommandContext {
   const std::string& window() const { return call.window; }  // the calling window's label
 };
 
-enum class RunsOn { quick, task };
+// quick: on the main thread, answered at once. task: on a runtime worker, for
+// bodies that answer promptly. own_thread: on a thread of its own, for bodies
+// that hold on (a transfer, a wait on the blocking pool), so that they never
+// keep a worker from the commands behind them.
+enum class RunsOn { quick, task, own_thread };
 
 struct CommandSpec {
   std::string_view name;

@@ -3,10 +3,24 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/log.hpp"
 
 namespace ombrix::fw {
+namespace {
+
+void run_logged(const std::function<void(std::stop_token)>& job, std::stop_token st) {
+  try {
+    job(std::move(st));
+  } catch (const std::exception& e) {
+    log::error("ombrix::framework::runtime", "task failed: {}", e.what());
+  } catch (...) {
+    log::error("ombrix::framework::runtime", "task failed");
+  }
+}
+
+}  // namespace
 
 ThreadPool::ThreadPool(std::string name, unsigned threads)
     : name_(std::move(name)), max_threads_(std::max(1u, threads)) {}
@@ -50,14 +64,42 @@ void ThreadPool::loop(std::stop_token st) {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    try {
-      job(st);
-    } catch (const std::exception& e) {
-      log::error("ombrix::framework::runtime", "task failed: {}", e.what());
-    } catch (...) {
-      log::error("ombrix::framework::runtime", "task failed");
-    }
+    run_logged(job, st);
   }
+}
+
+OwnThreads::~OwnThreads() {
+  std::vector<Running> all;
+  {
+    std::lock_guard lock(m_);
+    stopping_ = true;
+    all.swap(running_);
+  }
+  // Every job hears the stop before the first join, so they end side by side.
+  for (auto& r : all) r.thread.request_stop();
+}
+
+void OwnThreads::start(std::function<void(std::stop_token)> job) {
+  std::vector<Running> ended;  // joined on the way out, with no lock held
+  std::lock_guard lock(m_);
+  if (stopping_) return;
+  auto still = std::partition(running_.begin(), running_.end(), [](const Running& r) { return !r.ended->load(); });
+  ended.assign(std::make_move_iterator(still), std::make_move_iterator(running_.end()));
+  running_.erase(still, running_.end());
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::jthread thread([job = std::move(job), flag](std::stop_token st) mutable {
+    run_logged(job, st);
+    job = nullptr;  // what the job holds is released on its own thread, before it counts as ended
+    flag->store(true);
+  });
+  std::string tname = (name_ + "-" + std::to_string(++started_)).substr(0, 15);
+  pthread_setname_np(thread.native_handle(), tname.c_str());
+  running_.push_back({std::move(thread), std::move(flag)});
+}
+
+std::size_t OwnThreads::size() const {
+  std::lock_guard lock(m_);
+  return running_.size();
 }
 
 bool sleep_for(std::stop_token st, std::chrono::nanoseconds d) {
@@ -70,16 +112,20 @@ bool sleep_for(std::stop_token st, std::chrono::nanoseconds d) {
 TaskHandle Runtime::spawn_abortable(std::function<void(std::stop_token)> task) {
   TaskHandle handle;
   handle.state_ = std::make_shared<TaskHandle::State>();
-  workers_.post([state = handle.state_, task = std::move(task)](std::stop_token pool) {
-    std::stop_callback on_shutdown(pool, [&] { state->stop.request_stop(); });
+  own_.start([state = handle.state_, task = std::move(task)](std::stop_token shutdown) {
+    struct MarkDone {
+      TaskHandle::State& state;
+      ~MarkDone() { state.done = true; }
+    } mark{*state};
+    std::stop_callback on_shutdown(shutdown, [&] { state->stop.request_stop(); });
     task(state->stop.get_token());
-    state->done = true;
   });
   return handle;
 }
 
-Runtime::Runtime(unsigned workers, unsigned blocking)
-    : workers_("ombrix-worker", workers ? workers : std::max(2u, std::thread::hardware_concurrency())),
-      blocking_("ombrix-blocking", blocking ? blocking : 4u) {}
+Runtime::Runtime(RuntimeSize size)
+    : blocking_("ombrix-blocking", size.blocking ? size.blocking : 4u),
+      workers_("ombrix-worker", size.workers ? size.workers : std::max(2u, std::thread::hardware_concurrency())),
+      own_("ombrix-task") {}
 
 }  // namespace ombrix::fw

@@ -1,6 +1,9 @@
 #pragma once
-// The asynchronous runtime: a worker pool for task commands and a blocking pool
-// for long native work (model loading, transcription, grabs, encoding).
+// The asynchronous runtime: a worker pool for task commands, a blocking pool
+// for long native work (model loading, transcription, grabs, encoding), and
+// threads of their own for work that holds on (capture tasks, transfers,
+// waits on the blocking pool), so that nothing long ever keeps a worker from
+// the commands behind it.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -40,6 +43,34 @@ class ThreadPool {
   std::vector<std::jthread> threads_;
 };
 
+// One thread per job. A thread whose job has ended is joined by the next
+// start; when the set goes, every job still running is asked to stop and
+// joined, so no thread outlives the runtime.
+class OwnThreads {
+ public:
+  explicit OwnThreads(std::string name) : name_(std::move(name)) {}
+  ~OwnThreads();
+  OwnThreads(const OwnThreads&) = delete;
+  OwnThreads& operator=(const OwnThreads&) = delete;
+
+  // Starts `job` on a thread of its own; throws std::system_error when the
+  // system has no thread to give. Once the set is going, the job is dropped.
+  void start(std::function<void(std::stop_token)> job);
+  // Threads not yet joined (those running and those ended since the last start).
+  std::size_t size() const;
+
+ private:
+  struct Running {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::string name_;
+  mutable std::mutex m_;
+  bool stopping_ = false;
+  unsigned long started_ = 0;  // names the threads
+  std::vector<Running> running_;
+};
+
 // An aborted task stops at its next stop-aware wait; nothing is forced.
 class TaskHandle {
  public:
@@ -61,15 +92,27 @@ class TaskHandle {
 // Waits `d` unless `st` asks to stop first; false when it did.
 bool sleep_for(std::stop_token st, std::chrono::nanoseconds d);
 
+// How many threads each pool may hold; 0 takes the machine's default
+// (workers: the processors, at least 2; blocking: 4).
+struct RuntimeSize {
+  unsigned workers = 0;
+  unsigned blocking = 0;
+};
+
 class Runtime {
  public:
-  explicit Runtime(unsigned workers = 0, unsigned blocking = 0);
+  explicit Runtime(RuntimeSize size = {});
+  Runtime(unsigned workers, unsigned blocking) : Runtime(RuntimeSize{workers, blocking}) {}
 
-  // Runs a task on the worker pool. The token is set when the runtime shuts down.
+  // Runs a short task on the worker pool. The token is set when the runtime shuts down.
   void spawn(std::function<void(std::stop_token)> task) { workers_.post(std::move(task)); }
 
-  // Runs a task that its handle can abort. The token it gets stops on abort()
-  // and when the runtime shuts down.
+  // Runs work that holds on (a transfer, a wait on the blocking pool) on a
+  // thread of its own. The token is set when the runtime shuts down.
+  void spawn_thread(std::function<void(std::stop_token)> task) { own_.start(std::move(task)); }
+
+  // Runs a long-lived task on a thread of its own that its handle can abort.
+  // The token it gets stops on abort() and when the runtime shuts down.
   TaskHandle spawn_abortable(std::function<void(std::stop_token)> task);
 
   // Runs blocking work on the blocking pool and hands back its result.
@@ -82,9 +125,15 @@ class Runtime {
     return fut;
   }
 
+  // Threads of their own not yet joined.
+  std::size_t own_threads() const { return own_.size(); }
+
  private:
-  ThreadPool workers_;
+  // Declared in the order they are needed: the own threads, which wait on the
+  // blocking pool, are stopped and joined first.
   ThreadPool blocking_;
+  ThreadPool workers_;
+  OwnThreads own_;
 };
 
 }  // namespace ombrix::fw

@@ -1,6 +1,9 @@
 #include "lib/dispatch.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -55,10 +58,19 @@ bool dispatch_command(fw::App& app, fw::Call& call) {
     answer(call, spec.body(ctx));
     return true;
   }
-  app.runtime().spawn([&app, &spec, call = std::move(call)](std::stop_token stop) {
+  fw::Reply reply = call.reply;
+  auto run = [&app, &spec, call = std::move(call)](std::stop_token stop) {
     CommandContext ctx{app, call, std::move(stop)};
     answer(call, spec.body(ctx));
-  });
+  };
+  try {
+    if (spec.runs == RunsOn::own_thread)
+      app.runtime().spawn_thread(std::move(run));
+    else
+      app.runtime().spawn(std::move(run));
+  } catch (const std::system_error& e) {
+    reply.err(fmt::format("Failed to start {}: {}", spec.name, e.what()));
+  }
   return true;
 }
 

@@ -237,8 +237,8 @@ CommandResult get_audio_sample_rate(CommandContext& ctx) {
 }
 
 constexpr CommandSpec kCommands[] = {
-    {"start_system_audio_capture", RunsOn::task, start_system_audio_capture},
-    {"start_listen_capture", RunsOn::task, start_listen_capture},
+    {"start_system_audio_capture", RunsOn::own_thread, start_system_audio_capture},
+    {"start_listen_capture", RunsOn::own_thread, start_listen_capture},
     {"stop_system_audio_capture", RunsOn::task, stop_system_audio_capture},
     {"manual_stop_continuous", RunsOn::task, manual_stop_continuous},
     {"manual_stop_listen", RunsOn::task, manual_stop_listen},

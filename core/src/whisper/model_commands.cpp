@@ -186,9 +186,9 @@ CommandResult whisper_delete_model(CommandContext& ctx) {
 
 constexpr CommandSpec kCommands[] = {
     {"whisper_list_models", RunsOn::task, whisper_list_models},
-    {"whisper_download_model", RunsOn::task, whisper_download_model},
+    {"whisper_download_model", RunsOn::own_thread, whisper_download_model},
     {"whisper_cancel_download", RunsOn::task, whisper_cancel_download},
-    {"whisper_load_model", RunsOn::task, whisper_load_model},
+    {"whisper_load_model", RunsOn::own_thread, whisper_load_model},
     {"whisper_unload_model", RunsOn::task, whisper_unload_model},
     {"whisper_get_active_model", RunsOn::task, whisper_get_active_model},
     {"whisper_delete_model", RunsOn::task, whisper_delete_model},

@@ -87,7 +87,7 @@ CommandResult whisper_transcribe(CommandContext& ctx) {
 }
 
 constexpr CommandSpec kCommands[] = {
-    {"whisper_transcribe", RunsOn::task, whisper_transcribe},
+    {"whisper_transcribe", RunsOn::own_thread, whisper_transcribe},
 };
 
 }  // namespace

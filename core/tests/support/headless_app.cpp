@@ -34,7 +34,7 @@ HeadlessApp::HeadlessApp(AppSetup setup) : HeadlessApp(std::make_unique<fw::Head
 
 HeadlessApp::HeadlessApp(std::unique_ptr<fw::HeadlessHost> h, AppSetup setup)
     : host(h.get()),
-      app(std::move(h), setup.permissions ? std::move(*setup.permissions) : permission_tables()),
+      app(std::move(h), setup.permissions ? std::move(*setup.permissions) : permission_tables(), setup.runtime),
       answer_limit_(setup.answer_limit) {
   manage_states(app.states());
   auto services = platform::fake_services(os);

@@ -48,6 +48,8 @@ struct AppSetup {
   std::optional<fw::AppDirs> dirs{};
   // How long outcome() and call() wait for an answer.
   std::chrono::milliseconds answer_limit = std::chrono::seconds(10);
+  // The runtime's pools; without sizes, the machine's defaults.
+  fw::RuntimeSize runtime{};
 };
 
 // An extension under test is registered on `app` with its service from
