@@ -54,6 +54,13 @@ export const FOCUS_AFTER_MS = 100;
 export const SCROLL_STEP_PX = 100;
 /** Pieces of an answer are shown at most this often; the last one at once. */
 const FLUSH_INTERVAL_MS = 16;
+/**
+ * The longest the pieces of one burst are taken in before the page gets a
+ * turn: the pieces of a network read arrive in microtasks, which hold off
+ * frames and every other task until they are all handled.
+ */
+const READ_SLICE_MS = 8;
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 const errorText = (err: unknown, fallback: string) =>
   (err instanceof Error ? err.message : typeof err === "string" ? err : "") || fallback;
@@ -191,6 +198,7 @@ export function useCompletion() {
       try {
         const providers = await requestProviders(provider, allAiProviders, options.images.length > 0 || options.alwaysImageProvider);
         if (!isCurrent()) return;
+        let sliceStart = performance.now();
         for await (const piece of fetchAIResponse({
           ...providers,
           systemPrompt: systemPrompt || undefined,
@@ -203,6 +211,11 @@ export function useCompletion() {
           answer += piece;
           pending += piece;
           timer ??= setTimeout(flush, FLUSH_INTERVAL_MS);
+          if (performance.now() - sliceStart > READ_SLICE_MS) {
+            await nextTask();
+            if (!isCurrent()) return;
+            sliceStart = performance.now();
+          }
         }
       } catch (err) {
         if (!isCurrent()) return;

@@ -6,12 +6,15 @@ import { Markdown, preloadMarkdown } from "./index";
 
 // Counts what is formatted, to show that finished blocks are formatted once.
 const formatted = vi.hoisted(() => [] as string[]);
+// A clock that only formatting moves on, by `cost` ms a block (for tests that replace performance.now).
+const clock = vi.hoisted(() => ({ now: 0, cost: 0 }));
 vi.mock("@/lib/markdown/syntax-tree", async (importOriginal) => {
   const actual = await importOriginal<typeof import("@/lib/markdown/syntax-tree")>();
   return {
     ...actual,
     markdownToHast: (text: string) => {
       formatted.push(text);
+      clock.now += clock.cost;
       return actual.markdownToHast(text);
     },
   };
@@ -97,6 +100,96 @@ describe("Markdown of untrusted model output", () => {
     const el = await renderMarkdown("Some **bold text and `code");
     expect(el.querySelector("strong")?.textContent).toContain("bold text");
     expect(el.querySelector("code")?.textContent).toBe("code");
+  });
+});
+
+// Shapes that froze the page for seconds when formatted: each is shown as its
+// text (formulas as their source), never formatted, and never throws.
+const HOSTILE: [string, string, string][] = [
+  [
+    "a TeX array of 200 rows and 100 columns",
+    "$$\n\\begin{array}{" + "c".repeat(100) + "}\n" +
+      Array.from({ length: 200 }, (_, r) => Array.from({ length: 100 }, (_, c) => `a_{${r}${c}}`).join(" & ")).join(" \\\\\n") +
+      "\n\\end{array}\n$$\n",
+    "a_{19999}",
+  ],
+  ["50,000 opening brackets", "[".repeat(50_000), "[[[["],
+  ["a table of 5,000 rows", "| a | b |\n|---|---|\n" + Array.from({ length: 5000 }, (_, i) => `| ${i} | **b${i}** |\n`).join(""), "**b4999**"],
+  [
+    "20 nested fractions",
+    "$$\n" + Array.from({ length: 20 }).reduce<string>((f) => `\\frac{${f}}{y}`, "x") + "\n$$\n",
+    "\\frac{\\frac{",
+  ],
+  ["an inline formula nested 20 deep", "Inline $" + "{".repeat(20) + "x" + "}".repeat(20) + "$ here.", "{{{{x}}}}"],
+  ["a single line of 1 MB", "word *em* `c` ".repeat(72_000), "word *em* `c` word"],
+  ["a quote nested 5,000 deep", ">".repeat(5000) + " deep", ">>>> deep"],
+  ["a list nested 100 deep", Array.from({ length: 100 }, (_, i) => " ".repeat(2 * i) + "- item").join("\n"), "- item"],
+];
+
+describe("hostile Markdown", () => {
+  it.each(HOSTILE)("shows %s as its text", async (_, text, sample) => {
+    const el = await renderMarkdown("Before it.\n\n" + text + "\n\nAfter it, **formatted**.");
+    expect(el.textContent).toContain(sample);
+    expect(el.querySelector(".katex")).toBeNull();
+    expect(el.querySelector("table, blockquote blockquote blockquote, ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul")).toBeNull();
+    // The blocks around it are formatted as usual.
+    expect(el.querySelector("strong")?.textContent).toBe("formatted");
+  });
+
+  it("shows a hostile block that is still streaming as its text", async () => {
+    await preloadMarkdown();
+    const text = "Before.\n\n" + "word *em* `c` ".repeat(20_000);
+    const view = render(<Markdown streaming>{text.slice(0, 1000)}</Markdown>);
+    for (const end of [100_000, 200_000, text.length]) {
+      view.rerender(<Markdown streaming>{text.slice(0, end)}</Markdown>);
+      await waitFor(() => expect(view.container.textContent).toContain(text.slice(end - 20, end)));
+    }
+    expect(view.container.querySelector("[data-slot=markdown] em")).toBeNull();
+  });
+});
+
+describe("a long code block", () => {
+  it("is shown with its controls, not highlighted", async () => {
+    const code = "const a = 1;\n".repeat(2000);
+    const el = await renderMarkdown("```js\n" + code + "```\n");
+    expect(el.querySelector("[data-slot=code-block]")?.textContent).toContain("const a = 1;\nconst a = 1;");
+    expect(el.querySelector(".hljs-keyword")).toBeNull();
+    expect(screen.getByLabelText("Download code")).toBeTruthy();
+  });
+});
+
+describe("the growing end of a streaming answer", () => {
+  it("shows what came since its last formatting as written while formatting it costs much, and formats it in full at the end", async () => {
+    await preloadMarkdown();
+    const start = "Some **one** and ";
+    // Each formatting takes 100 ms; nothing else takes time.
+    Object.assign(clock, { now: 0, cost: 100 });
+    const spy = vi.spyOn(performance, "now").mockImplementation(() => clock.now);
+    try {
+      const view = render(<Markdown streaming>{start}</Markdown>);
+      expect(view.container.querySelector("strong")?.textContent).toBe("one");
+      const seen = formatted.length;
+      view.rerender(<Markdown streaming>{start + "**two** and"}</Markdown>);
+      await waitFor(() => expect(view.container.textContent).toContain("**two** and"));
+      expect(formatted.slice(seen)).toEqual([]);
+      expect([...view.container.querySelectorAll("strong")].map((e) => e.textContent)).toEqual(["one"]);
+      view.rerender(<Markdown streaming={false}>{start + "**two** and **three**."}</Markdown>);
+      expect([...view.container.querySelectorAll("strong")].map((e) => e.textContent)).toEqual(["one", "two", "three"]);
+    } finally {
+      spy.mockRestore();
+      clock.cost = 0;
+    }
+  });
+});
+
+describe("formulas and code within the limits", () => {
+  it("are typeset and highlighted as usual", async () => {
+    const el = await renderMarkdown(
+      "$$\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix} \\frac{\\frac{1}{2}}{\\sqrt{x^{2}}}\n$$\n\n" +
+        "```js\n" + "const a = 1;\n".repeat(300) + "```\n",
+    );
+    expect(el.querySelector(".katex-display")).not.toBeNull();
+    expect(el.querySelectorAll(".hljs-keyword")).toHaveLength(300);
   });
 });
 

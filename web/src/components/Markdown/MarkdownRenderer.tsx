@@ -27,9 +27,11 @@ import remend from "remend";
 import "katex/dist/katex.min.css";
 import "./markdown.css";
 import { continueSplit, GROUP_SIZE, type BlockSplit } from "@/lib/markdown/blocks";
+import { formatKind } from "@/lib/markdown/limits";
 import { cn } from "@/lib/utils";
 import { formatBlock } from "./elements";
 import { requestFormat, type FormatCache } from "./format-queue";
+import { PlainText } from "./PlainText";
 import { useThrottledText } from "./useThrottledText";
 
 const WARM_UP_SAMPLES = [
@@ -78,6 +80,22 @@ export async function warmUp(): Promise<void> {
 
 /** Time a render may spend formatting new blocks before it leaves the rest for later. */
 const RENDER_BUDGET_MS = 6;
+/**
+ * While an answer streams, its unfinished block is formatted again only once
+ * this many times its last formatting's cost has passed; until then the text
+ * that came since is shown after the formatted part as it is written. A long
+ * block is then not parsed again for every piece.
+ */
+const TAIL_REFORMAT_FACTOR = 4;
+
+/** The unfinished block as last formatted while the answer streams. */
+interface TailFormat {
+  /** Its text as it came (before its open constructs were completed). */
+  raw: string;
+  node: ReactNode;
+  cost: number;
+  at: number;
+}
 
 /** Tells a group of blocks when it comes near the visible part of its scroll area. */
 type Watch = (el: Element, onChange: (near: boolean) => void) => () => void;
@@ -121,11 +139,7 @@ function useWatch(rootRef: RefObject<HTMLDivElement | null>): Watch | null {
 
 const Block = memo(function Block({ text, node }: { text: string; node: ReactNode | undefined }) {
   if (node !== undefined) return node;
-  return (
-    <p data-slot="markdown-pending" className="whitespace-pre-wrap">
-      {text}
-    </p>
-  );
+  return <PlainText as="p" slot="markdown-pending" text={text} />;
 });
 
 interface GroupProps {
@@ -174,9 +188,17 @@ export default function MarkdownRenderer({ children, className, streaming }: { c
   const splitRef = useRef<BlockSplit | null>(null);
   const shown = useRef<{ groups: readonly (readonly string[])[]; tail: string }>({ groups: [], tail: "" });
 
+  const tailFormat = useRef<TailFormat | null>(null);
+  /** Cached tails shown partly as written: formatted in full once the answer has ended. */
+  const [partial] = useState(() => new Set<string>());
+
   const split = useMemo(() => (splitRef.current = continueSplit(splitRef.current, text)), [text]);
-  // Only the last block can be unfinished: complete its open constructs.
-  const tail = useMemo(() => (split.tail ? remend(split.tail, { linkMode: "text-only" }) : ""), [split.tail]);
+  // Only the last block can be unfinished: complete its open constructs
+  // (unless it will be shown as written anyway).
+  const tail = useMemo(
+    () => (!split.tail || formatKind(split.tail) !== "markdown" ? split.tail : remend(split.tail, { linkMode: "text-only" })),
+    [split.tail],
+  );
 
   // The unfinished block goes where it will stand once finished, so its
   // elements (a diagram, say) stay in place when it is.
@@ -189,6 +211,34 @@ export default function MarkdownRenderer({ children, className, streaming }: { c
     }
     return all;
   }, [split.groups, tail]);
+
+  // A tail shown partly as written is formatted in full once it is no longer
+  // the growing end of a streaming answer (it may now be a finished block).
+  for (const key of partial) {
+    if (key === tail && streaming === true) continue;
+    cache.delete(key);
+    partial.delete(key);
+  }
+  if (tail && !cache.has(tail)) {
+    const last = tailFormat.current;
+    const now = performance.now();
+    const costly = last !== null && now - last.at < last.cost * TAIL_REFORMAT_FACTOR;
+    if (streaming === true && costly && split.tail.startsWith(last.raw) && formatKind(split.tail) === "markdown") {
+      cache.set(
+        tail,
+        <>
+          {last.node}
+          <PlainText text={split.tail.slice(last.raw.length)} />
+        </>,
+      );
+      partial.add(tail);
+    } else {
+      const node = formatBlock(tail);
+      const end = performance.now();
+      tailFormat.current = { raw: split.tail, node, cost: end - now, at: end };
+      cache.set(tail, node);
+    }
+  }
 
   // Format the blocks that are new in this render, last first, within the
   // budget; the last one always. Blocks shown before as written stay with the

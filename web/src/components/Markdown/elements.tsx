@@ -6,16 +6,12 @@ import { toJsxRuntime, type Components, type ExtraProps } from "hast-util-to-jsx
 import type { Element, ElementContent } from "hast";
 import { openUrl } from "@/lib/core/opener";
 import { safeUrl } from "@/lib/markdown/links";
+import { fencedCode, formatKind } from "@/lib/markdown/limits";
 import { markdownToHast } from "@/lib/markdown/syntax-tree";
 import { CodeBlock } from "./CodeBlock";
 import { Mermaid } from "./Mermaid";
+import { PlainText } from "./PlainText";
 import { TableBlock } from "./TableBlock";
-
-/**
- * A single block longer than this is shown as plain text: parsing it again
- * for every streamed piece would lock up the page.
- */
-export const PLAIN_BLOCK_LIMIT = 200_000;
 
 function openLink(e: MouseEvent<HTMLAnchorElement>, href: string) {
   e.preventDefault();
@@ -66,12 +62,24 @@ const components: Components = {
 };
 
 function plainBlock(text: string): ReactNode {
-  return <div className="whitespace-pre-wrap">{text}</div>;
+  return <PlainText text={text} slot="markdown-plain" />;
 }
 
-/** The formatted elements of one block of Markdown. */
+/** A long fenced code block with its controls, not highlighted (a long diagram is shown as its code). */
+function longCodeBlock(text: string): ReactNode {
+  const { language, code } = fencedCode(text) ?? { language: "", code: text };
+  return (
+    <CodeBlock language={language} code={code}>
+      <PlainText text={code} />
+    </CodeBlock>
+  );
+}
+
+/** The formatted elements of one block of Markdown, or its text when it is beyond the formatting limits. */
 export function formatBlock(text: string): ReactNode {
-  if (text.length > PLAIN_BLOCK_LIMIT) return plainBlock(text);
+  const kind = formatKind(text);
+  if (kind === "plain") return plainBlock(text);
+  if (kind === "code") return longCodeBlock(text);
   try {
     return toJsxRuntime(markdownToHast(text), {
       Fragment,

@@ -29,6 +29,17 @@ export interface BlockSplit {
   readonly inMath: boolean;
 }
 
+/**
+ * A copy of `text.slice(start, end)` that does not share `text`'s memory.
+ * JavaScript engines make a slice of a long string a view into it, and a
+ * streamed answer's text is a new string at every piece: blocks kept as views
+ * would keep every version of the answer alive, gigabytes for a long one,
+ * and the collector would stall the page for seconds.
+ */
+function detached(text: string, start: number, end: number): string {
+  return (text.slice(start, end) + " ").slice(0, -1);
+}
+
 const EMPTY: BlockSplit = { text: "", groups: [], tail: "", start: 0, pos: 0, fence: null, inMath: false };
 
 /**
@@ -64,7 +75,7 @@ export function continueSplit(previous: BlockSplit | null, text: string): BlockS
       if (m) fence = m[1];
       else if (MATH.test(line)) inMath = !(line.trim().length > 2 && line.trimEnd().endsWith("$$"));
       else if (line.trim() === "" && nl > start) {
-        const block = text.slice(start, pos);
+        const block = detached(text, start, pos);
         if (block.trim() !== "") push(block);
         start = nl + 1;
       }

@@ -14,11 +14,30 @@ import rehypeKatex from "rehype-katex";
 import rehypeHighlight from "rehype-highlight";
 import { visit } from "unist-util-visit";
 import { urlAttributes } from "html-url-attributes";
-import type { Root } from "hast";
+import type { Element, Root } from "hast";
+import { beyondTexLimits, HIGHLIGHT_LIMIT, KATEX_MAX_EXPAND, KATEX_MAX_SIZE } from "./limits";
 import { safeUrl } from "./links";
 
-/** Code longer than this is shown without highlighting, so a huge block stays cheap. */
-export const HIGHLIGHT_LIMIT = 100_000;
+const MATH_CLASSES = ["language-math", "math-inline", "math-display"];
+
+/** The text of an element. */
+function textOf(node: Element): string {
+  return node.children.map((c) => (c.type === "text" ? c.value : c.type === "element" ? textOf(c) : "")).join("");
+}
+
+/**
+ * Formulas beyond the TeX limits lose their math classes before KaTeX sees
+ * them: they are shown as their source, as code.
+ */
+function limitMath() {
+  return (tree: Root) => {
+    visit(tree, "element", (node) => {
+      const classes = node.properties.className;
+      if (!Array.isArray(classes) || !classes.some((c) => MATH_CLASSES.includes(String(c)))) return;
+      if (beyondTexLimits(textOf(node))) node.properties.className = classes.filter((c) => !MATH_CLASSES.includes(String(c)));
+    });
+  };
+}
 
 const highlight = rehypeHighlight({ detect: false, plainText: ["mermaid"] });
 
@@ -29,7 +48,13 @@ function processor(withHighlight: boolean) {
     .use(remarkMath)
     // Raw HTML is kept as "raw" nodes here and made plain text below.
     .use(remarkRehype, { allowDangerousHtml: true })
-    .use(rehypeKatex, { errorColor: "var(--muted-foreground)", strict: "ignore" });
+    .use(limitMath)
+    .use(rehypeKatex, {
+      errorColor: "var(--muted-foreground)",
+      strict: "ignore",
+      maxExpand: KATEX_MAX_EXPAND,
+      maxSize: KATEX_MAX_SIZE,
+    });
   return (withHighlight ? base.use(() => highlight) : base).freeze();
 }
 
