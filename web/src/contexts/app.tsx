@@ -5,7 +5,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { AI_PROVIDERS, SPEECH_TO_TEXT_PROVIDERS, type Provider } from "@/config/providers";
 import { DEFAULT_SYSTEM_PROMPT, STORAGE_KEYS } from "@/config/constants";
-import { autostart, invoke, windowLabel } from "@/lib/core";
+import { appWindow, autostart, windowLabel } from "@/lib/core";
 import { getPlatform } from "@/lib/database";
 import {
   DEFAULT_CUSTOMIZABLE_STATE,
@@ -232,11 +232,11 @@ export function AppProvider({ children }: { children: ReactNode }) {
   );
 
   const windowSetting = useCallback(
-    (update: (v: boolean) => CustomizableState, command: string, arg: string, failure: string) =>
+    (update: (v: boolean) => CustomizableState, send: (v: boolean) => Promise<void>, failure: string) =>
       async (value: boolean) => {
         try {
           setCustomizable(update(value));
-          await invoke(command, { [arg]: value });
+          await send(value);
           loadData();
         } catch (err) {
           console.error(failure, err);
@@ -245,15 +245,15 @@ export function AppProvider({ children }: { children: ReactNode }) {
     [loadData],
   );
   const toggleAppIconVisibility = useMemo(
-    () => windowSetting(updateAppIconVisibility, "set_app_icon_visibility", "visible", "Failed to toggle app icon visibility:"),
+    () => windowSetting(updateAppIconVisibility, appWindow.setAppIconVisibility, "Failed to toggle app icon visibility:"),
     [windowSetting],
   );
   const toggleAlwaysOnTop = useMemo(
-    () => windowSetting(updateAlwaysOnTop, "set_always_on_top", "enabled", "Failed to toggle always on top:"),
+    () => windowSetting(updateAlwaysOnTop, appWindow.setAlwaysOnTop, "Failed to toggle always on top:"),
     [windowSetting],
   );
   const toggleInvisibleMode = useMemo(
-    () => windowSetting(updateInvisibleMode, "set_content_protected", "enabled", "Failed to toggle invisible mode:"),
+    () => windowSetting(updateInvisibleMode, appWindow.setContentProtected, "Failed to toggle invisible mode:"),
     [windowSetting],
   );
 

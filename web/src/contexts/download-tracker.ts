@@ -2,7 +2,7 @@
 // the dashboard's window follows the core's download events from its start,
 // long before it renders its pages (a download may start from the overlay
 // meanwhile), and hands the tracker to its provider when it is first shown.
-import { invoke, listen } from "@/lib/core";
+import { listen, speechModels } from "@/lib/core";
 
 export type DownloadStatus = "downloading" | "completed" | "cancelled" | "error";
 
@@ -122,7 +122,7 @@ export function createDownloadTracker(): DownloadTracker {
     async startDownload(model) {
       set({ ...model, progress: 0, status: "downloading" });
       try {
-        await invoke("whisper_download_model", { modelId: model.modelId });
+        await speechModels.downloadModel(model.modelId);
         // The answer comes when the file is in place, also when it was there
         // already and no download event was sent at all.
         if (record?.modelId === model.modelId && record.status === "downloading") {
@@ -138,7 +138,7 @@ export function createDownloadTracker(): DownloadTracker {
       if (record?.status !== "downloading") return;
       update((d) => ({ ...d, status: "cancelled" }));
       try {
-        await invoke("whisper_cancel_download");
+        await speechModels.cancelDownload();
       } catch (err) {
         console.error("Failed to cancel download:", err);
       }

@@ -3,7 +3,7 @@
 // runs it when it mounts; the dashboard's window also runs it while it waits,
 // hidden, for its first showing (dashboard-start.ts).
 import { STORAGE_KEYS } from "@/config/constants";
-import { autostart, invoke } from "@/lib/core";
+import { appWindow, autostart } from "@/lib/core";
 import { migrateConfiguredVariables } from "@/lib/storage/configured-variables";
 import type { CustomizableState } from "@/lib/storage/customizable";
 import { safeLocalStorage } from "@/lib/storage/safe-local-storage";
@@ -19,9 +19,9 @@ const SEEDING_WINDOW = "main";
 export function sendWindowSettings(c: CustomizableState, onProtection?: (unavailable: boolean) => void): void {
   const protect = c.invisibleMode.isEnabled;
   const sent = [
-    invoke("set_app_icon_visibility", { visible: c.appIcon.isVisible }),
-    invoke("set_always_on_top", { enabled: c.alwaysOnTop.isEnabled }),
-    invoke("set_content_protected", { enabled: protect }).then(
+    appWindow.setAppIconVisibility(c.appIcon.isVisible),
+    appWindow.setAlwaysOnTop(c.alwaysOnTop.isEnabled),
+    appWindow.setContentProtected(protect).then(
       () => onProtection?.(false),
       (err) => {
         onProtection?.(protect);

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { CHAT_HISTORY_MIGRATED_KEY } from "@/config/constants";
 import { useTitles } from "@/layouts";
-import { invoke, listen } from "@/lib/core";
+import { listen, shortcuts } from "@/lib/core";
 import { migrateLocalStorageToSQLite } from "@/lib/database";
 import { forceClosePopovers } from "@/lib/popovers";
 import { getShortcutsConfig, SHORTCUT_REGISTRATION_ERROR_EVENT } from "@/lib/shortcuts";
@@ -16,7 +16,7 @@ let started = false;
 function startOnce(): void {
   if (started) return;
   started = true;
-  invoke("update_shortcuts", { config: getShortcutsConfig() }).catch((err) =>
+  shortcuts.updateShortcuts(getShortcutsConfig()).catch((err) =>
     console.error("Failed to initialize shortcuts:", err),
   );
   if (safeLocalStorage.getItem(CHAT_HISTORY_MIGRATED_KEY) !== "true") {

@@ -3,7 +3,7 @@
 // question sends the new part of it with a rolling summary of the whole.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppContext } from "@/contexts";
-import { invoke, listen, speaker } from "@/lib/core";
+import { listen, speaker } from "@/lib/core";
 import { generateConversationId, saveConversation } from "@/lib/database";
 import { ensureWhisperReady, fetchAIResponse, fetchSTT, isAIResponseError } from "@/lib/functions";
 import { isAbortError } from "@/lib/functions/send";
@@ -154,7 +154,7 @@ export function useListenMode() {
         setError("Whisper model not available. Please configure in Dev Space.");
         return;
       }
-      await invoke("stop_system_audio_capture").catch(() => undefined);
+      await speaker.stopSystemAudioCapture().catch(() => undefined);
       await sleep(LISTEN_START_PAUSE_MS);
       if (!mounted.current) return;
 
@@ -168,7 +168,7 @@ export function useListenMode() {
       setRecordingDuration(0);
       conversationId.current = generateConversationId("listen");
       try {
-        await invoke("start_listen_capture", { config: listenCaptureConfig(configRef.current.chunkIntervalSecs), deviceId: null });
+        await speaker.startListenCapture(listenCaptureConfig(configRef.current.chunkIntervalSecs), null);
       } catch (err) {
         setCapturing(false);
         setError(`Failed to start listen mode: ${messageOf(err)}`);
@@ -181,7 +181,7 @@ export function useListenMode() {
   const stopCapture = useCallback(async () => {
     question.current?.abort();
     try {
-      await invoke("stop_system_audio_capture");
+      await speaker.stopSystemAudioCapture();
     } catch (err) {
       console.error("Failed to stop listen capture:", err);
       return;
@@ -349,7 +349,7 @@ export function useListenMode() {
       if (capturingRef.current || startInFlight.current) {
         capturingRef.current = false;
         setListenModeCapturing(false);
-        invoke("stop_system_audio_capture").catch((err) => console.error("Failed to stop listen capture:", err));
+        speaker.stopSystemAudioCapture().catch((err) => console.error("Failed to stop listen capture:", err));
       }
     };
   }, [setCapturing, setTranscript]);

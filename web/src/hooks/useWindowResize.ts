@@ -2,7 +2,7 @@
 // strip (78), or expanded for an open popover or panel (600).
 import { useCallback, useEffect, useRef } from "react";
 import { showsVisibleWarning, useAppContext } from "@/contexts";
-import { invoke } from "@/lib/core";
+import { appWindow } from "@/lib/core";
 import { isAnyPopoverOpen } from "@/lib/popovers";
 
 export const BAR_HEIGHT = 54;
@@ -18,7 +18,7 @@ export function collapsedHeight(withWarning: boolean): number {
 }
 
 export function setWindowHeight(height: number): Promise<void> {
-  return invoke<void>("set_window_height", { height }).catch((err) => console.error("Failed to resize window:", err));
+  return appWindow.setWindowHeight(height).catch((err) => console.error("Failed to resize window:", err));
 }
 
 /** `resizeWindow(true)` expands the window; `resizeWindow(false)` collapses it unless a floating layer is open. */

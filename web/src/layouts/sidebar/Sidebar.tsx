@@ -1,7 +1,7 @@
 // The dashboard's sidebar: name and version, menu, update notice and quit entry.
 import { Download } from "lucide-react";
 import { useLocation, useNavigate } from "react-router";
-import { invoke, opener } from "@/lib/core";
+import { app, opener } from "@/lib/core";
 import { isHttpsUrl } from "@/lib/version";
 import { cn } from "@/lib/utils";
 import { isActivePath, useMenuItems, type MenuItem } from "./useMenuItems";
@@ -40,7 +40,7 @@ export function Sidebar() {
     opener.openUrl(url).catch((err) => console.error("Failed to open download page:", err));
   };
   const quit = () => {
-    invoke("exit_app").catch((err) => console.error("Failed to exit:", err));
+    app.exitApp().catch((err) => console.error("Failed to exit:", err));
   };
 
   return (

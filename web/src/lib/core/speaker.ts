@@ -40,6 +40,21 @@ export const updateVadConfig = (config: VadConfig): Promise<void> => invoke<void
 
 export const getOutputDevices = (): Promise<AudioDevice[]> => invoke<AudioDevice[]>("get_output_devices");
 
+export const getInputDevices = (): Promise<AudioDevice[]> => invoke<AudioDevice[]>("get_input_devices");
+
+/**
+ * Starts listen mode's capture on the device (null: the default output): the
+ * core cuts the stream into chunks by `config` and sends each in "speech-detected".
+ */
+export const startListenCapture = (config: ListenCaptureConfig, deviceId: string | null): Promise<void> =>
+  invoke<void>("start_listen_capture", { config, deviceId });
+
+/** Listen mode's chunking: a chunk every `chunk_interval_secs`, of at most `chunk_duration_secs`. */
+export interface ListenCaptureConfig {
+  chunk_interval_secs: number;
+  chunk_duration_secs: number;
+}
+
 export const SPEECH_DETECTED_EVENT = "speech-detected";
 
 /**

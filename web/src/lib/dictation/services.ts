@@ -4,7 +4,7 @@
 import type { Provider } from "@/config/providers";
 import { STORAGE_KEYS } from "@/config/constants";
 import { recordMicrophone } from "@/lib/audio";
-import { clipboard, invoke } from "@/lib/core";
+import { appWindow, clipboard } from "@/lib/core";
 import { fetchSTT } from "@/lib/functions";
 import {
   getConfiguredVariables,
@@ -46,7 +46,7 @@ export function dictationServices(
     record: recordMicrophone,
     transcribe: fetchSTT,
     writeClipboard: clipboard.writeText,
-    simulatePaste: () => invoke<void>("simulate_paste"),
+    simulatePaste: () => appWindow.simulatePaste(),
     now: () => Date.now(),
   };
 }

@@ -1,5 +1,5 @@
 // Transcription by the core's local recogniser.
-import { invoke } from "@/lib/core";
+import { speechModels } from "@/lib/core";
 import { blobToBase64 } from "./template";
 
 /** The speech model loaded when none is active. */
@@ -9,10 +9,10 @@ export const WHISPER_NOT_AVAILABLE = "Whisper model not available. Please check 
 
 let preparing: Promise<boolean> | null = null;
 
-/** A core command whose failure rejects with an Error carrying the core's text. */
-async function command<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+/** A core call whose failure rejects with an Error carrying the core's text. */
+async function command<T>(call: Promise<T>): Promise<T> {
   try {
-    return await invoke<T>(cmd, args);
+    return await call;
   } catch (err) {
     throw err instanceof Error ? err : new Error(String(err));
   }
@@ -20,17 +20,17 @@ async function command<T>(cmd: string, args: Record<string, unknown> = {}): Prom
 
 async function prepare(): Promise<boolean> {
   // A failure of this query is not caught: the caller sees the core's error text.
-  const active = await command<string | null>("whisper_get_active_model");
+  const active = await command(speechModels.activeModel());
   if (active) return true;
   try {
-    await invoke("whisper_load_model", { modelId: DEFAULT_WHISPER_MODEL });
+    await speechModels.loadModel(DEFAULT_WHISPER_MODEL);
     return true;
   } catch (err) {
     if (!String(err).includes("not downloaded")) return false;
   }
   try {
-    await invoke("whisper_download_model", { modelId: DEFAULT_WHISPER_MODEL });
-    await invoke("whisper_load_model", { modelId: DEFAULT_WHISPER_MODEL });
+    await speechModels.downloadModel(DEFAULT_WHISPER_MODEL);
+    await speechModels.loadModel(DEFAULT_WHISPER_MODEL);
     return true;
   } catch {
     return false;
@@ -53,6 +53,6 @@ export function ensureWhisperReady(): Promise<boolean> {
 export async function fetchLocalWhisper(audio: Blob): Promise<string> {
   if (!(await ensureWhisperReady())) throw new Error(WHISPER_NOT_AVAILABLE);
   const audioBase64 = await blobToBase64(audio);
-  const text = await command<string | null>("whisper_transcribe", { audioBase64, sampleRate: 16000 });
+  const text = await command(speechModels.transcribe(audioBase64, 16000));
   return text ?? "";
 }

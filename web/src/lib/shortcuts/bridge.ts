@@ -1,6 +1,6 @@
 // The page's one set of listeners for the core's shortcut events. Modules hand
 // their operations to it; the last registration of a slot wins.
-import { invoke, listen, type UnlistenFn } from "@/lib/core";
+import { listen, shortcuts, type UnlistenFn } from "@/lib/core";
 import type { ShortcutsConfig } from "./actions";
 import { getShortcutsConfig } from "./store";
 
@@ -128,7 +128,7 @@ export function unregisterCustomShortcutCallback(action: string): void {
 
 export async function checkShortcutsRegistered(): Promise<boolean> {
   try {
-    return await invoke<boolean>("check_shortcuts_registered");
+    return await shortcuts.checkShortcutsRegistered();
   } catch (err) {
     console.error("Failed to check shortcuts:", err);
     return false;
@@ -137,7 +137,7 @@ export async function checkShortcutsRegistered(): Promise<boolean> {
 
 export async function getShortcuts(): Promise<Record<string, string> | null> {
   try {
-    return await invoke<Record<string, string>>("get_registered_shortcuts");
+    return await shortcuts.getRegisteredShortcuts();
   } catch (err) {
     console.error("Failed to get shortcuts:", err);
     return null;
@@ -148,7 +148,7 @@ export async function getShortcuts(): Promise<Record<string, string> | null> {
 export async function updateShortcuts(): Promise<boolean> {
   try {
     const config: ShortcutsConfig = getShortcutsConfig();
-    await invoke("update_shortcuts", { config });
+    await shortcuts.updateShortcuts(config);
     return true;
   } catch (err) {
     console.error("Failed to update shortcuts:", err);

@@ -11,7 +11,7 @@ import { showsVisibleWarning, useAppContext } from "@/contexts";
 import { useApp } from "@/hooks/useApp";
 import { useVoiceToText } from "@/hooks/useVoiceToText";
 import { collapsedHeight, EXPANDED_HEIGHT, setWindowHeight } from "@/hooks/useWindowResize";
-import { invoke } from "@/lib/core";
+import { appWindow } from "@/lib/core";
 import { getPlatform } from "@/lib/database";
 import { cn } from "@/lib/utils";
 import { Completion } from "./components/Completion";
@@ -22,7 +22,7 @@ import { SystemAudio } from "./components/system-audio/SystemAudio";
 export const VISIBLE_WARNING = "VISIBLE — Screen share will show this app";
 
 function openDashboard() {
-  invoke("open_dashboard").catch((err) => console.error("Failed to open dashboard:", err));
+  appWindow.openDashboard().catch((err) => console.error("Failed to open dashboard:", err));
 }
 
 function Bar() {

@@ -1,19 +1,13 @@
 // The core's local speech models.
 import { useDownload } from "@/contexts";
-import { invoke } from "@/lib/core";
+import { speechModels } from "@/lib/core";
 
-export interface SpeechModelInfo {
-  id: string;
-  name: string;
-  description: string;
-  size_label: string;
-  is_downloaded: boolean;
-}
+export type { SpeechModelInfo } from "@/lib/core";
 
-export const listWhisperModels = () => invoke<SpeechModelInfo[]>("whisper_list_models");
-export const getActiveWhisperModel = () => invoke<string | null>("whisper_get_active_model");
-export const loadWhisperModel = (modelId: string) => invoke<void>("whisper_load_model", { modelId });
-export const deleteWhisperModel = (modelId: string) => invoke<void>("whisper_delete_model", { modelId });
+export const listWhisperModels = speechModels.listModels;
+export const getActiveWhisperModel = speechModels.activeModel;
+export const loadWhisperModel = speechModels.loadModel;
+export const deleteWhisperModel = speechModels.deleteModel;
 
 /**
  * The id of the model whose download has just completed, else null: a page

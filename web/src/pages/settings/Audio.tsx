@@ -5,7 +5,7 @@ import { Header } from "@/components/Header";
 import { Button, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui";
 import { useAppContext } from "@/contexts";
 import { PageLayout } from "@/layouts";
-import { invoke } from "@/lib/core";
+import { speaker } from "@/lib/core";
 import { getPlatform, type Platform } from "@/lib/database";
 import { writeSelectedAudioDevices, type AudioDeviceChoice, type SelectedAudioDevices } from "@/lib/storage";
 import { cn } from "@/lib/utils";
@@ -173,8 +173,8 @@ export function AudioSelection() {
     setLoading(true);
     try {
       const [inputs, outputs] = await Promise.all([
-        invoke<AudioDevice[]>("get_input_devices"),
-        invoke<AudioDevice[]>("get_output_devices"),
+        speaker.getInputDevices(),
+        speaker.getOutputDevices(),
       ]);
       const keep = (l: AudioDevice[]) => l.map(({ id, name, is_default }) => ({ id, name, is_default }));
       setLists({ input: keep(inputs), output: keep(outputs) });

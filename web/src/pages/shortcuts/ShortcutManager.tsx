@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { AlertTriangle, Keyboard, RotateCcw } from "lucide-react";
 import { Button, Switch } from "@/components/ui";
-import { invoke } from "@/lib/core";
+import { shortcuts } from "@/lib/core";
 import {
   checkShortcutConflicts,
   formatShortcutKeyForDisplay,
@@ -38,7 +38,7 @@ export function ShortcutManager() {
   const apply = async () => {
     setApplying(true);
     try {
-      await invoke("update_shortcuts", { config: { bindings, customActions: [] } });
+      await shortcuts.updateShortcuts({ bindings, customActions: [] });
       for (const b of Object.values(bindings)) updateShortcutBinding(b.action, b.key, b.enabled);
       setApplyError(null);
     } catch (err) {

@@ -1,7 +1,7 @@
 // Records one shortcut from the keys the user presses.
 import { useEffect, useState } from "react";
 import { Button } from "@/components/ui";
-import { invoke } from "@/lib/core";
+import { shortcuts } from "@/lib/core";
 import { getPlatform } from "@/lib/database";
 import { formatShortcutKeyForDisplay, validateShortcutKey } from "@/lib/shortcuts";
 import { MOVE_WINDOW, recordKey } from "./recorder-keys";
@@ -53,7 +53,7 @@ export function ShortcutRecorder({ onSave, onCancel, disabled = false, actionId 
         return;
       }
       try {
-        if (!(await invoke<boolean>("validate_shortcut_key", { key: text }))) {
+        if (!(await shortcuts.validateShortcutKey(text))) {
           setError("This shortcut combination is not supported");
           return;
         }
