@@ -246,9 +246,9 @@ constexpr CommandSpec kCommands[] = {
     {"update_vad_config", RunsOn::task, update_vad_config},
     {"get_vad_config", RunsOn::task, get_vad_config},
     // The sound server answers these, bounded in time: never on the main thread.
-    {"get_input_devices", RunsOn::task, get_input_devices},
-    {"get_output_devices", RunsOn::task, get_output_devices},
-    {"get_audio_sample_rate", RunsOn::task, get_audio_sample_rate},
+    {"get_input_devices", RunsOn::own_thread, get_input_devices},
+    {"get_output_devices", RunsOn::own_thread, get_output_devices},
+    {"get_audio_sample_rate", RunsOn::own_thread, get_audio_sample_rate},
     {"check_system_audio_access", RunsOn::quick, check_system_audio_access},
     {"request_system_audio_access", RunsOn::task, request_system_audio_access},
 };

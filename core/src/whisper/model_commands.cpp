@@ -189,7 +189,7 @@ constexpr CommandSpec kCommands[] = {
     {"whisper_download_model", RunsOn::own_thread, whisper_download_model},
     {"whisper_cancel_download", RunsOn::task, whisper_cancel_download},
     {"whisper_load_model", RunsOn::own_thread, whisper_load_model},
-    {"whisper_unload_model", RunsOn::task, whisper_unload_model},
+    {"whisper_unload_model", RunsOn::own_thread, whisper_unload_model},
     {"whisper_get_active_model", RunsOn::task, whisper_get_active_model},
     {"whisper_delete_model", RunsOn::task, whisper_delete_model},
 };
