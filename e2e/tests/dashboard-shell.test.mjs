@@ -67,6 +67,52 @@ test("every menu entry leads to its page and stays highlighted there", async () 
   await theme("light");
 });
 
+test("each page's heading starts near the window's top edge; what reaches into the drag strip stays clickable", async () => {
+  for (const [path, heading] of [
+    ["/chats", "All conversations"],
+    ["/providers", "Providers"],
+    ["/settings", "Settings"],
+    ["/dashboard", "Setup"],
+  ]) {
+    await goTo(app, path);
+    await app.waitFor((h) => document.querySelector("main h2")?.textContent === h, { args: [heading] });
+    const layout = await app.run(() => {
+      const strip = document.querySelector("[data-drag-region]").getBoundingClientRect();
+      const top = document.querySelector("main h2").getBoundingClientRect().top;
+      return { stripHeight: strip.height, stripWidth: strip.width, headingTop: top, width: window.innerWidth };
+    });
+    assert.equal(layout.stripHeight, 40);
+    assert.equal(layout.stripWidth, layout.width);
+    assert.ok(layout.headingTop <= 16, `${path}: the heading starts ${layout.headingTop} px below the window's top edge`);
+  }
+  // On the providers page the header's button and the sidebar's header lie where the strip is, above it.
+  await goTo(app, "/providers");
+  await app.waitFor(() => document.querySelector("main h2")?.textContent === "Providers");
+  const hits = await app.run(() => {
+    const at = (el) => {
+      const r = el.getBoundingClientRect();
+      return { top: r.top, hit: el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + 4)) };
+    };
+    const add = [...document.querySelectorAll("main button")].find((b) => b.textContent.includes("Add Provider"));
+    const logo = document.querySelector("[data-testid=sidebar] button");
+    const title = document.querySelector("main h2").getBoundingClientRect();
+    return {
+      add: at(add),
+      logo: at(logo),
+      // Elsewhere in the strip, over the heading's text, a press drags the window.
+      overTitle: document.elementFromPoint(title.left + 10, title.top + 4)?.hasAttribute("data-drag-region") ?? false,
+    };
+  });
+  assert.ok(hits.add.top < 40 && hits.add.hit, `the Add Provider button (top ${hits.add.top}) is covered by the strip`);
+  assert.ok(hits.logo.top < 40 && hits.logo.hit, `the sidebar's header (top ${hits.logo.top}) is covered by the strip`);
+  assert.ok(hits.overTitle, "the strip over the heading's text drags the window");
+  await app.click("[data-testid=sidebar] button");
+  await app.waitFor(() => location.pathname === "/dashboard");
+  await goTo(app, "/settings");
+  await app.waitFor(() => document.querySelector("main h2")?.textContent === "Settings");
+  await screenshot(app, "dashboard-settings-top");
+});
+
 test("the window cannot be made smaller than 800 x 600 and its pages fit at that size", async () => {
   const id = shownDashboard();
   const resized = (w, h) => {

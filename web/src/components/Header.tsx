@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { ArrowLeft } from "lucide-react";
 import { Button } from "@/components/ui/button";
+import { ABOVE_DRAG_STRIP } from "@/layouts/drag-strip";
 import { cn } from "@/lib/utils";
 
 interface HeaderProps {
@@ -30,7 +31,7 @@ export function Header({
   const block = (
     <div className="flex min-w-0 items-center gap-3">
       {allowBackButton ? (
-        <Button variant="outline" size="icon-sm" aria-label="Back" onClick={() => window.history.back()}>
+        <Button variant="outline" size="icon-sm" aria-label="Back" className={ABOVE_DRAG_STRIP} onClick={() => window.history.back()}>
           <ArrowLeft />
         </Button>
       ) : null}
@@ -51,7 +52,7 @@ export function Header({
       )}
     >
       {block}
-      {rightSlot}
+      {rightSlot ? <div className={cn("flex shrink-0 items-center", ABOVE_DRAG_STRIP)}>{rightSlot}</div> : null}
     </div>
   );
 }

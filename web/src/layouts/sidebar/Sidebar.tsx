@@ -4,6 +4,7 @@ import { useLocation, useNavigate } from "react-router";
 import { app, opener } from "@/lib/core";
 import { isHttpsUrl } from "@/lib/version";
 import { cn } from "@/lib/utils";
+import { ABOVE_DRAG_STRIP } from "../drag-strip";
 import { isActivePath, useMenuItems, type MenuItem } from "./useMenuItems";
 import { useUpdateCheck } from "./useUpdateCheck";
 import { useVersion } from "./useVersion";
@@ -47,7 +48,10 @@ export function Sidebar() {
     <aside data-testid="sidebar" className="flex h-full w-56 shrink-0 flex-col border-r bg-muted/30 px-3 pb-3">
       <button
         type="button"
-        className="flex items-center gap-2.5 rounded-md p-1.5 text-left outline-none hover:bg-accent focus-visible:ring-[3px] focus-visible:ring-ring/50"
+        className={cn(
+          "flex items-center gap-2.5 rounded-md p-1.5 text-left outline-none hover:bg-accent focus-visible:ring-[3px] focus-visible:ring-ring/50",
+          ABOVE_DRAG_STRIP,
+        )}
         onClick={() => navigate("/dashboard")}
       >
         <span className="flex size-9 shrink-0 items-center justify-center rounded-lg border bg-background shadow-xs">
