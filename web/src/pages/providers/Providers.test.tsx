@@ -127,6 +127,47 @@ describe("the model list while a key is typed", { timeout: 30_000 }, () => {
   });
 });
 
+describe("the model list of a key changed since", { timeout: 30_000 }, () => {
+  it("is dropped when it comes after the list of the key typed last", async () => {
+    const auth = new Map<number, string>();
+    const release = new Map<string, () => void>();
+    const served: string[] = [];
+    let rid = 0;
+    fake.handle("plugin:http|fetch", ({ clientConfig }) => {
+      const config = clientConfig as { headers: [string, string][] };
+      auth.set(++rid, Object.fromEntries(config.headers).authorization ?? "");
+      return rid;
+    });
+    // Each key's reply waits until the test lets it go.
+    fake.handle("plugin:http|fetch_send", ({ rid: id }) =>
+      new Promise((resolve) => release.set(auth.get(id as number)!, () => resolve({ status: 200, statusText: "OK", url: "", headers: [] }))),
+    );
+    fake.handle("plugin:http|fetch_read_body", ({ rid: id }) => {
+      const key = auth.get(id as number)!;
+      served.push(key);
+      // The first key's list has a model; the second key's list is empty.
+      const data = key.endsWith("first") ? [{ id: "model-of-the-first-key" }] : [];
+      return { data: btoa(JSON.stringify({ data })), done: true };
+    });
+    fake.handle("plugin:http|fetch_cancel", () => null);
+
+    await openPage();
+    const card = await openCard("groq");
+    const key = card.querySelector<HTMLInputElement>("#groq-API_KEY")!;
+    fireEvent.change(key, { target: { value: "gsk-first" } });
+    await waitFor(() => expect(release.has("Bearer gsk-first")).toBe(true), { timeout: 10_000 });
+    fireEvent.change(key, { target: { value: "gsk-second" } });
+    await waitFor(() => expect(release.has("Bearer gsk-second")).toBe(true), { timeout: 10_000 });
+    act(() => release.get("Bearer gsk-second")!());
+    await waitFor(() => expect(served).toEqual(["Bearer gsk-second"]));
+    act(() => release.get("Bearer gsk-first")!());
+    await waitFor(() => expect(served).toEqual(["Bearer gsk-second", "Bearer gsk-first"]));
+    await settle();
+    await settle();
+    expect(screen.queryByRole("combobox", { name: "Model" })).toBeNull();
+  });
+});
+
 describe("the card's header", { timeout: 30_000 }, () => {
   it.each(["Enter", " "])("%j on a button inside it does that button's work without opening or closing the card", async (keyName) => {
     await openPage();
