@@ -291,6 +291,86 @@ TEST_F(SqlBridge, ABatchHoldingATransactionStatementIsRefusedBeforeAnythingRuns)
   EXPECT_EQ(select("SELECT x FROM notes"), Json::parse(R"([{"x":1}])"));
 }
 
+TEST_F(SqlBridge, ASingleStatementCannotLeaveATransactionOpen) {
+  ASSERT_TRUE(start().has_value());
+  const std::string refused =
+      "the query begins, ends or marks a transaction; the bridge runs every statement by itself and cannot hold "
+      "BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT or RELEASE (send statements that belong together as one batch)";
+  const Json insert = {{"query", "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, 't', 1, 1)"},
+                       {"values", {"c"}}};
+  for (const char* statement : {"BEGIN", "BEGIN IMMEDIATE", "begin exclusive transaction", "SAVEPOINT s", "COMMIT",
+                                "END", "ROLLBACK", "RELEASE s", "/* a note */ BEGIN"}) {
+    SCOPED_TRACE(statement);
+    for (const char* op : {"plugin:sql|execute", "plugin:sql|select"}) {
+      auto r = call(op, {{"db", kDb}, {"query", statement}, {"values", Json::array()}});
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), refused);
+    }
+    // No transaction is left open: a batch begins its own and its rows stay.
+    auto batch = call("plugin:sql|execute_batch", {{"db", kDb}, {"statements", {insert}}});
+    ASSERT_TRUE(batch.has_value()) << batch.error();
+    ASSERT_TRUE(execute("DELETE FROM conversations"));
+  }
+  // What is written by a single statement is kept once the bridge is closed.
+  ASSERT_TRUE(execute("INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('kept', 't', 1, 1)"));
+  ASSERT_TRUE(start().has_value());
+  EXPECT_EQ(select("SELECT id FROM conversations"), Json::parse(R"([{"id":"kept"}])"));
+}
+
+// `levels` arrays inside one another, read from text as a page's call is:
+// building it from values would copy it once per level.
+Json nested_arrays(std::size_t levels) { return Json::parse(std::string(levels, '[') + std::string(levels, ']')); }
+
+// Execute's arguments with `value` as the one bound value, moved in.
+Json execute_args(Json value) {
+  Json args = Json::object();
+  args["db"] = kDb;
+  args["query"] = "SELECT ? AS v";
+  args["values"] = Json::array();
+  args["values"].push_back(std::move(value));
+  return args;
+}
+
+TEST_F(SqlBridge, AValueNestedTooDeeplyIsRefusedAndTheBridgeGoesOn) {
+  ASSERT_TRUE(start().has_value());
+  const std::string refused =
+      "invalid args `values` for command `plugin:sql|execute`: the value nests deeper than 512 levels of arrays and "
+      "objects";
+  // The bound value sits one level inside "values".
+  struct Case {
+    std::size_t levels;
+    bool accepted;
+  };
+  for (const Case& c : {Case{511, true}, Case{512, false}, Case{30'000, false}, Case{1'000'000, false}}) {
+    SCOPED_TRACE(c.levels);
+    auto r = call("plugin:sql|execute", execute_args(nested_arrays(c.levels)));
+    if (c.accepted) {
+      EXPECT_TRUE(r.has_value()) << r.error();
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), refused);
+    }
+    // The core lives and answers the next call.
+    EXPECT_EQ(select("SELECT 1 AS n"), Json::parse(R"([{"n":1}])"));
+  }
+  // Deep inside an object, inside a batch's statement.
+  Json deep_object = Json::parse(std::string(30'000, '[') + "{\"a\":1}" + std::string(30'000, ']'));
+  Json statement = Json::object();
+  statement["query"] = "SELECT ?";
+  statement["values"] = Json::array();
+  statement["values"].push_back(std::move(deep_object));
+  Json batch = Json::object();
+  batch["db"] = kDb;
+  batch["statements"] = Json::array();
+  batch["statements"].push_back(std::move(statement));
+  auto r = call("plugin:sql|execute_batch", std::move(batch));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(),
+            "invalid args `statements` for command `plugin:sql|execute_batch`: the value nests deeper than 512 levels "
+            "of arrays and objects");
+  EXPECT_EQ(select("SELECT 2 AS n"), Json::parse(R"([{"n":2}])"));
+}
+
 TEST_F(SqlBridge, SelectAnswersKeepTheColumnOrderAndHaveACap) {
   ASSERT_TRUE(start().has_value());
   // Columns in the order written; a repeated name keeps its first place and the last value.

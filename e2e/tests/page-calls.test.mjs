@@ -95,3 +95,37 @@ test("other calls keep answering while a select of a million rows runs", async (
   assert.deepEqual(got.keys, ["i", "label"]);
   assert.deepEqual(got.last, { i: 1_000_000, label: "row 1000000" });
 });
+
+test("a bound value nested far too deep is refused and the core goes on answering", async () => {
+  const got = await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    const db = await core.Database.load("sqlite:ombrix.db");
+    // A hostile page writes the call's text itself: the page's own JSON
+    // writer would give up on such a value before sending it.
+    const send = (levels) =>
+      window.webkit.messageHandlers.invoke
+        .postMessage(
+          '{"cmd":"plugin:sql|execute","args":{"db":"sqlite:ombrix.db","query":"SELECT ?","values":[' +
+            "[".repeat(levels) +
+            "]".repeat(levels) +
+            "]}}",
+        )
+        .then(
+          () => "answered",
+          (e) => String(e?.message ?? e),
+        );
+    const out = [];
+    for (const levels of [30_000, 1_000_000]) {
+      const answer = await send(levels);
+      const [after] = await db.select("SELECT ? AS n", [levels]);
+      out.push({ levels, answer, after: after.n });
+    }
+    return out;
+  });
+  const refused =
+    "invalid args `values` for command `plugin:sql|execute`: the value nests deeper than 512 levels of arrays and objects";
+  assert.deepEqual(got, [
+    { levels: 30_000, answer: refused, after: 30_000 },
+    { levels: 1_000_000, answer: refused, after: 1_000_000 },
+  ]);
+});

@@ -1,5 +1,9 @@
 #include "framework/app.hpp"
 
+#include <fmt/format.h>
+
+#include "base/json_nesting.hpp"
+
 namespace ombrix::fw {
 
 App::App(std::unique_ptr<Host> host, PermissionTables permissions, RuntimeSize runtime)
@@ -30,7 +34,36 @@ void App::add_extension_op(std::string name, ExtensionHandler handler) {
   extensions_.insert_or_assign(std::move(name), std::move(handler));
 }
 
+namespace {
+
+// Every argument a page sends is measured here, before any command copies,
+// writes or walks it: each of those recurses once per level of nesting, so a
+// value thousands of levels deep would overflow the stack of the thread
+// doing it.
+std::optional<std::string> too_deep(const Call& call) {
+  const Json* args = std::get_if<Json>(&call.args);
+  if (!args) return std::nullopt;
+  auto refused = [&](std::string_view key) {
+    return fmt::format(
+        "invalid args `{}` for command `{}`: the value nests deeper than {} levels of arrays and objects", key,
+        call.name, kMaxJsonNesting);
+  };
+  if (!args->is_object()) {
+    if (nests_deeper_than(*args, kMaxJsonNesting)) return refused("args");
+    return std::nullopt;
+  }
+  for (auto it = args->begin(); it != args->end(); ++it)
+    if (nests_deeper_than(it.value(), kMaxJsonNesting)) return refused(it.key());
+  return std::nullopt;
+}
+
+}  // namespace
+
 void App::handle_call(Call call) {
+  if (auto refusal = too_deep(call)) {
+    call.reply.err(std::move(*refusal));
+    return;
+  }
   if (call.name.starts_with("plugin:")) {
     auto admitted = admit(permissions_, call.name, call.window, call.origin);
     if (!admitted) {

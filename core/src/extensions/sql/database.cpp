@@ -81,6 +81,7 @@ std::string Database::error_text() const {
 std::expected<Database::StatementPtr, std::string> Database::prepare(std::string_view query, const Json& values) {
   if (query.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the query is too long");
   watch_->refusal.clear();
+  watch_->controls_transaction = false;
   const char* end = query.data() + query.size();
   const char* tail = nullptr;
   sqlite3_stmt* raw = nullptr;
@@ -88,6 +89,12 @@ std::expected<Database::StatementPtr, std::string> Database::prepare(std::string
     return std::unexpected(error_text());
   StatementPtr stmt(raw);
   if (!stmt) return std::unexpected("the query holds no SQL statement");
+  // A transaction begun by one call would stay open for every later one, and
+  // a batch could then no longer begin its own.
+  if (watch_->controls_transaction)
+    return std::unexpected(
+        "the query begins, ends or marks a transaction; the bridge runs every statement by itself and cannot hold "
+        "BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT or RELEASE (send statements that belong together as one batch)");
   if (tail && tail < end) {
     // Only blanks and comments may follow: anything else is a second statement.
     sqlite3_stmt* next = nullptr;

@@ -34,7 +34,7 @@ class Database {
   static std::expected<Database, std::string> open(const std::filesystem::path& file);
 
   // Runs one statement with its values bound. A query that holds more than
-  // one statement is refused.
+  // one statement, or one that begins, ends or marks a transaction, is refused.
   std::expected<QueryResult, std::string> execute(std::string_view query, const Json& values);
   // Runs one statement and answers its rows as objects from column name to value.
   std::expected<Json, std::string> select(std::string_view query, const Json& values);
