@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -72,6 +74,33 @@ struct Harness : test::HeadlessApp {
   std::size_t stored_grabs() { return state.captured_images->lock().value()->size(); }
   std::string select(Json coords, Json index, const std::string& from = "capture-overlay-0") {
     return call("capture_selected_area", {{"coords", std::move(coords)}, {"monitorIndex", std::move(index)}}, from);
+  }
+  // Runs the main thread's work until `n` calls in all have answered.
+  void wait_for_answers(std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!host->wait_answers(n, std::chrono::milliseconds(2))) {
+      host->pump();
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the calls did not all answer";
+        return;
+      }
+    }
+  }
+  // Sends calls together as pages would, without waiting in between, and
+  // waits for all their answers (in the order they came).
+  std::vector<std::string> together(const std::vector<std::pair<std::string, std::string>>& calls_from,
+                                    const std::function<void()>& between = {}) {
+    const auto before = host->answers().size();
+    for (const auto& [name, from] : calls_from) {
+      host->call_from(from, name, Json::object());
+      if (between) between();
+    }
+    wait_for_answers(before + calls_from.size());
+    std::vector<std::string> out;
+    auto answers = host->answers();
+    for (auto i = before; i < answers.size(); ++i)
+      out.push_back(answers[i].name + " " + test::shown(answers[i].outcome));
+    return out;
   }
   // Stores a grab of the virtual monitor `index` as an open selection would.
   void store_grab(std::uint64_t index) {
@@ -260,10 +289,10 @@ TEST(SelectionCrop, ClampsToTheGrabAndCopiesExactlyThatArea) {
     std::uint32_t x, y, w, h;  // the area expected from the 1920 x 1080 grab
   };
   const Case cases[] = {
-      {Json{{"x", 5000}, {"y", 10}, {"width", 100}, {"height", 50}}, 1919, 10, 1, 50},
+      {Json{{"x", 1919}, {"y", 10}, {"width", 100}, {"height", 50}}, 1919, 10, 1, 50},
       {Json{{"x", 1900}, {"y", 1000}, {"width", 100}, {"height", 100}}, 1900, 1000, 20, 80},
       {Json::array({10, 20, 300, 200}), 10, 20, 300, 200},
-      {Json{{"x", 0}, {"y", 4294967295u}, {"width", 4294967295u}, {"height", 7}}, 0, 1079, 1920, 1},
+      {Json{{"x", 0}, {"y", 1079}, {"width", 4294967295u}, {"height", 4294967295u}}, 0, 1079, 1920, 1},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -370,6 +399,63 @@ TEST(StartScreenCapture, FailuresLeaveTheStateThePartSays) {
   }
 }
 
+TEST(StartScreenCapture, StartsSentTogetherOpenOneSelection) {
+  Harness h;
+  const std::pair<std::string, std::string> start{"start_screen_capture", "main"};
+  EXPECT_THAT(h.together({start, start, start, start, start}), testing::Each("start_screen_capture null"));
+  EXPECT_EQ(h.selection_windows(), "capture-overlay-0 capture-overlay-1");
+  EXPECT_TRUE(h.state.overlay_active->load());
+  EXPECT_EQ(h.stored_grabs(), 2u);
+  // The area of the one selection left open comes through.
+  EXPECT_TRUE(is_area(picture(h.select(Json::array({5, 6, 7, 8}), 1, "capture-overlay-1")), 1, 5, 6, 7, 8));
+}
+
+TEST(StartScreenCapture, ACancelSentAfterAStartWinsOverIt) {
+  {
+    // Sent at once after the start, before its task has run at all.
+    Harness h;
+    EXPECT_THAT(h.together({{"start_screen_capture", "main"}, {"close_overlay_window", "main"}}),
+                testing::UnorderedElementsAre("start_screen_capture null", "close_overlay_window null"));
+    EXPECT_EQ(h.selection_windows(), "none");
+    EXPECT_EQ(h.stored_grabs(), 0u);
+    EXPECT_FALSE(h.state.overlay_active->load());
+    EXPECT_THAT(h.events(), testing::ElementsAre("capture-closed: none"));
+  }
+  {
+    // Sent from the first selection window as soon as it is there, while the
+    // start still builds the others.
+    Harness h;
+    bool cancelled = false;
+    auto cancel_once_a_window_shows = [&] {
+      if (cancelled) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!h.host->window("capture-overlay-0") && std::chrono::steady_clock::now() < deadline) {
+        h.host->wait_answers(h.host->answers().size() + 1, std::chrono::milliseconds(1));
+        h.host->pump();
+      }
+      cancelled = true;
+      h.host->call_from("capture-overlay-0", "close_overlay_window", Json::object());
+    };
+    h.together({{"start_screen_capture", "main"}}, cancel_once_a_window_shows);
+    h.wait_for_answers(2);
+    std::vector<std::string> answered;
+    for (const auto& a : h.host->answers()) answered.push_back(a.name + " " + test::shown(a.outcome));
+    EXPECT_THAT(answered, testing::UnorderedElementsAre("start_screen_capture null", "close_overlay_window null"));
+    EXPECT_EQ(h.selection_windows(), "none");
+    EXPECT_EQ(h.stored_grabs(), 0u);
+    EXPECT_FALSE(h.state.overlay_active->load());
+    EXPECT_THAT(h.events(), testing::ElementsAre("capture-closed: none"));
+  }
+  {
+    // A start sent after a cancel opens its selection.
+    Harness h;
+    EXPECT_THAT(h.together({{"close_overlay_window", "main"}, {"start_screen_capture", "main"}}),
+                testing::UnorderedElementsAre("start_screen_capture null", "close_overlay_window null"));
+    EXPECT_EQ(h.selection_windows(), "capture-overlay-0 capture-overlay-1");
+    EXPECT_TRUE(h.state.overlay_active->load());
+  }
+}
+
 // ---------------------------------------------------------------- capture_selected_area
 
 TEST(CaptureSelectedArea, ClosesTheWindowsThenSendsTheAreaAndAnswersIt) {
@@ -387,17 +473,43 @@ TEST(CaptureSelectedArea, ClosesTheWindowsThenSendsTheAreaAndAnswersIt) {
   EXPECT_EQ(h.select(Json::array({0, 0, 10, 10}), 0), error("No captured image found for monitor 0"));
 }
 
-TEST(CaptureSelectedArea, AFailedSelectionUsesUpThatGrabAndLeavesTheWindowsOpen) {
+TEST(CaptureSelectedArea, AnAreaThatCannotBeCutIsRefusedAndTheSelectionStaysOpen) {
   Harness h;
   ASSERT_EQ(h.call("start_screen_capture"), "null");
-  EXPECT_EQ(h.select(Json::array({10, 10, 0, 10}), 0), error("Invalid selection dimensions"));
-  EXPECT_EQ(h.select(Json::array({10, 10, 10, 10}), 0), error("No captured image found for monitor 0"));
+  const std::string outside = "Invalid selection dimensions: the area starts outside monitor 0 (1920x1080)";
+  struct Case {
+    Json coords;
+    std::string refused;
+  };
+  for (const Case& c : {Case{Json::array({10, 10, 0, 10}), "Invalid selection dimensions"},
+                        Case{Json::array({10, 10, 10, 0}), "Invalid selection dimensions"},
+                        Case{Json::array({1920, 10, 10, 10}), outside}, Case{Json::array({10, 1080, 10, 10}), outside},
+                        Case{Json::array({5000, 5000, 100, 100}), outside},
+                        Case{Json::array({4294967295u, 0, 4294967295u, 1}), outside}}) {
+    SCOPED_TRACE(c.coords.dump());
+    EXPECT_EQ(h.select(c.coords, 0), error(c.refused));
+    // Nothing was used up: the windows, the grabs and the open flag stay.
+    EXPECT_EQ(h.selection_windows(), "capture-overlay-0 capture-overlay-1");
+    EXPECT_EQ(h.stored_grabs(), 2u);
+    EXPECT_TRUE(h.state.overlay_active->load());
+  }
+  EXPECT_TRUE(h.events().empty());
+
+  // The user drags again on the same monitor and gets that area.
+  EXPECT_TRUE(is_area(picture(h.select(Json::array({1900, 1070, 100, 100}), 0)), 0, 1900, 1070, 20, 10));
+  EXPECT_EQ(h.selection_windows(), "none");
+  EXPECT_THAT(h.events(), testing::ElementsAre("captured-selection: none"));
+}
+
+TEST(CaptureSelectedArea, AMonitorWithoutAGrabFailsAndLeavesTheWindowsOpen) {
+  Harness h;
+  ASSERT_EQ(h.call("start_screen_capture"), "null");
   EXPECT_EQ(h.select(Json::array({10, 10, 10, 10}), 7), error("No captured image found for monitor 7"));
   EXPECT_FALSE(h.state.overlay_active->load());
   EXPECT_EQ(h.selection_windows(), "capture-overlay-0 capture-overlay-1");
   EXPECT_TRUE(h.events().empty());
 
-  // The other monitor still works.
+  // The monitors that have one still work.
   EXPECT_TRUE(is_area(picture(h.select(Json::array({5, 6, 7, 8}), 1)), 1, 5, 6, 7, 8));
   EXPECT_EQ(h.selection_windows(), "none");
 }

@@ -74,11 +74,38 @@ fw::WindowDef placed_selection_window(std::size_t i, const platform::ScreenMonit
   return selection_window_def(i, grabbed.position.x, grabbed.position.y, grabbed.size.width, grabbed.size.height);
 }
 
+// Whether a cancel or another start received after the start `received` has
+// taken the selection over.
+bool overtaken(const SelectionCalls& calls, std::uint64_t received) {
+  return calls.last_cancel.load() > received || calls.last_start.load() > received;
+}
+
+// Takes back what an overtaken start opened and stored, without an event: the
+// call that overtook it speaks to the pages. Main thread.
+void withdraw(fw::App& app) {
+  CaptureState& state = app.state<CaptureState>();
+  destroy_selection_windows(app.host());
+  state.captured_images->lock_even_if_poisoned()->clear();
+  state.overlay_active->store(false);
+}
+
+void note_start(SelectionCalls& calls, std::uint64_t received) {
+  std::uint64_t seen = calls.last_start.load();
+  while (seen < received && !calls.last_start.compare_exchange_weak(seen, received)) {}
+}
+
 CommandResult start_screen_capture(CommandContext& ctx) {
   fw::App& app = ctx.app;
   fw::Host& host = app.host();
   CaptureState& state = app.state<CaptureState>();
+  SelectionCalls& calls = *state.calls;
   auto on_main = [&](auto fn) { return fw::call_on_main(host, ctx.stop, std::move(fn)); };
+
+  // Starts run one at a time; of several sent together the last one opens
+  // the selection and the others give way as soon as they see it.
+  note_start(calls, ctx.received);
+  std::lock_guard starting(calls.starting);
+  if (overtaken(calls, ctx.received)) return nullptr;
 
   auto monitors = screen_grab(app).monitors();
   if (!monitors) return std::unexpected("Failed to get monitors: " + monitors.error());
@@ -108,39 +135,63 @@ CommandResult start_screen_capture(CommandContext& ctx) {
     }
     grabs.emplace(i, std::move(*image));
   }
-  *state.captured_images->lock_even_if_poisoned() = std::move(grabs);
 
-  if (auto r = on_main([&] { destroy_selection_windows(host); }); !r) return std::unexpected(r.error());
+  // From here every step that changes the selection first looks, on the main
+  // thread where cancels run, whether a later call took it over.
+  auto withdrawn = on_main([&] {
+    if (overtaken(calls, ctx.received)) {
+      withdraw(app);
+      return true;
+    }
+    *state.captured_images->lock_even_if_poisoned() = std::move(grabs);
+    destroy_selection_windows(host);
+    return false;
+  });
+  if (!withdrawn) return std::unexpected(withdrawn.error());
+  if (*withdrawn) return nullptr;
 
   for (std::size_t i = 0; i < monitors->size(); ++i) {
     fw::WindowDef def = placed_selection_window(i, (*monitors)[i], screens);
-    auto built = on_main([&] { return host.create_window(def); });
+    auto built = on_main([&]() -> std::optional<std::expected<void, std::string>> {
+      if (overtaken(calls, ctx.received)) {
+        withdraw(app);
+        return std::nullopt;
+      }
+      return host.create_window(def);
+    });
     if (!built) return std::unexpected(built.error());
-    if (!*built) {
+    if (!*built) return nullptr;
+    if (!**built) {
       state.overlay_active->store(false);
-      return std::unexpected(fmt::format("Failed to create overlay window {}: {}", i, built->error()));
+      return std::unexpected(fmt::format("Failed to create overlay window {}: {}", i, (*built)->error()));
     }
     if (!fw::sleep_for(ctx.stop, kWindowPause)) return std::unexpected(std::string("the application is shutting down"));
     const bool primary = (*monitors)[i].primary;
     auto shown = on_main([&] {
+      if (overtaken(calls, ctx.received)) {
+        withdraw(app);
+        return false;
+      }
       (void)host.show(def.label);
       (void)host.set_always_on_top(def.label, true);
       if (primary) {
         (void)host.set_focus(def.label);
         (void)host.request_user_attention(def.label);
       }
+      return true;
     });
     if (!shown) return std::unexpected(shown.error());
+    if (!*shown) return nullptr;
   }
   if (!fw::sleep_for(ctx.stop, kWindowPause)) return std::unexpected(std::string("the application is shutting down"));
 
   auto primary = std::ranges::find_if(*monitors, &platform::ScreenMonitor::primary);
-  if (primary != monitors->end()) {
+  (void)on_main([&] {
+    if (overtaken(calls, ctx.received)) return withdraw(app);
+    if (primary == monitors->end()) return;
     auto label = selection_window_label(static_cast<std::uint64_t>(primary - monitors->begin()));
-    (void)on_main([&] {
-      if (host.has_window(label)) (void)host.set_focus(label);
-    });
-  }
+    if (host.has_window(label)) (void)host.set_focus(label);
+  });
   return nullptr;
 }
 
@@ -155,10 +206,20 @@ CommandResult capture_selected_area(CommandContext& ctx) {
   std::string text;
   {
     auto images = state.captured_images->lock_even_if_poisoned();
-    auto node = images->extract(*index);
-    state.overlay_active->store(false);
-    if (!node) return std::unexpected(fmt::format("No captured image found for monitor {}", *index));
+    auto found = images->find(*index);
+    if (found == images->end()) {
+      state.overlay_active->store(false);
+      return std::unexpected(fmt::format("No captured image found for monitor {}", *index));
+    }
+    // An area the page could not have meant is refused before the grab is
+    // used up, so the user can drag again on the same selection.
     if (coords->width == 0 || coords->height == 0) return std::unexpected(std::string("Invalid selection dimensions"));
+    const platform::RgbaImage& whole = found->second;
+    if (coords->x >= whole.width || coords->y >= whole.height)
+      return std::unexpected(fmt::format("Invalid selection dimensions: the area starts outside monitor {} ({}x{})",
+                                         *index, whole.width, whole.height));
+    auto node = images->extract(found);
+    state.overlay_active->store(false);
     const platform::RgbaImage& image = node.mapped();
     auto area = crop(image, clamp_to_image(*coords, image.width, image.height));
     auto encoded = encode_png_base64(area);
@@ -175,6 +236,8 @@ CommandResult capture_selected_area(CommandContext& ctx) {
 }
 
 CommandResult close_overlay_window_command(CommandContext& ctx) {
+  // A start received before this cancel and still running gives way to it.
+  ctx.app.state<CaptureState>().calls->last_cancel.store(ctx.received);
   close_overlay_window(ctx.app);
   return nullptr;
 }

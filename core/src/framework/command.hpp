@@ -1,6 +1,7 @@
 #pragma once
 // A core command: a name, where it runs, and its body. Bodies read their own
 // arguments (framework/args.hpp) and answer a JSON value or an error text.
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <stop_token>
@@ -17,7 +18,11 @@ using CommandResult = std::expected<Json, std::string>;
 struct CommandContext {
   fw::App& app;
   const fw::Call& call;
-  std::stop_token stop = {};                                 // tasks: set when the runtime shuts down
+  std::stop_token stop = {};  // tasks: set when the runtime shuts down
+  // The order in which the main thread received the call among all calls
+  // (1 for the first): a task that runs late can still tell which calls came
+  // after it.
+  std::uint64_t received = 0;
   const std::string& window() const { return call.window; }  // the calling window's label
 };
 

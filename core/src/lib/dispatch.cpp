@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -53,14 +54,16 @@ bool dispatch_command(fw::App& app, fw::Call& call) {
   auto it = index.find(call.name);
   if (it == index.end()) return false;
   const CommandSpec& spec = *it->second;
+  static std::atomic<std::uint64_t> calls_received{0};
+  const std::uint64_t received = ++calls_received;
   if (spec.runs == RunsOn::quick) {
-    CommandContext ctx{app, call};
+    CommandContext ctx{app, call, {}, received};
     answer(call, spec.body(ctx));
     return true;
   }
   fw::Reply reply = call.reply;
-  auto run = [&app, &spec, call = std::move(call)](std::stop_token stop) {
-    CommandContext ctx{app, call, std::move(stop)};
+  auto run = [&app, &spec, received, call = std::move(call)](std::stop_token stop) {
+    CommandContext ctx{app, call, std::move(stop), received};
     answer(call, spec.body(ctx));
   };
   try {
