@@ -290,12 +290,72 @@ TEST(UpdateShortcuts, OneCombinationForTwoActionsRegistersOnceAndBadKeysAreSkipp
   testing::internal::CaptureStderr();
   EXPECT_EQ(h.update(config),
             "error: Some shortcuts could not be registered: toggle_dashboard (ctrl+shift+d) - This shortcut is already "
-            "registered");
+            "registered for action 'my_action'");
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("Skipping invalid shortcut 'ctrl+shift+plus' for action 'screenshot': \"plus\" is not "
                         "recognised as a valid key\n"));
   EXPECT_EQ(h.call("get_registered_shortcuts"), R"({"focus_input":"ctrl+shift+i","my_action":"Shift+Ctrl+D"})");
   EXPECT_THAT(h.take_events(), ElementsAre(HasSubstr(R"([["toggle_dashboard","ctrl+shift+d",)")));
+}
+
+TEST(UpdateShortcuts, TwoOfOurActionsOnOneCombinationAreReportedAsTheirConflict) {
+  ShortcutDesktop h;
+  // The same combination however it is spelled, and through the move key.
+  EXPECT_EQ(
+      h.update(config_of({{"screenshot", "ctrl+shift+s"},
+                          {"move_window", "alt"},
+                          {"toggle_window", "Shift + Ctrl + S"},
+                          {"my_action", "alt+up"}})),
+      "error: Some shortcuts could not be registered: toggle_window (Shift + Ctrl + S) - This shortcut is already "
+      "registered for action 'screenshot'; my_action (alt+up) - This shortcut is already registered for action "
+      "'move_window_up'");
+  EXPECT_THAT(
+      h.take_events(),
+      ElementsAre(
+          R"(shortcut-registration-error [["toggle_window","Shift + Ctrl + S","This shortcut is already registered for action )"
+          R"('screenshot'"],["my_action","alt+up","This shortcut is already registered for action )"
+          R"('move_window_up'"]])"));
+  auto registered = Json::parse(h.call("get_registered_shortcuts"));
+  EXPECT_EQ(registered["screenshot"], "ctrl+shift+s");
+  EXPECT_EQ(registered["move_window_up"], "alt+up");
+  EXPECT_FALSE(registered.contains("toggle_window"));
+  EXPECT_EQ(h.desktop->grabbed, grabs_of(registered));
+}
+
+TEST(UpdateShortcuts, AConfigurationTooLargeToRegisterIsRefusedAndChangesNothing) {
+  ShortcutDesktop h;
+  ASSERT_EQ(h.update(test::default_shortcuts_config()), "null");
+  const std::string prefix = "error: invalid args `config` for command `update_shortcuts`: ";
+  auto many = [](std::size_t n) {
+    Json bindings = Json::object();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string action = "custom_" + std::to_string(i);
+      bindings[action] = binding(action, "ctrl+alt+f" + std::to_string(i % 24 + 1), i < 24);
+    }
+    return Json{{"bindings", bindings}};
+  };
+  struct Case {
+    Json config;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {many(5000), "a shortcut configuration holds at most 128 bindings, this one holds 5000"},
+      {many(129), "a shortcut configuration holds at most 128 bindings, this one holds 129"},
+      {config_of({{"screenshot", "ctrl+" + std::string(100'000, 'k')}}),
+       "a shortcut key is at most 256 bytes long, this one is 100005"},
+      {config_of({{"screenshot", std::string(251, ' ') + "ctrl+k"}}),
+       "a shortcut key is at most 256 bytes long, this one is 257"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(h.update(c.config), prefix + c.reason);
+    EXPECT_EQ(h.call("get_registered_shortcuts"), kDefaultRegistered);
+  }
+  // At the limits the configuration is taken.
+  EXPECT_EQ(h.update(many(128)), "null");
+  EXPECT_EQ(Json::parse(h.call("get_registered_shortcuts")).size(), 24u);
+  EXPECT_EQ(h.update(config_of({{"screenshot", std::string(250, ' ') + "ctrl+k"}})), "null");
+  EXPECT_EQ(Json::parse(h.call("get_registered_shortcuts")).size(), 1u);
 }
 
 TEST(UpdateShortcuts, AnActionIsRegisteredOnceEvenWhenBoundTwice) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,6 +18,8 @@ constexpr std::string_view kNoRegistrar = "the global-shortcut extension is not 
 struct Planned {
   std::string action;
   std::string text;
+  std::optional<fw::Shortcut> shortcut;  // parsed
+  std::string conflict;                  // another of our actions bound to the same combination
 };
 
 struct Failure {
@@ -41,14 +45,21 @@ std::string_view trimmed(std::string_view s) {
 std::expected<std::vector<Planned>, std::string> plan(fw::App& app, const ShortcutsConfig& config) {
   std::vector<Planned> out;
   std::set<std::string, std::less<>> actions;
+  std::map<fw::Shortcut, std::string> owners;  // combination -> the first action bound to it
   // One registration per action: a second one would stay grabbed without the
   // record knowing it, and could then never be released.
-  auto add = [&](std::string action, std::string text) {
+  auto add = [&](std::string action, std::string text, fw::Shortcut shortcut) {
     if (!actions.insert(action).second) {
       log::line("Skipping shortcut '{}' for action '{}': the action is already bound", text, action);
       return;
     }
-    out.push_back({std::move(action), std::move(text)});
+    // Two of our own actions on one combination: the first keeps it, and the
+    // second is reported as a conflict between them, not as another
+    // program's doing.
+    auto [owner, first] = owners.emplace(shortcut, action);
+    std::string conflict =
+        first ? std::string() : fmt::format("This shortcut is already registered for action '{}'", owner->second);
+    out.push_back({std::move(action), std::move(text), shortcut, std::move(conflict)});
   };
   for (const auto& [action, binding] : config.bindings) {
     if (!binding.enabled || binding.key.empty()) continue;
@@ -58,21 +69,23 @@ std::expected<std::vector<Planned>, std::string> plan(fw::App& app, const Shortc
       std::vector<Planned> moves;
       for (auto direction : kDirections) {
         auto text = fmt::format("{}+{}", key, direction);
-        if (auto parsed = parse(app, text); !parsed) {
+        auto parsed = parse(app, text);
+        if (!parsed) {
           auto error = fmt::format("Invalid shortcut '{}' for move_window: {}", text, parsed.error());
           log::line("{}", error);
           return std::unexpected(error);
         }
-        moves.push_back({fmt::format("{}{}", kMoveActionPrefix, direction), std::move(text)});
+        moves.push_back({fmt::format("{}{}", kMoveActionPrefix, direction), std::move(text), *parsed, {}});
       }
-      for (auto& m : moves) add(std::move(m.action), std::move(m.text));
+      for (auto& m : moves) add(std::move(m.action), std::move(m.text), *m.shortcut);
       continue;
     }
-    if (auto parsed = parse(app, binding.key); !parsed) {
+    auto parsed = parse(app, binding.key);
+    if (!parsed) {
       log::line("Skipping invalid shortcut '{}' for action '{}': {}", binding.key, action, parsed.error());
       continue;
     }
-    add(action, binding.key);
+    add(action, binding.key, *parsed);
   }
   return out;
 }
@@ -128,7 +141,9 @@ std::expected<void, std::string> update_shortcuts(fw::App& app, const ShortcutsC
   std::vector<Failure> failures;
   auto* shortcuts = registrar(app);
   for (auto& item : *planned) {
-    auto r = shortcuts ? shortcuts->register_shortcut(item.text) : std::unexpected(std::string(kNoRegistrar));
+    auto r = !item.conflict.empty() ? std::unexpected(std::move(item.conflict))
+             : shortcuts            ? shortcuts->register_shortcut(item.text)
+                                    : std::unexpected(std::string(kNoRegistrar));
     if (r) {
       log::line("Registered shortcut: {} -> {}", item.action, item.text);
       registered.emplace(std::move(item.action), std::move(item.text));
