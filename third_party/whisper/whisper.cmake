@@ -27,3 +27,18 @@ function(ombrix_add_whisper)
   endforeach()
 endfunction()
 ombrix_add_whisper()
+
+# The speech benchmark's reference: whisper.cpp's own command-line program
+# (whisper-cli), built from the same source tree against the same `whisper`
+# library as the core. Called by the bench build only; never part of the
+# product or the test build.
+function(ombrix_add_whisper_reference_cli)
+  set(dir "${OMBRIX_WHISPER_SOURCE}/examples")
+  add_library(whisper_reference_common STATIC ${dir}/common.cpp ${dir}/common-ggml.cpp ${dir}/common-whisper.cpp
+                                              ${dir}/grammar-parser.cpp)
+  target_include_directories(whisper_reference_common SYSTEM PUBLIC ${dir})
+  target_link_libraries(whisper_reference_common PUBLIC whisper ${CMAKE_DL_LIBS})
+  add_executable(whisper-cli ${dir}/cli/cli.cpp)
+  find_package(Threads REQUIRED)
+  target_link_libraries(whisper-cli PRIVATE whisper_reference_common whisper Threads::Threads)
+endfunction()

@@ -6,6 +6,7 @@
 
 #include "base/log.hpp"
 #include "whisper/model_file.hpp"
+#include "whisper/recognition_threads.hpp"
 #include "whisper/transcript.hpp"
 
 namespace ombrix::whisper {
@@ -84,7 +85,10 @@ std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std
 
 std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples, int threads) {
   whisper_full_params params = full_params();
-  if (threads > 0) params.n_threads = threads;
+  params.n_threads = threads > 0 ? threads : recognition_threads();
+  // An English-only model knows one language: detecting it would cost a
+  // whole extra encoder pass and change nothing.
+  if (!whisper_is_multilingual(state.context->ctx)) params.language = "en";
   int rc = 0;
   try {
     rc = whisper_full_with_state(state.context->ctx, state.state, params, samples.data(),

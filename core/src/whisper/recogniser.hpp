@@ -43,7 +43,7 @@ std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std
 // One recognition run on `state` with the program's parameters; answers the
 // segment texts joined, each followed by one blank, or the error text
 // ("Transcription failed: {}", "Failed to get segment text: {}"). `threads`
-// 0 keeps whisper.cpp's own choice (benchmarks set it).
+// 0 takes recognition_threads() (benchmarks set other counts).
 std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples,
                                                   int threads = 0);
 
