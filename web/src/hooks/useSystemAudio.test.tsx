@@ -423,6 +423,7 @@ describe("quick actions", () => {
     await settle();
     await act(() => audio().startCapture());
     await clip();
+    await waitFor(() => expect(audio().conversation.messages).toHaveLength(2));
     engine.ai = () => pieces("Say yes.");
     await act(() => audio().handleQuickActionClick("What should I say?"));
     await settle();
@@ -497,10 +498,12 @@ describe("saving the conversation", () => {
     await settle();
     await act(() => audio().startCapture());
     await clip();
+    await waitFor(() => expect(audio().conversation.messages).toHaveLength(2));
     const stops = commands("stop_system_audio_capture").length;
     unmount();
-    await settle();
-    expect(savedMessages()).toEqual([[["user", "What is the plan?", expect.any(Number)], ["assistant", "The plan.", expect.any(Number)]]]);
+    await waitFor(() =>
+      expect(savedMessages()).toEqual([[["user", "What is the plan?", expect.any(Number)], ["assistant", "The plan.", expect.any(Number)]]]),
+    );
     expect(commands("stop_system_audio_capture")).toHaveLength(stops + 1);
   });
 });
