@@ -118,7 +118,8 @@ test("on first use, a phrase spoken at key-down reaches the transcription from i
       `indicator ${Math.round(indicatorMs)} ms after key-down; the clip begins ${clipStartSeconds.toFixed(2)} s into the phrase, ` +
         `whose speech begins at ${speechStartSeconds.toFixed(2)} s: ${lostSeconds.toFixed(2)} s of speech lost`,
     );
-    assert.equal(lostSeconds, 0, `the clip lacks the first ${lostSeconds} s of the phrase's speech`);
+    // Aligned in 20-ms frames: one frame is the measure's own uncertainty.
+    assert.ok(lostSeconds <= 0.02, `the clip lacks the first ${lostSeconds} s of the phrase's speech`);
     await buttonShown("Copied to clipboard");
   } finally {
     phrase.remove();
