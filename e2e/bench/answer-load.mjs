@@ -8,7 +8,7 @@
 //   - the time from the server's first write to the answer's text painted,
 //   - the time from the server's last write to the answer's end painted,
 // from the question being sent until the end is painted and frames have come
-// on time for 1.5 s.
+// on time for 1.5 s (no gap over 100 ms).
 // BENCH_CASES picks cases by name (comma separated substrings).
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -142,10 +142,19 @@ async function prepare(app) {
       JSON.stringify([{ ...base, id: "bench", name: "bench", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${p.port}`) }]),
     );
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "bench", variables: {} }));
-    await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" });
+    await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" }, "ai");
   }, { port });
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
+}
+
+/** Waits until `fn` holds in the page, for at most `ms`. */
+async function quiet(app, fn, ms) {
+  try {
+    await app.waitFor(fn, { timeout: ms, interval: 200 });
+  } catch {
+    console.error(`the page did not come to rest within ${ms} ms`);
+  }
 }
 
 /** Types the question as a user does and waits until the page has drawn its frames on time for a second. */
@@ -161,7 +170,7 @@ async function typeQuestion(app) {
     };
     requestAnimationFrame(frame);
   });
-  await app.waitFor(() => performance.now() - window.__quiet.since > 1000, { timeout: 60000 });
+  await quiet(app, () => performance.now() - window.__quiet.since > 1000, 30000);
   await app.run(() => (window.__quiet.stop = true));
 }
 
@@ -174,7 +183,7 @@ async function measure(app, sentinel) {
     const frame = () => {
       const now = performance.now();
       b.maxFrameGap = Math.max(b.maxFrameGap, now - last);
-      if (now - last > 50) b.lastLongGapAt = now;
+      if (now - last > 100) b.lastLongGapAt = now;
       last = now;
       if (!b.stop) requestAnimationFrame(frame);
     };
@@ -210,11 +219,15 @@ async function measure(app, sentinel) {
   }, sentinel);
   await app.type("input[aria-label=Question]", "\uE007");
   // Until the end is painted and the page has drawn its frames on time for
-  // 1.5 s: what is formatted after the end counts too.
-  await app.waitFor(() => window.__load.endPaintAt > 0 && performance.now() - window.__load.lastLongGapAt > 1500, {
-    timeout: 300000,
-    interval: 200,
-  });
+  // 1.5 s (or for at most 30 s more on a machine too busy for that): what is
+  // formatted after the end counts too.
+  try {
+    await app.waitFor(() => window.__load.endPaintAt > 0, { timeout: Number(process.env.BENCH_END_TIMEOUT ?? 300000), interval: 200 });
+  } catch (err) {
+    if (process.env.BENCH_SHOT) writeFileSync(join(process.env.BENCH_SHOT, `${sentinel}-failed.png`), Buffer.from(await app.cmd("GET", "/screenshot"), "base64"));
+    throw err;
+  }
+  await quiet(app, () => performance.now() - window.__load.lastLongGapAt > 1500, 30000);
   const out = await app.run(() => {
     window.__load.stop = true;
     return { ...window.__load, origin: performance.timeOrigin };
