@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "base/base64.hpp"
 #include "capture/png.hpp"
 #include "capture/screenshot.hpp"
+#include "framework/runtime.hpp"
 #include "platform/linux/screen_grab.hpp"
 
 using namespace ombrix;
@@ -69,6 +71,40 @@ const platform::RgbaImage& desktop_of(std::int64_t height) {
   static const platform::RgbaImage hd = desktop(1920, 1080), uhd = desktop(3840, 2160);
   return height == 2160 ? uhd : hd;
 }
+
+// The app's encoder with the blocking pool's threads as helpers, as
+// capture_to_base64 runs it.
+fw::Runtime& runtime() {
+  static fw::Runtime r;
+  return r;
+}
+capture::Helper pool_helper() {
+  return [](std::function<void()> work) { (void)runtime().spawn_blocking(std::move(work)); };
+}
+
+void EncodeInBandsOnThePool(benchmark::State& state) {
+  const auto& img = desktop_of(state.range(0));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = capture::encode_png_base64(img, pool_helper());
+    if (!text) return state.SkipWithError(text.error().c_str());
+    bytes = text->size();
+  }
+  state.counters["base64_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(EncodeInBandsOnThePool)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The answer's Base64 written as the JSON text the page receives.
+void AnswerAsJsonText(benchmark::State& state) {
+  auto text = capture::encode_png_base64(desktop_of(state.range(0)), pool_helper());
+  if (!text) return state.SkipWithError(text.error().c_str());
+  const Json answer(*text);
+  for (auto _ : state) {
+    auto written = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    benchmark::DoNotOptimize(written.data());
+  }
+}
+BENCHMARK(AnswerAsJsonText)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 
 void EncodeFastSettings(benchmark::State& state) {
   const auto& img = desktop_of(state.range(0));
@@ -157,12 +193,12 @@ void CaptureScreenToBase64(benchmark::State& state) {
   state.SetLabel(std::to_string(picture.height()) + "p screen");
   platform::X11ScreenGrab grab;
   for (auto _ : state) {
-    auto text = capture::capture_monitor_to_base64(grab, capture::window_rect(0, 0, 600, 54));
+    auto text = capture::capture_monitor_to_base64(grab, capture::window_rect(0, 0, 600, 54), pool_helper());
     if (!text) return state.SkipWithError(text.error().c_str());
     benchmark::DoNotOptimize(text->data());
   }
 }
-BENCHMARK(CaptureScreenToBase64)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaptureScreenToBase64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The grab alone (XShm and the conversion to RGBA).
 void GrabScreen(benchmark::State& state) {

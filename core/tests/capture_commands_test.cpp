@@ -8,7 +8,10 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <random>
+#include <thread>
 
+#include "base/base64.hpp"
 #include "capture/capture_state.hpp"
 #include "capture/png.hpp"
 #include "capture/screenshot.hpp"
@@ -243,6 +246,34 @@ TEST(CapturePng, RoundTripsEveryPixelAsStandardBase64) {
   auto back = decode_base64_png(*text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, image);
+}
+
+TEST(CapturePng, BandsEncodedOnOtherThreadsMakeTheSameValidFile) {
+  // Heights around the band of 64 rows, widths down to one pixel; noise so
+  // that every band deflates to a different length.
+  std::mt19937 engine(3);
+  for (auto [w, h] : {std::pair{1u, 1u}, std::pair{1u, 200u}, std::pair{300u, 63u}, std::pair{300u, 64u},
+                      std::pair{300u, 65u}, std::pair{257u, 1000u}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    platform::RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+      image.pixels[i] = static_cast<std::uint8_t>(i % 7 == 0 ? engine() : i / 4096);
+    auto alone = capture::encode_png(image);
+    ASSERT_TRUE(alone) << alone.error();
+    // Helpers on threads of their own, and helpers that never get to run.
+    std::vector<std::jthread> threads;
+    auto on_threads = capture::encode_png(image, [&](std::function<void()> work) { threads.emplace_back(work); });
+    ASSERT_TRUE(on_threads) << on_threads.error();
+    EXPECT_EQ(*on_threads, *alone);
+    std::vector<std::function<void()>> never;
+    auto unhelped = capture::encode_png(image, [&](std::function<void()> work) { never.push_back(std::move(work)); });
+    ASSERT_TRUE(unhelped) << unhelped.error();
+    EXPECT_EQ(*unhelped, *alone);
+    // Another decoder (which checks every chunk's CRC and the zlib checksum) reads the pixels back.
+    auto back = decode_base64_png(base64_encode(*alone));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_TRUE(*back == image);
+  }
 }
 
 // ---------------------------------------------------------------- selection coordinates

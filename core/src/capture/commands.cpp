@@ -48,12 +48,21 @@ std::string describe(std::exception_ptr failure) {
   }
 }
 
+// Lends the encoder the blocking pool's free threads. A piece of work that
+// no thread takes in time is done by the encoder itself, so the encoder never
+// waits for the pool.
+Helper blocking_helper(fw::Runtime& runtime) {
+  return [&runtime](std::function<void()> work) { (void)runtime.spawn_blocking(std::move(work)); };
+}
+
 CommandResult capture_to_base64(CommandContext& ctx) {
   fw::Host& host = ctx.app.host();
   auto rect = fw::call_on_main(host, ctx.stop, [&] { return calling_window_rect(host, ctx.window()); });
   if (!rect) return std::unexpected(rect.error());
   platform::ScreenGrab& grab = screen_grab(ctx.app);
-  auto job = ctx.app.runtime().spawn_blocking([&grab, r = *rect] { return capture_monitor_to_base64(grab, r); });
+  fw::Runtime& runtime = ctx.app.runtime();
+  auto job = runtime.spawn_blocking(
+      [&grab, &runtime, r = *rect] { return capture_monitor_to_base64(grab, r, blocking_helper(runtime)); });
   try {
     auto text = job.get();
     if (!text) return std::unexpected(text.error());
@@ -222,7 +231,7 @@ CommandResult capture_selected_area(CommandContext& ctx) {
     state.overlay_active->store(false);
     const platform::RgbaImage& image = node.mapped();
     auto area = crop(image, clamp_to_image(*coords, image.width, image.height));
-    auto encoded = encode_png_base64(area);
+    auto encoded = encode_png_base64(area, blocking_helper(app.runtime()));
     if (!encoded) return std::unexpected("Failed to encode to PNG: " + encoded.error());
     text = std::move(*encoded);
     images->clear();

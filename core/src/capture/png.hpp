@@ -1,7 +1,9 @@
 #pragma once
 // Screenshots as PNG: truecolour with alpha, 8 bits per channel.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,20 @@
 
 namespace ombrix::capture {
 
-// Fast settings (compression level 1, the SUB filter on every row): a 1080p
-// screen in tens of milliseconds, where the defaults take over a second.
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform::RgbaImage& image);
+// Hands a piece of work to another thread; it may also never run it (the
+// encoder then does that work itself).
+using Helper = std::function<void(std::function<void()>)>;
+
+// Fast settings (compression level 1, the SUB filter on every row). The rows
+// are deflated in bands of kBandRows, each band by whichever thread takes it
+// first (the caller and the threads `helper` lends), and the bands are joined
+// into the one zlib stream a PNG holds: the bytes are the same whoever
+// encoded which band.
+inline constexpr std::uint32_t kBandRows = 64;
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform::RgbaImage& image,
+                                                                 const Helper& helper = {});
 
 // PNG bytes -> standard Base64 text, as the page receives screenshots.
-std::expected<std::string, std::string> encode_png_base64(const platform::RgbaImage& image);
+std::expected<std::string, std::string> encode_png_base64(const platform::RgbaImage& image, const Helper& helper = {});
 
 }  // namespace ombrix::capture

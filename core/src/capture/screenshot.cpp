@@ -64,8 +64,8 @@ std::optional<std::size_t> target_monitor(std::span<const platform::ScreenMonito
   return best;
 }
 
-std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab,
-                                                                  const WindowRect& window) {
+std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window,
+                                                                  const Helper& helper) {
   auto monitors = grab.monitors();
   if (!monitors) return std::unexpected("Failed to get monitors: " + monitors.error());
   if (monitors->empty()) return std::unexpected(std::string("No monitors found"));
@@ -73,7 +73,7 @@ std::expected<std::string, std::string> capture_monitor_to_base64(platform::Scre
   if (!index || *index >= monitors->size()) return std::unexpected(std::string("Failed to determine target monitor"));
   auto image = grab.grab((*monitors)[*index]);
   if (!image) return std::unexpected("Failed to capture image: " + image.error());
-  auto text = encode_png_base64(*image);
+  auto text = encode_png_base64(*image, helper);
   if (!text) return std::unexpected("Failed to encode to PNG: " + text.error());
   return text;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "capture/png.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace ombrix::capture {
@@ -28,7 +29,9 @@ WindowRect window_rect(std::int32_t x, std::int32_t y, std::uint32_t width, std:
 std::optional<std::size_t> target_monitor(std::span<const platform::ScreenMonitor> monitors, const WindowRect& window);
 
 // Lists the monitors, grabs the target one, answers its PNG in Base64.
-// Blocking: runs on the runtime's blocking pool.
-std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window);
+// Blocking: runs on the runtime's blocking pool; `helper` lends the encoder
+// more of its threads.
+std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window,
+                                                                  const Helper& helper = {});
 
 }  // namespace ombrix::capture

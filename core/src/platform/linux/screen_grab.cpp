@@ -96,6 +96,26 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
   return static_cast<std::uint8_t>(max == 255 ? value : (value * 255 + max / 2) / max);
 }
 
+// One row of 32-bit pixels, blue in the lowest byte, as RGBA: whole pixels
+// at a time, which the compiler turns into vector instructions.
+void bgrx_to_rgba(const unsigned char* in, std::uint32_t width, std::uint8_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint32_t p;
+      std::memcpy(&p, in + std::size_t{x} * 4, 4);
+      const std::uint32_t rgba = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+      std::memcpy(out + std::size_t{x} * 4, &rgba, 4);
+    }
+  } else {
+    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 255;
+    }
+  }
+}
+
 }  // namespace
 
 void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std::uint32_t width, std::uint32_t height,
@@ -106,12 +126,8 @@ void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std
   for (std::uint32_t y = 0; y < height; ++y) {
     const unsigned char* in = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.bytes_per_line);
     if (bgrx) {
-      for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        out[3] = 255;
-      }
+      bgrx_to_rgba(in, width, out);
+      out += std::size_t{width} * 4;
       continue;
     }
     for (std::uint32_t x = 0; x < width; ++x, in += bytes, out += 4) {
