@@ -17,7 +17,9 @@ constexpr std::string_view kTag = "ombrix_lib::whisper::commands";
 whisper_context_params context_params() {
   whisper_context_params p = whisper_context_default_params();
   p.use_gpu = false;
-  p.flash_attn = false;
+  // whisper.cpp's own default: the fused attention takes about a quarter
+  // less time for the encoder and for each decoded token on the processor.
+  p.flash_attn = true;
   p.gpu_device = 0;
   p.dtw_token_timestamps = false;
   p.dtw_aheads_preset = WHISPER_AHEADS_NONE;
