@@ -8,6 +8,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp } from "../lib/webdriver.mjs";
+import { goalLine } from "./goals.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 20);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -58,6 +59,7 @@ rmSync(dir, { recursive: true, force: true });
 console.log(`runs: ${RUNS}`);
 console.log(
   `capture_to_base64 at ${width}x${height}, call to the page holding the image: ${figures(times.map((t) => t.ms))}` +
-    ` (goal <= ${GOAL_MS} ms); of it the page's JSON.parse ${figures(times.map((t) => t.parseMs))}; ` +
+    `; of it the page's JSON.parse ${figures(times.map((t) => t.parseMs))}; ` +
     `${(times[0].length / (1 << 20)).toFixed(2)} MiB of Base64`,
 );
+console.log(goalLine(`screenshot call -> page holding the image at ${width}x${height}`, times.map((t) => t.ms), GOAL_MS, { digits: 0, unit: " ms" }));

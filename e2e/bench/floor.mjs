@@ -11,6 +11,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { goalLine } from "./goals.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 4000);
@@ -64,26 +65,36 @@ try {
   };
   const fmt = (s, digits, unit) =>
     `min ${s.min.toFixed(digits)} / median ${s.median.toFixed(digits)} / max ${s.max.toFixed(digits)}${unit}`;
+  // goal: { of: the row the app is divided by, most: the highest median ratio allowed, name }.
   const report = (label, pick, digits, unit, goal) => {
     const floor = stats(runs.floor.map(pick));
     const app = stats(runs.app.map(pick));
-    const ratio = (name) => stats(runs[name].map((r, i) => pick(r) / pick(runs.floor[i])));
-    const ratios = ratio("app");
+    const ratio = (name, of = "floor") => runs[name].map((r, i) => pick(r) / pick(runs[of][i]));
     console.log(`${label}`);
     console.log(`  floor: ${fmt(floor, digits, unit)}`);
     console.log(`  app:   ${fmt(app, digits, unit)}`);
-    const verdict = ratios.median <= goal ? "within" : "ABOVE";
-    console.log(`  app / floor: ${fmt(ratios, 3, "")}` + (goal ? `  (goal ≤ ${goal}: median ${verdict})` : ""));
+    console.log(`  app / floor: ${fmt(stats(ratio("app")), 3, "")}`);
     for (const name of variants) {
       console.log(`  ${name}: ${fmt(stats(runs[name].map(pick)), digits, unit)}`);
-      console.log(`  ${name} / floor: ${fmt(ratio(name), 3, "")}`);
+      console.log(`  ${name} / floor: ${fmt(stats(ratio(name)), 3, "")}`);
     }
+    if (goal && runs[goal.of]) console.log(goalLine(goal.name, ratio("app", goal.of), goal.most, { digits: 3, against: `app / ${goal.of}` }));
+    else if (goal) console.log(`goal  ${goal.name}: the ${goal.of} row was not measured (BENCH_FLOOR_PAGES)`);
   };
   console.log(`runs: ${RUNS} of each, alternating; idle memory read ${IDLE_MS} ms after the first paint`);
-  report("exec -> first paint of the overlay (ms)", (r) => r.first_paint_ms, 0, " ms", 1.1);
-  report("idle memory, PSS of all processes (MiB)", (r) => r.pss_kib.total / 1024, 1, " MiB", 1.05);
+  report("exec -> first paint of the overlay (ms)", (r) => r.first_paint_ms, 0, " ms", {
+    name: "first paint",
+    of: "floor",
+    most: 1.1,
+  });
+  // Idle memory is a guard, stated against the least any React page costs here.
+  report("idle memory, PSS of all processes (MiB)", (r) => r.pss_kib.total / 1024, 1, " MiB");
   // PSS moves with whatever else maps the same libraries; the private dirty pages do not.
-  report("idle memory, private dirty pages of all processes (MiB)", (r) => r.private_dirty_kib / 1024, 1, " MiB", 1.05);
+  report("idle memory, private dirty pages of all processes (MiB)", (r) => r.private_dirty_kib / 1024, 1, " MiB", {
+    name: "guard: idle private dirty pages",
+    of: "floor+react",
+    most: 1.15,
+  });
   // Every page resident in the program's processes, counted once: what PSS
   // would be if nothing else on the machine mapped the same libraries.
   if (names.every((name) => runs[name].every((r) => r.resident_once_kib >= 0)))

@@ -1,9 +1,9 @@
 // Round trip of a quick command page -> core -> page in the real app.
 // (Start-up and memory against the platform's floor: floor.mjs.)
 import { startApp } from "../lib/webdriver.mjs";
+import { figures, goalLine } from "./goals.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const sequential = [];
 const concurrent = [];
@@ -27,5 +27,6 @@ for (let i = 0; i < RUNS; i++) {
 }
 
 console.log(`runs: ${RUNS}`);
-console.log(`quick command round trip, sequential: median ${(median(sequential) * 1000).toFixed(0)} µs per call`);
-console.log(`1000 quick commands at once: median ${median(concurrent).toFixed(0)} ms`);
+console.log(`quick command round trip, sequential, per call: ${figures(sequential, 3, " ms")}`);
+console.log(`1000 quick commands at once: ${figures(concurrent, 0, " ms")}`);
+console.log(goalLine("quick command round trip", sequential, 0.5, { digits: 3, unit: " ms" }));

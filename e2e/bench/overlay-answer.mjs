@@ -11,6 +11,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { goalLine } from "./goals.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -146,9 +147,11 @@ function floorAnswers() {
 
 const floorFirst = [];
 const floorAll = [];
+/** Per run: the median of the floor's later appends (those after the first of a start). */
+const floorLater = [];
 const lastToPaint = [];
 const sentToPaint = [];
-const LATER_ANSWERS = Number(process.env.BENCH_LATER_ANSWERS ?? 0);
+const LATER_ANSWERS = Number(process.env.BENCH_LATER_ANSWERS ?? 2);
 const laterToPaint = [];
 const figures = (xs) => `min/median/max ${Math.min(...xs).toFixed(1)}/${median(xs).toFixed(1)}/${Math.max(...xs).toFixed(1)} ms (all: ${xs.map((x) => x.toFixed(1)).join(", ")})`;
 let huge = null;
@@ -174,6 +177,7 @@ for (let i = 0; i < RUNS; i++) {
     const times = floorAnswers();
     floorFirst.push(times[0]);
     floorAll.push(...times);
+    floorLater.push(median(times.slice(1)));
   }
 }
 server.close();
@@ -186,9 +190,15 @@ if (withFloor) {
   console.log(`floor (${FLOOR} --page answer), last paragraph appended -> painted:`);
   console.log(`  first append of a start: ${figures(floorFirst)}`);
   console.log(`  every append: ${figures(floorAll)}`);
-  console.log(`  app / floor (medians, first answer / first append): ${(median(lastToPaint) / median(floorFirst)).toFixed(2)}`);
+  console.log(`  later appends of a start: ${figures(floorLater)} (each run's median)`);
+  // Each run's app figure over the floor's of the same run: the two alternate, so each pair met the same load.
+  console.log(goalLine("first answer's last piece -> painted", lastToPaint.map((x, i) => x / floorFirst[i]), 1.5, { against: "app / floor's first append" }));
+  const later = laterToPaint.flatMap((xs) => xs.map((x, i) => x / floorLater[i]));
+  if (later.length) console.log(goalLine("later answers' last piece -> painted", later, 1.2, { against: "app / floor's later appends" }));
+  else console.log("goal  later answers' last piece -> painted: not measured (BENCH_LATER_ANSWERS=0)  MISS");
 } else {
   console.log(`floor: ${FLOOR} not found (set OMBRIX_FLOOR), not measured`);
+  console.log("goal  answers' last piece -> painted: no floor to compare with  MISS");
 }
 if (huge) {
   console.log(`longest page stall while a 10 MB answer streams: ${huge.maxGap.toFixed(0)} ms`);
