@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/base64.hpp"
+#include "base/json.hpp"
 #include "capture/png.hpp"
 #include "capture/screenshot.hpp"
 #include "framework/runtime.hpp"
