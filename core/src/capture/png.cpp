@@ -53,11 +53,24 @@ struct Band {
   std::string error;
 };
 
+// The buffers of the thread that encodes a band, kept from band to band:
+// fresh ones of this size would cost their pages' first touch every time.
+struct Scratch {
+  std::vector<std::uint8_t> filtered;
+  std::vector<std::uint8_t> deflated;
+};
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
 Band deflate_band(const platform::RgbaImage& image, std::uint32_t first_row, std::uint32_t rows, bool last) {
   Band band;
   const std::size_t stride = std::size_t{image.width} * 4;
-  std::vector<std::uint8_t> filtered((stride + 1) * rows);
-  std::uint8_t* f = filtered.data();
+  Scratch& s = scratch();
+  const std::size_t filtered_size = (stride + 1) * rows;
+  if (s.filtered.size() < filtered_size) s.filtered.resize(filtered_size);
+  std::uint8_t* f = s.filtered.data();
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint8_t* row = image.pixels.data() + (first_row + r) * stride;
     *f++ = kFilterSub;
@@ -65,22 +78,23 @@ Band deflate_band(const platform::RgbaImage& image, std::uint32_t first_row, std
     for (std::size_t i = 4; i < stride; ++i) f[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
     f += stride;
   }
-  band.filtered = filtered.size();
-  band.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
+  band.filtered = filtered_size;
+  band.adler = adler32(1, s.filtered.data(), static_cast<uInt>(filtered_size));
 
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     band.error = "out of memory";
     return band;
   }
-  band.deflated.resize(deflateBound(&z, filtered.size()) + 16);
-  z.next_in = filtered.data();
-  z.avail_in = static_cast<uInt>(filtered.size());
-  z.next_out = band.deflated.data();
-  z.avail_out = static_cast<uInt>(band.deflated.size());
+  const std::size_t bound = deflateBound(&z, filtered_size) + 16;
+  if (s.deflated.size() < bound) s.deflated.resize(bound);
+  z.next_in = s.filtered.data();
+  z.avail_in = static_cast<uInt>(filtered_size);
+  z.next_out = s.deflated.data();
+  z.avail_out = static_cast<uInt>(bound);
   const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-  band.deflated.resize(z.total_out);
+  band.deflated.assign(s.deflated.data(), s.deflated.data() + z.total_out);
   deflateEnd(&z);
   if (!done) {
     band.error = z.msg ? z.msg : "the deflate stream did not end";
