@@ -239,6 +239,39 @@ describe("a renderer loaded beforehand", () => {
   });
 });
 
+describe("the warm-up while the bar is idle", () => {
+  it("runs once however often it is asked for, formats every kind of block, shows nothing and leaves nothing", async () => {
+    // A fresh module: earlier cases have warmed the renderer already.
+    vi.resetModules();
+    const fresh = await import("./index");
+    const errors = vi.spyOn(console, "error");
+    const added: Element[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) if (n instanceof Element) added.push(n);
+    });
+    observer.observe(document.body, { childList: true });
+    const before = document.body.innerHTML;
+    const seen = formatted.length;
+
+    fresh.preloadMarkdownWhenIdle();
+    fresh.preloadMarkdownWhenIdle();
+    await waitFor(() => expect(formatted.length).toBeGreaterThan(seen), { timeout: 20_000 });
+    await fresh.preloadMarkdown();
+    fresh.preloadMarkdownWhenIdle();
+    await fresh.preloadMarkdown();
+    observer.disconnect();
+
+    const warmed = formatted.slice(seen);
+    for (const kind of [/^#+ /, /^- /, /^\|/, /^\$\$/, /^```\w+/]) expect(warmed.filter((t) => kind.test(t))).toHaveLength(1);
+    expect(added).toHaveLength(1);
+    expect(added[0].getAttribute("aria-hidden")).toBe("true");
+    expect((added[0] as HTMLElement).style.visibility).toBe("hidden");
+    expect(document.body.innerHTML).toBe(before);
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
+  }, 30_000);
+});
+
 describe("splitBlocks", () => {
   it.each([
     ["a\n\nb", ["a\n", "b"]],

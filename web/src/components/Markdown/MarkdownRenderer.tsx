@@ -34,19 +34,29 @@ import { requestFormat, type FormatCache } from "./format-queue";
 import { PlainText } from "./PlainText";
 import { useThrottledText } from "./useThrottledText";
 
+/**
+ * One block of each kind an answer is made of, so each element's code path,
+ * the highlighter and KaTeX (inline and display) have run once.
+ */
 const WARM_UP_SAMPLES = [
-  "Some **bold**, `code` and a [link](https://example.com).\n",
+  "## A heading\n",
+  "Some **bold**, *italic*, `code` and a [link](https://example.com).\n",
+  "- one\n- two\n  1. three\n",
   "| a | b |\n|---|---|\n| 1 | $x^2$ |\n",
-  "```js\nconst a = 1;\n```\n",
+  "$$\n\\frac{a}{b} = \\sum_{i=1}^{n} x_i\n$$\n",
+  "```python\ndef f(x):\n    return x + 1  # one\n```\n",
+  "> a quote\n",
 ];
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 /**
  * Formats a few small samples, one per task, then lays them out once out of
- * sight, so that the renderer's first real use is as quick as later ones: its
- * code has run, and the fonts its elements use (bold, code, formulas) have
- * been looked up and loaded. Leaves nothing in the page.
+ * sight in a box as wide as the answer panel's, so that the renderer's first
+ * real use is as quick as later ones: its code has run, the styles of its
+ * elements have been matched, and the fonts they use (bold, code, formulas)
+ * have been looked up and loaded. Leaves nothing in the page and keeps
+ * nothing once done.
  */
 export async function warmUp(): Promise<void> {
   const nodes: ReactNode[] = [];
@@ -63,10 +73,14 @@ export async function warmUp(): Promise<void> {
   try {
     flushSync(() =>
       root.render(
-        <div className="markdown text-sm leading-relaxed break-words">
-          {nodes.map((node, i) => (
-            <div key={i}>{node}</div>
-          ))}
+        <div className="flex flex-col gap-3 p-3">
+          <div className="markdown text-sm leading-relaxed break-words">
+            {nodes.map((node, i) => (
+              <div key={i} className="markdown-group">
+                {node}
+              </div>
+            ))}
+          </div>
         </div>,
       ),
     );
