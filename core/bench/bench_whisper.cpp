@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -240,6 +241,14 @@ void beside_reference() {
         "  %2d-s clip, real-time factor min/median/max (%d runs): ours %.3f / %.3f / %.3f, reference %.3f / "
         "%.3f / %.3f; ours/reference %.2f (goal: at most 1.0, at least as fast as the reference)\n",
         seconds, runs, o.min, o.median, o.max, r.min, r.median, r.max, o.median / r.median);
+    // Each run's pair ran back to back under the same load: their ratio is the figure held to the goal.
+    std::vector<double> ratios(ours.size());
+    std::transform(ours.begin(), ours.end(), reference.begin(), ratios.begin(), std::divides<>());
+    const Spread q = spread(ratios);
+    std::printf(
+        "goal  local transcription, %d-s clip (ours / whisper-cli, same run): min %.2f / median %.2f / max %.2f; "
+        "goal ≤ 1.0  %s\n",
+        seconds, q.min, q.median, q.max, q.median <= 1.0 ? "PASS" : "MISS");
   }
 }
 
