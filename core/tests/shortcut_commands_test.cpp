@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <stdexcept>
 
+#include "shortcuts/actions.hpp"
 #include "shortcuts/shortcut_state.hpp"
 #include "support/shortcut_desktop.hpp"
 
@@ -28,11 +30,24 @@ Json config_of(std::initializer_list<std::pair<std::string, std::string>> keys) 
   return {{"bindings", bindings}};
 }
 
-const char* const kDefaultRegistered =
-    R"({"audio_recording":"ctrl+shift+a","focus_input":"ctrl+shift+i","listen_mode_query":"ctrl+shift+enter",)"
-    R"("move_window_down":"ctrl+down","move_window_left":"ctrl+left","move_window_right":"ctrl+right",)"
-    R"("move_window_up":"ctrl+up","screenshot":"ctrl+shift+s","system_audio":"ctrl+shift+m",)"
-    R"("toggle_dashboard":"ctrl+shift+d","toggle_window":"ctrl+backslash","voice_to_text":"ctrl+shift+t"})";
+// What the default configuration registers, as get_registered_shortcuts
+// answers it (by name): each built-in action under its own name, the move
+// action once per arrow key.
+const std::string kDefaultRegistered = [] {
+  std::map<std::string, std::string> registered;
+  for (const auto& a : shortcuts::kBuiltinActions) {
+    const std::string name(a.name), key(a.default_key);
+    if (name != "move_window") {
+      registered[name] = key;
+      continue;
+    }
+    for (const char* direction : {"up", "down", "left", "right"})
+      registered[name + "_" + direction] = key + "+" + direction;
+  }
+  Json answer = Json::object();
+  for (const auto& [name, key] : registered) answer[name] = key;
+  return answer.dump();
+}();
 
 // The shortcuts the desktop holds for us, spelled as the record spells them.
 std::set<ext::global_shortcut::Shortcut> grabs_of(const Json& registered) {
@@ -183,6 +198,7 @@ TEST(UpdateShortcuts, TheDefaultConfigurationRegistersTwelveAndAllDisabledNone) 
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, HasSubstr("Updating shortcuts with 9 bindings\n"));
   EXPECT_THAT(err, HasSubstr("Registered shortcut: move_window_left -> ctrl+left\n"));
+  EXPECT_EQ(Json::parse(kDefaultRegistered).size(), 12U);
   EXPECT_EQ(h.call("get_registered_shortcuts"), kDefaultRegistered);
   EXPECT_EQ(h.call("check_shortcuts_registered"), "true");
   EXPECT_EQ(h.desktop->grabbed, grabs_of(Json::parse(kDefaultRegistered)));

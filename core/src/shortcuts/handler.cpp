@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/log.hpp"
+#include "shortcuts/actions.hpp"
 #include "shortcuts/move_window.hpp"
 #include "shortcuts/registration.hpp"
 #include "shortcuts/shortcut_state.hpp"
@@ -92,22 +93,34 @@ void toggle_dashboard(fw::App& app, const ShowOrCreateDashboard& show_or_create)
 
 void on_press(fw::App& app, const std::string& action, const ShowOrCreateDashboard& show_or_create_dashboard) {
   log::line("Shortcut triggered: {}", action);
-  if (action == "screenshot")
-    emit_to_pages(app, "trigger-screenshot", empty_object());
-  else if (action == "focus_input")
-    focus_input(app);
-  else if (action == "system_audio")
-    show_then_emit(app, "toggle-system-audio", true);
-  else if (action == "audio_recording")
-    show_then_emit(app, "start-audio-recording", false);
-  else if (action == "toggle_window")
-    toggle_window(app);
-  else if (action == "toggle_dashboard")
-    toggle_dashboard(app, show_or_create_dashboard);
-  else if (action == "listen_mode_query")
-    emit_to_pages(app, "listen-mode-query", empty_object());
-  else
+  const BuiltinAction* builtin = builtin_action(action);
+  if (!builtin) {
     emit_to_pages(app, "custom-shortcut-triggered", Json{{"action", action}});
+    return;
+  }
+  const std::string event(builtin->pressed_event);
+  switch (builtin->on_press) {
+    case OnPress::emit:
+      emit_to_pages(app, event, empty_object());
+      break;
+    case OnPress::show_then_emit:
+      show_then_emit(app, event, true);
+      break;
+    case OnPress::show_quietly_then_emit:
+      show_then_emit(app, event, false);
+      break;
+    case OnPress::focus_input:
+      focus_input(app);
+      break;
+    case OnPress::toggle_window:
+      toggle_window(app);
+      break;
+    case OnPress::toggle_dashboard:
+      toggle_dashboard(app, show_or_create_dashboard);
+      break;
+    case OnPress::move_window:
+      break;  // registered only per direction, handled below
+  }
 }
 
 }  // namespace
@@ -118,8 +131,8 @@ void handle_global_shortcut(fw::App& app, const fw::ShortcutEvent& event,
   if (!action) return;
   bool pressed = event.state == fw::ShortcutState::pressed;
 
-  if (*action == "voice_to_text") {
-    emit_to_pages(app, pressed ? "voice-to-text-pressed" : "voice-to-text-released", empty_object());
+  if (const BuiltinAction* builtin = builtin_action(*action); builtin && !builtin->released_event.empty()) {
+    emit_to_pages(app, std::string(pressed ? builtin->pressed_event : builtin->released_event), empty_object());
     return;
   }
   if (action->starts_with(kMoveActionPrefix)) {

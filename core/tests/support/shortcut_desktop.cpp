@@ -4,6 +4,7 @@
 
 #include "context/context.hpp"
 #include "lib/setup.hpp"
+#include "shortcuts/actions.hpp"
 
 namespace ombrix::test {
 
@@ -14,15 +15,11 @@ const std::vector<std::string> kShortcutEvents = {
 };
 
 Json default_shortcuts_config() {
-  const std::pair<const char*, const char*> defaults[] = {
-      {"toggle_dashboard", "ctrl+shift+d"}, {"toggle_window", "ctrl+backslash"},
-      {"focus_input", "ctrl+shift+i"},      {"move_window", "ctrl"},
-      {"system_audio", "ctrl+shift+m"},     {"audio_recording", "ctrl+shift+a"},
-      {"screenshot", "ctrl+shift+s"},       {"listen_mode_query", "ctrl+shift+enter"},
-      {"voice_to_text", "ctrl+shift+t"},
-  };
   Json bindings = Json::object();
-  for (auto [action, key] : defaults) bindings[action] = {{"action", action}, {"key", key}, {"enabled", true}};
+  for (const auto& a : shortcuts::kBuiltinActions) {
+    const std::string action(a.name);
+    bindings[action] = {{"action", action}, {"key", std::string(a.default_key)}, {"enabled", true}};
+  }
   return {{"bindings", bindings}, {"customActions", Json::array()}};
 }
 

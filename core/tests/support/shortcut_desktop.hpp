@@ -15,7 +15,7 @@ namespace ombrix::test {
 // Every event the shortcuts raise.
 extern const std::vector<std::string> kShortcutEvents;
 
-// The front end's default configuration.
+// The default configuration: every built-in action bound to its default key.
 Json default_shortcuts_config();
 
 struct ShortcutDesktop : HeadlessApp {

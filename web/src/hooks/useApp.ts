@@ -3,10 +3,11 @@
 import { useEffect, useState } from "react";
 import { CHAT_HISTORY_MIGRATED_KEY } from "@/config/constants";
 import { useTitles } from "@/layouts";
-import { listen, shortcuts } from "@/lib/core";
+import { shortcuts } from "@/lib/core";
 import { migrateLocalStorageToSQLite } from "@/lib/database";
 import { forceClosePopovers } from "@/lib/popovers";
 import { getShortcutsConfig, SHORTCUT_REGISTRATION_ERROR_EVENT } from "@/lib/shortcuts";
+import { subscribeShortcutEvent } from "@/lib/shortcuts/bridge";
 import { safeLocalStorage } from "@/lib/storage";
 import { useSystemAudio } from "./useSystemAudio";
 
@@ -55,24 +56,18 @@ export function useApp() {
 
   useEffect(() => {
     startOnce();
-    let active = true;
-    let stop: (() => void) | null = null;
-    listen("toggle-window-visibility", (payload) => {
+    const stop = subscribeShortcutEvent("windowVisibility", (payload) => {
       if (typeof payload !== "boolean") return;
       setIsHidden(payload);
       forceClosePopovers();
-    }).then(
-      (unlisten) => (active ? (stop = unlisten) : unlisten()),
-      (err) => console.error("Failed to listen to toggle-window-visibility:", err),
-    );
+    });
     const onRegistrationError = (e: Event) => {
       const failures = registrationFailures((e as CustomEvent).detail);
       if (failures.length > 0) console.warn("Some shortcuts could not be registered:", failures);
     };
     window.addEventListener(SHORTCUT_REGISTRATION_ERROR_EVENT, onRegistrationError);
     return () => {
-      active = false;
-      stop?.();
+      stop();
       window.removeEventListener(SHORTCUT_REGISTRATION_ERROR_EVENT, onRegistrationError);
     };
   }, []);

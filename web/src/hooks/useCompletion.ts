@@ -5,7 +5,6 @@ import { flushSync } from "react-dom";
 import { CONVERSATION_SELECTED_KEY, MAX_FILES } from "@/config/constants";
 import { useAppContext } from "@/contexts";
 import { nextPaint } from "@/lib/after-paint";
-import { listen } from "@/lib/core";
 import { CONVERSATION_DELETED_EVENT } from "@/lib/conversation-notices";
 import {
   generateConversationId,
@@ -23,6 +22,7 @@ import {
 import { fetchAIResponse, isAIResponseError, requestProviders, selectedProviderRecord } from "@/lib/functions";
 import { fileAttachment, screenshotAttachment } from "@/lib/attachments";
 import { isListenModeCapturing } from "@/lib/listen-mode";
+import { subscribeShortcutEvent } from "@/lib/shortcuts/bridge";
 import { getResponseSettings } from "@/lib/storage";
 import { preloadMarkdown, preloadMarkdownWhenIdle } from "@/components/Markdown";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
@@ -451,22 +451,15 @@ export function useCompletion() {
     return () => window.removeEventListener("storage", onStorage);
   }, [loadConversation, setState]);
 
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let active = true;
-    listen("listen-mode-query", () => {
-      if (isListenModeCapturing()) return;
-      const s = stateRef.current;
-      if (!s.isLoading && (s.input.trim() || s.attachedFiles.length > 0)) void submit();
-    }).then(
-      (unlisten) => (active ? (stop = unlisten) : unlisten()),
-      (err) => console.error("Failed to listen to listen-mode-query:", err),
-    );
-    return () => {
-      active = false;
-      stop?.();
-    };
-  }, [submit]);
+  useEffect(
+    () =>
+      subscribeShortcutEvent("listenModeQuery", () => {
+        if (isListenModeCapturing()) return;
+        const s = stateRef.current;
+        if (!s.isLoading && (s.input.trim() || s.attachedFiles.length > 0)) void submit();
+      }),
+    [submit],
+  );
 
   useEffect(() => {
     shortcuts.registerInputRef(inputRef);

@@ -8,6 +8,7 @@ import {
   registerCustomShortcutCallback,
   registerInputRef,
   registerScreenshotCallback,
+  registerShortcutCallback,
   registerSystemAudioCallback,
   registerVoiceToTextPressedCallback,
   registerVoiceToTextReleasedCallback,
@@ -18,6 +19,7 @@ import {
 // Module functions: their identity never changes, so users may list them as
 // effect dependencies.
 const operations = {
+  registerShortcutCallback,
   registerInputRef,
   registerAudioCallback,
   registerScreenshotCallback,

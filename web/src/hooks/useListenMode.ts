@@ -8,6 +8,7 @@ import { generateConversationId, saveConversation } from "@/lib/database";
 import { ensureWhisperReady, fetchAIResponse, fetchSTT, isAIResponseError } from "@/lib/functions";
 import { isAbortError } from "@/lib/functions/send";
 import { setListenModeCapturing } from "@/lib/listen-mode";
+import { subscribeShortcutEvent } from "@/lib/shortcuts/bridge";
 import {
   listenCaptureConfig,
   listenConversation,
@@ -324,15 +325,13 @@ export function useListenMode() {
           setRecordingDuration(0);
         },
       ],
-      [
-        "listen-mode-query",
-        () => {
-          if (capturingRef.current && !isProcessingRef.current) void askRef.current();
-        },
-      ],
     ];
     let active = true;
-    const stops: (() => void)[] = [];
+    const stops: (() => void)[] = [
+      subscribeShortcutEvent("listenModeQuery", () => {
+        if (capturingRef.current && !isProcessingRef.current) void askRef.current();
+      }),
+    ];
     for (const [name, handler] of handlers) {
       listen(name, handler).then(
         (unlisten) => (active ? stops.push(unlisten) : unlisten()),

@@ -55,3 +55,26 @@ export const DEFAULT_SHORTCUT_ACTIONS: readonly ShortcutAction[] = [
   action("listen_mode_query", "Ask AI", "Send current input or transcript to AI for response", "+shift+enter"),
   action("voice_to_text", "Voice to Text", "Record and transcribe voice to text from anywhere", "+shift+t"),
 ];
+
+/**
+ * The page events the core raises for shortcuts, each with the slot of the
+ * shortcut bridge that handles it and the action whose key raises it (null:
+ * not one action's). The bridge listens to the "page" rows once for the whole
+ * page, in this order; a "subscribed" row is listened to by each of its users
+ * while it is mounted. A new action whose press only runs an operation of the
+ * page needs its row here, its row in the core's table and its user.
+ */
+export const SHORTCUT_EVENTS = [
+  { slot: "focus", event: "focus-text-input", action: "focus_input", listened: "page" },
+  { slot: "audio", event: "start-audio-recording", action: "audio_recording", listened: "page" },
+  { slot: "screenshot", event: "trigger-screenshot", action: "screenshot", listened: "page" },
+  { slot: "systemAudio", event: "toggle-system-audio", action: "system_audio", listened: "page" },
+  { slot: "vttPressed", event: "voice-to-text-pressed", action: "voice_to_text", listened: "page" },
+  { slot: "vttReleased", event: "voice-to-text-released", action: "voice_to_text", listened: "page" },
+  { slot: "customShortcut", event: "custom-shortcut-triggered", action: null, listened: "page" },
+  { slot: "registrationError", event: "shortcut-registration-error", action: null, listened: "page" },
+  { slot: "listenModeQuery", event: "listen-mode-query", action: "listen_mode_query", listened: "subscribed" },
+  { slot: "windowVisibility", event: "toggle-window-visibility", action: "toggle_window", listened: "subscribed" },
+] as const;
+
+export type ShortcutSlot = (typeof SHORTCUT_EVENTS)[number]["slot"];

@@ -1,7 +1,8 @@
-// The page's one set of listeners for the core's shortcut events. Modules hand
-// their operations to it; the last registration of a slot wins.
+// The page's one set of listeners for the core's shortcut events, made from
+// SHORTCUT_EVENTS. Modules hand their operations to it; the last registration
+// of a slot wins. Events that several modules follow at once are subscribed to.
 import { listen, shortcuts, type UnlistenFn } from "@/lib/core";
-import type { ShortcutsConfig } from "./actions";
+import { SHORTCUT_EVENTS, type ShortcutSlot, type ShortcutsConfig } from "./actions";
 import { getShortcutsConfig } from "./store";
 
 export const SCREENSHOT_DEBOUNCE_MS = 300;
@@ -17,31 +18,21 @@ export interface FocusableRef {
 /** [action, shortcut text, error text] */
 export type ShortcutRegistrationFailure = [string, string, string];
 
-type Slot =
-  | "focus"
-  | "audio"
-  | "screenshot"
-  | "systemAudio"
-  | "vttPressed"
-  | "vttReleased"
-  | "customShortcut"
-  | "registrationError";
+type PageSlot = Extract<(typeof SHORTCUT_EVENTS)[number], { listened: "page" }>["slot"];
+type SubscribedSlot = Extract<(typeof SHORTCUT_EVENTS)[number], { listened: "subscribed" }>["slot"];
 
-const globalEventListeners: Partial<Record<Slot, UnlistenFn>> = {};
+const globalEventListeners: Partial<Record<PageSlot, UnlistenFn>> = {};
+/** The operation registered last for each slot. */
+const operations = new Map<ShortcutSlot, ScreenshotCallback>();
 let lastScreenshotEventTime = 0;
 let globalInputRef: FocusableRef | null = null;
-let globalAudioCallback: ShortcutCallback | null = null;
-let globalScreenshotCallback: ScreenshotCallback | null = null;
-let globalSystemAudioCallback: ShortcutCallback | null = null;
-let globalVoiceToTextPressedCallback: ShortcutCallback | null = null;
-let globalVoiceToTextReleasedCallback: ShortcutCallback | null = null;
 const globalCustomShortcutCallbacks = new Map<string, ShortcutCallback>();
 
 function onScreenshot(): void {
   const now = Date.now();
   if (now - lastScreenshotEventTime < SCREENSHOT_DEBOUNCE_MS) return;
   lastScreenshotEventTime = now;
-  const callback = globalScreenshotCallback;
+  const callback = operations.get("screenshot");
   if (!callback) {
     console.warn("Screenshot shortcut triggered but no callback registered.");
     return;
@@ -63,20 +54,20 @@ function onCustomShortcut(payload: unknown): void {
   else console.warn("No callback registered for custom shortcut: " + String(action));
 }
 
-const LISTENERS: readonly [Slot, string, (payload: unknown) => void][] = [
-  ["focus", "focus-text-input", () => setTimeout(() => globalInputRef?.current?.focus(), FOCUS_DELAY_MS)],
-  ["audio", "start-audio-recording", () => globalAudioCallback?.()],
-  ["screenshot", "trigger-screenshot", onScreenshot],
-  ["systemAudio", "toggle-system-audio", () => globalSystemAudioCallback?.()],
-  ["vttPressed", "voice-to-text-pressed", () => globalVoiceToTextPressedCallback?.()],
-  ["vttReleased", "voice-to-text-released", () => globalVoiceToTextReleasedCallback?.()],
-  ["customShortcut", "custom-shortcut-triggered", onCustomShortcut],
-  [
-    "registrationError",
-    "shortcut-registration-error",
-    (payload) => window.dispatchEvent(new CustomEvent(SHORTCUT_REGISTRATION_ERROR_EVENT, { detail: payload })),
-  ],
-];
+/** What a slot does beyond running its registered operation. */
+const SPECIAL: Partial<Record<PageSlot, (payload: unknown) => void>> = {
+  focus: () => setTimeout(() => globalInputRef?.current?.focus(), FOCUS_DELAY_MS),
+  screenshot: onScreenshot,
+  customShortcut: onCustomShortcut,
+  registrationError: (payload) =>
+    window.dispatchEvent(new CustomEvent(SHORTCUT_REGISTRATION_ERROR_EVENT, { detail: payload })),
+};
+
+const LISTENERS = SHORTCUT_EVENTS.flatMap((row) =>
+  row.listened === "page"
+    ? [[row.slot, row.event, SPECIAL[row.slot] ?? (() => void operations.get(row.slot)?.())] as const]
+    : [],
+);
 
 async function installMissingListeners(): Promise<void> {
   try {
@@ -101,24 +92,37 @@ export function installShortcutListeners(): Promise<void> {
   return installation;
 }
 
+/** Runs `callback` on every event of a subscribed slot until the answered function is called. */
+export function subscribeShortcutEvent<T = unknown>(slot: SubscribedSlot, callback: (payload: T) => void): () => void {
+  const { event } = SHORTCUT_EVENTS.find((row) => row.slot === slot)!;
+  let active = true;
+  let stop: UnlistenFn | null = null;
+  listen<T>(event, callback).then(
+    (unlisten) => (active ? (stop = unlisten) : unlisten()),
+    (err) => console.error(`Failed to listen to ${event}:`, err),
+  );
+  return () => {
+    active = false;
+    stop?.();
+  };
+}
+
+/** Hands the operation of a page slot to the bridge (the last registration wins). */
+export function registerShortcutCallback(slot: Exclude<PageSlot, "customShortcut" | "registrationError" | "focus">, callback: ScreenshotCallback): void {
+  operations.set(slot, callback);
+}
 export function registerInputRef(ref: FocusableRef): void {
   globalInputRef = ref;
 }
-export function registerAudioCallback(callback: ShortcutCallback): void {
-  globalAudioCallback = callback;
-}
-export function registerScreenshotCallback(callback: ScreenshotCallback): void {
-  globalScreenshotCallback = callback;
-}
-export function registerSystemAudioCallback(callback: ShortcutCallback): void {
-  globalSystemAudioCallback = callback;
-}
-export function registerVoiceToTextPressedCallback(callback: ShortcutCallback): void {
-  globalVoiceToTextPressedCallback = callback;
-}
-export function registerVoiceToTextReleasedCallback(callback: ShortcutCallback): void {
-  globalVoiceToTextReleasedCallback = callback;
-}
+export const registerAudioCallback = (callback: ShortcutCallback): void => registerShortcutCallback("audio", callback);
+export const registerScreenshotCallback = (callback: ScreenshotCallback): void =>
+  registerShortcutCallback("screenshot", callback);
+export const registerSystemAudioCallback = (callback: ShortcutCallback): void =>
+  registerShortcutCallback("systemAudio", callback);
+export const registerVoiceToTextPressedCallback = (callback: ShortcutCallback): void =>
+  registerShortcutCallback("vttPressed", callback);
+export const registerVoiceToTextReleasedCallback = (callback: ShortcutCallback): void =>
+  registerShortcutCallback("vttReleased", callback);
 export function registerCustomShortcutCallback(action: string, callback: ShortcutCallback): void {
   globalCustomShortcutCallbacks.set(action, callback);
 }
