@@ -106,6 +106,9 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/test-support/setup.ts"],
+    // Limits for a loaded machine: tests wait for conditions, never for fixed times.
+    testTimeout: 60_000,
     restoreMocks: true,
   },
 });

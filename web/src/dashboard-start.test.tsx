@@ -3,16 +3,15 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { STORAGE_KEYS } from "@/config/constants";
 import { DownloadProvider } from "@/contexts";
 import { DownloadToast } from "@/components/DownloadToast";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
 import { updateInvisibleMode } from "@/lib/storage/customizable";
 import { startHidden, whenShown } from "./dashboard-start";
 
 let fake: FakeCore;
 beforeEach(() => {
   localStorage.clear();
-  fake = installFakeCore("dashboard");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable"])
-    fake.handle(cmd, () => null);
+  fake = installAppCore("dashboard");
 });
 afterEach(() => {
   cleanup();

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { listenerCount } from "@/lib/core";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import { AppProvider } from "@/contexts";
 import { resetOverlayStartForTests, registrationFailures } from "@/hooks/useApp";
@@ -27,7 +28,6 @@ afterEach(() => {
   fake.uninstall();
 });
 
-const settle = (ms = 20) => act(() => new Promise((r) => setTimeout(r, ms)));
 const heights = () => fake.calls.filter((c) => c.cmd === "set_window_height").map((c) => c.args.height);
 const mount = () =>
   render(
@@ -39,25 +39,22 @@ const mount = () =>
 describe("the overlay bar", () => {
   it("is 54 high with invisible mode on, 78 with the warning strip when the display server refuses protection", async () => {
     mount();
-    await settle();
-    expect(heights()[0]).toBe(54);
+    await waitFor(() => expect(heights()[0]).toBe(54));
     expect(screen.queryByText(VISIBLE_WARNING)).toBeNull();
     cleanup();
 
     protectionRefused = true;
     fake.calls.length = 0;
     mount();
-    await settle();
-    expect(screen.getByText(VISIBLE_WARNING)).toBeTruthy();
-    expect(heights().at(-1)).toBe(78);
+    expect(await screen.findByText(VISIBLE_WARNING)).toBeTruthy();
+    await waitFor(() => expect(heights().at(-1)).toBe(78));
   });
 
   it("with invisible mode off starts at 78, expands to 600 for the answer and returns to 78", async () => {
     localStorage.setItem("customizable", JSON.stringify({ invisibleMode: { isEnabled: false } }));
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "nope", variables: {} }));
     mount();
-    await settle();
-    expect(heights().at(-1)).toBe(78);
+    await waitFor(() => expect(heights().at(-1)).toBe(78));
     const field = screen.getByLabelText("Question");
     act(() => {
       (field as HTMLInputElement).focus();
@@ -65,17 +62,15 @@ describe("the overlay bar", () => {
     const { fireEvent } = await import("@testing-library/react");
     fireEvent.change(field, { target: { value: "hi" } });
     fireEvent.keyDown(field, { key: "Enter" });
-    await settle();
-    expect(heights().at(-1)).toBe(600);
+    await waitFor(() => expect(heights().at(-1)).toBe(600));
     fireEvent.click(await screen.findByLabelText("Clear conversation"));
-    await settle();
-    expect(heights().at(-1)).toBe(78);
+    await waitFor(() => expect(heights().at(-1)).toBe(78));
   });
 
   it("sends the stored shortcuts once per page load and hides the bar on the toggle event", async () => {
     mount();
     mount();
-    await settle();
+    await waitFor(() => expect(listenerCount("toggle-window-visibility")).toBe(2));
     expect(fake.calls.filter((c) => c.cmd === "update_shortcuts")).toHaveLength(1);
     const bars = screen.getAllByTestId("app");
     act(() => fake.emit("toggle-window-visibility", true));
@@ -100,7 +95,7 @@ describe("registrationFailures", () => {
   it("logs nothing for a triple with an empty key", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     mount();
-    await settle();
+    await waitFor(() => expect(listenerCount("toggle-window-visibility")).toBe(1));
     act(() => {
       window.dispatchEvent(new CustomEvent("shortcutRegistrationError", { detail: [["a", "", "e"]] }));
     });

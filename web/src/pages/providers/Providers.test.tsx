@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { MemoryRouter } from "react-router";
 import { STORAGE_KEYS } from "@/config/constants";
 import { AppProvider, DownloadProvider } from "@/contexts";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
 import { DownloadToast } from "@/components/DownloadToast";
 import { Providers } from "./Providers";
 
@@ -15,9 +16,7 @@ beforeEach(() => {
   localStorage.clear();
   keyring = new Map();
   locked = false;
-  fake = installFakeCore("dashboard");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable"])
-    fake.handle(cmd, () => null);
+  fake = installAppCore("dashboard");
   fake.handle("whisper_list_models", () => []);
   fake.handle("whisper_get_active_model", () => null);
   const guard = () => {

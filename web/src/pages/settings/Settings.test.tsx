@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import type { ReactNode } from "react";
 import { STORAGE_KEYS } from "@/config/constants";
 import { AppProvider, ThemeProvider } from "@/contexts";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
 import { AppSettings, Audio, Cloak, Responses } from ".";
 import { PROTECTION_UNAVAILABLE_NOTE } from "./Cloak";
 
@@ -23,9 +24,7 @@ const out = (id: string, is_default = false) => ({ id, name: `Out ${id}`, is_def
 
 beforeEach(() => {
   localStorage.clear();
-  fake = installFakeCore("dashboard");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable"])
-    fake.handle(cmd, () => null);
+  fake = installAppCore("dashboard");
   fake.handle("plugin:credentials|get", () => null);
   inputs = [mic("a"), mic("b", true)];
   outputs = [out("x", true), out("y")];

@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { MemoryRouter } from "react-router";
 import { STORAGE_KEYS } from "@/config/constants";
 import { AppProvider, DownloadProvider } from "@/contexts";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
 import { Setup } from "./Setup";
 
 let fake: FakeCore;
@@ -19,9 +20,7 @@ beforeEach(() => {
   localStorage.clear();
   keyring = new Map();
   downloads = [];
-  fake = installFakeCore("dashboard");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable"])
-    fake.handle(cmd, () => null);
+  fake = installAppCore("dashboard");
   fake.handle("whisper_list_models", () => MODELS);
   fake.handle("whisper_download_model", ({ modelId }) => (downloads.push(String(modelId)), new Promise(() => {})));
   fake.handle("plugin:credentials|get", ({ name }) => keyring.get(String(name)) ?? null);

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { STORAGE_KEYS } from "@/config/constants";
 import { AppProvider } from "@/contexts";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
 import { recordKey, type KeyPress } from "./recorder-keys";
 import { Shortcuts } from "./Shortcuts";
 
@@ -57,9 +58,7 @@ describe("shortcuts page", { timeout: 30_000 }, () => {
   let fake: FakeCore;
   beforeEach(() => {
     localStorage.clear();
-    fake = installFakeCore("dashboard");
-    for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable"])
-      fake.handle(cmd, () => null);
+    fake = installAppCore("dashboard");
     fake.handle("plugin:credentials|get", () => null);
   });
   afterEach(() => {
