@@ -19,7 +19,7 @@ import {
   type ChatMessage,
   type Conversation,
 } from "@/lib/database";
-import { fetchAIResponse, isAIResponseError, requestProviders, selectedProviderRecord } from "@/lib/functions";
+import { fetchAIResponse, requestProviders, selectedProviderRecord, streamAnswer } from "@/lib/functions";
 import { fileAttachment, screenshotAttachment } from "@/lib/attachments";
 import { isListenModeCapturing } from "@/lib/listen-mode";
 import { subscribeShortcutEvent } from "@/lib/shortcuts/bridge";
@@ -52,16 +52,6 @@ const START: CompletionState = {
 
 export const FOCUS_AFTER_MS = 100;
 export const SCROLL_STEP_PX = 100;
-/** Pieces of an answer are shown at most this often; the last one at once. */
-const FLUSH_INTERVAL_MS = 16;
-/**
- * The longest the pieces of one burst are taken in before the page gets a
- * turn: the pieces of a network read arrive in microtasks, which hold off
- * frames and every other task until they are all handled.
- */
-const READ_SLICE_MS = 8;
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
 const errorText = (err: unknown, fallback: string) =>
   (err instanceof Error ? err.message : typeof err === "string" ? err : "") || fallback;
 
@@ -183,63 +173,40 @@ export function useCompletion() {
       preloadMarkdown();
       setState({ input: options.input, isLoading: true, error: null, response: "" });
 
-      let answer = "";
-      let pending = "";
-      let timer: ReturnType<typeof setTimeout> | null = null;
-      const flush = () => {
-        if (timer !== null) clearTimeout(timer);
-        timer = null;
-        if (!pending || !isCurrent()) return;
-        const piece = pending;
-        pending = "";
-        setState((s) => ({ response: s.response + piece }));
-      };
-
+      let providers: Awaited<ReturnType<typeof requestProviders>>;
       try {
-        const providers = await requestProviders(provider, allAiProviders, options.images.length > 0 || options.alwaysImageProvider);
-        if (!isCurrent()) return;
-        let sliceStart = performance.now();
-        for await (const piece of fetchAIResponse({
+        providers = await requestProviders(provider, allAiProviders, options.images.length > 0 || options.alwaysImageProvider);
+      } catch (err) {
+        if (isCurrent()) setState({ isLoading: false, error: errorText(err, "An error occurred"), response: "" });
+        return;
+      }
+      if (!isCurrent()) return;
+      const read = await streamAnswer({
+        pieces: fetchAIResponse({
           ...providers,
           systemPrompt: systemPrompt || undefined,
           history,
           userMessage: options.userMessage,
           imagesBase64: options.images,
           signal: controller.signal,
-        })) {
-          if (!isCurrent()) return;
-          answer += piece;
-          pending += piece;
-          timer ??= setTimeout(flush, FLUSH_INTERVAL_MS);
-          if (performance.now() - sliceStart > READ_SLICE_MS) {
-            await nextTask();
-            if (!isCurrent()) return;
-            sliceStart = performance.now();
-          }
-        }
-      } catch (err) {
-        if (!isCurrent()) return;
-        const message = errorText(err, "An error occurred");
-        // A failure after sending came as the last piece: show it as the
-        // error, keep what arrived before it, and save nothing.
-        if (isAIResponseError(err) && err.phase === "after-send" && answer.endsWith(message)) {
-          answer = answer.slice(0, answer.length - message.length);
-          pending = "";
-        }
-        if (timer !== null) clearTimeout(timer);
-        setState({ isLoading: false, error: message, response: answer });
+        }),
+        signal: controller.signal,
+        isCurrent,
+        onText: (added) => setState((s) => ({ response: s.response + added })),
+      });
+      if (read.status === "stale") return;
+      const answer = read.text;
+      if (read.status === "failed") {
+        // What arrived before the failure stays shown; nothing is saved.
+        setState({ isLoading: false, error: errorText(read.error, "An error occurred"), response: answer });
         return;
-      } finally {
-        if (timer !== null) clearTimeout(timer);
       }
-      if (!isCurrent()) return;
       // Append the pieces not shown yet instead of replacing the answer with
       // an equal copy: comparing that copy with what is shown would read the
       // whole answer again. The end is rendered at once, in this task: left
       // to a task of its own, it would often come after the next frame and
       // be painted a frame later.
-      const rest = pending;
-      pending = "";
+      const { rest } = read;
       flushSync(() =>
         setState((s) => ({
           isLoading: false,

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppContext } from "@/contexts";
 import { listen, speaker } from "@/lib/core";
 import { generateConversationId, saveConversation } from "@/lib/database";
-import { ensureWhisperReady, fetchAIResponse, fetchSTT, isAIResponseError } from "@/lib/functions";
+import { ensureWhisperReady, fetchAIResponse, fetchSTT, streamAnswer } from "@/lib/functions";
 import { isAbortError } from "@/lib/functions/send";
 import { setListenModeCapturing } from "@/lib/listen-mode";
 import { subscribeShortcutEvent } from "@/lib/shortcuts/bridge";
@@ -51,24 +51,18 @@ function base64ToWav(base64: string): Blob {
   return new Blob([bytes], { type: "audio/wav" });
 }
 
-/** Reads a streamed answer to its end; a failure after sending is returned, not thrown. */
+/**
+ * Reads a streamed answer to its end; a failure after sending is returned, not
+ * thrown. A stopped question's answer ends with what had arrived.
+ */
 async function readAnswer(
   pieces: AsyncGenerator<string>,
-  onPiece: (piece: string) => void,
+  onText?: (added: string) => void,
 ): Promise<{ text: string; failure: unknown }> {
-  let text = "";
-  try {
-    for await (const piece of pieces) {
-      text += piece;
-      onPiece(piece);
-    }
-    return { text, failure: null };
-  } catch (err) {
-    // After sending, the failure also came as the last piece: it is not answer text.
-    if (isAIResponseError(err) && err.phase === "after-send" && text.endsWith(err.message))
-      text = text.slice(0, text.length - err.message.length);
-    return { text, failure: err };
-  }
+  const read = await streamAnswer({ pieces, onText });
+  if (read.status === "failed") return { text: read.text, failure: read.error };
+  if (read.status === "done") return { text: read.text, failure: null };
+  return { text: "", failure: null };
 }
 
 export function useListenMode() {
@@ -235,10 +229,10 @@ export function useListenMode() {
           signal: controller.signal,
         });
       const [answer, summaryReply] = await Promise.all([
-        readAnswer(request(userMessage), (piece) => {
-          if (ask === askCount.current) setAiResponse((r) => r + piece);
+        readAnswer(request(userMessage), (added) => {
+          if (ask === askCount.current) setAiResponse((r) => r + added);
         }),
-        readAnswer(request(summaryRequest), () => {}),
+        readAnswer(request(summaryRequest)),
       ]);
       // A newer question took over: it reports and saves for itself.
       if (ask !== askCount.current) return;

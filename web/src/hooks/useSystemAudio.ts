@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppContext } from "@/contexts";
 import { capture, listen, speaker, type UnlistenFn, type VadConfig } from "@/lib/core";
 import { CONVERSATION_SAVE_DEBOUNCE_MS, saveConversation, type Conversation } from "@/lib/database";
-import { fetchAIResponse, fetchSTT, isAIResponseError } from "@/lib/functions";
+import { fetchAIResponse, fetchSTT, streamAnswer } from "@/lib/functions";
 import {
   getConfiguredVariables,
   readQuickActions,
@@ -86,8 +86,6 @@ function initialState(): SystemAudioState {
 }
 
 export const SCROLL_STEP_PX = 100;
-/** Pieces of an answer are shown at most this often. */
-const FLUSH_INTERVAL_MS = 16;
 
 const messageOf = (err: unknown): string =>
   err instanceof Error ? err.message : typeof err === "string" ? err : "";
@@ -150,16 +148,6 @@ export function useSystemAudio() {
       const isCurrent = () => answerController.current === controller;
       setState({ isAIProcessing: true, lastAIResponse: "", error: endReasonNow() });
 
-      let whole = "";
-      let pending = "";
-      let timer: ReturnType<typeof setTimeout> | null = null;
-      const flush = () => {
-        timer = null;
-        if (!pending || !isCurrent()) return;
-        const piece = pending;
-        pending = "";
-        setState((s) => ({ lastAIResponse: s.lastAIResponse + piece }));
-      };
       try {
         const { selectedAIProvider, allAiProviders } = appRef.current;
         if (!selectedAIProvider.provider) {
@@ -172,8 +160,10 @@ export function useSystemAudio() {
           return;
         }
         const variables = (await getConfiguredVariables(provider.id, "ai")) ?? {};
-        try {
-          for await (const piece of fetchAIResponse({
+        // An answer replaced by a newer one (or stopped) is no longer shown,
+        // but what it brought to its end still joins the conversation.
+        const read = await streamAnswer({
+          pieces: fetchAIResponse({
             provider,
             selectedProvider: { provider: provider.id, variables },
             systemPrompt,
@@ -181,32 +171,28 @@ export function useSystemAudio() {
             userMessage: question,
             imagesBase64: images,
             signal: controller.signal,
-          })) {
-            whole += piece;
-            pending += piece;
-            timer ??= setTimeout(flush, FLUSH_INTERVAL_MS);
-          }
-        } catch (err) {
-          const message = messageOf(err) || "Failed to get AI response";
-          // A failure after sending came as the last piece: shown as the
-          // error, not as part of the answer, and nothing is saved.
-          if (isAIResponseError(err) && err.phase === "after-send" && whole.endsWith(message)) {
-            whole = whole.slice(0, whole.length - message.length);
-          }
-          if (isCurrent()) setState({ error: message, lastAIResponse: whole });
+          }),
+          onText: (added) => {
+            if (isCurrent()) setState((s) => ({ lastAIResponse: s.lastAIResponse + added }));
+          },
+        });
+        if (read.status === "stale") return;
+        const whole = read.text;
+        if (read.status === "failed") {
+          // Shown as the error, with what arrived before it; nothing is saved.
+          if (isCurrent()) setState({ error: messageOf(read.error) || "Failed to get AI response", lastAIResponse: whole });
           return;
         }
-        if (timer !== null) clearTimeout(timer);
-        flush();
-        if (whole) {
-          const time = Date.now();
-          setState((s) => ({ conversation: withExchange(s.conversation, question, whole, time) }));
-        }
+        const rest = isCurrent() ? read.rest : "";
+        const time = Date.now();
+        setState((s) => ({
+          lastAIResponse: s.lastAIResponse + rest,
+          ...(whole ? { conversation: withExchange(s.conversation, question, whole, time) } : {}),
+        }));
       } catch (err) {
         console.error("Failed to get AI response:", err);
         if (isCurrent()) setState({ error: "Failed to get AI response" });
       } finally {
-        if (timer !== null) clearTimeout(timer);
         if (isCurrent()) {
           answerController.current = null;
           setState({ isAIProcessing: false });

@@ -46,3 +46,4 @@ export {
   NO_PROVIDER_SELECTED,
   INVALID_PROVIDER_SELECTED,
 } from "./request-providers";
+export { streamAnswer, FLUSH_INTERVAL_MS, type StreamAnswerOptions, type StreamAnswerResult } from "./stream-answer";

@@ -105,6 +105,38 @@ describe("a follow-up question on the conversation page", { timeout: 30_000 }, (
     expect(await screen.findByRole("alert")).toBeTruthy();
     expect(page.store.messages.filter((m) => m.conversation_id === "chat_1")).toHaveLength(2);
   });
+
+  it("shows a failure in mid-answer as the error only: the answer keeps what came before it, and nothing is saved", async () => {
+    const first = new TextEncoder().encode(`data: ${JSON.stringify({ choices: [{ delta: { content: "Hire " } }] })}\n\n`);
+    let sent = false;
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(
+        async () =>
+          new Response(
+            new ReadableStream<Uint8Array>({
+              pull(c) {
+                if (sent) return c.error(new Error("connection reset"));
+                sent = true;
+                c.enqueue(first);
+              },
+            }),
+            { status: 200, headers: { "content-type": "text/event-stream" } },
+          ),
+      ),
+    );
+    showPage("/chats/view/chat_1");
+    await screen.findByText("Hiring plan");
+    await ask("And then?");
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain("connection reset");
+    expect(await screen.findByText("Hire")).toBeTruthy();
+    // The error's text is not part of the answer shown in the conversation.
+    const shown = screen.getAllByText(/connection reset/);
+    expect(shown).toHaveLength(1);
+    expect(alert.contains(shown[0])).toBe(true);
+    expect(page.store.messages.filter((m) => m.conversation_id === "chat_1")).toHaveLength(2);
+  });
 });
 
 describe("screenshots on the conversation page", { timeout: 30_000 }, () => {

@@ -14,7 +14,7 @@ import {
   type ChatMessage,
   type Conversation,
 } from "@/lib/database";
-import { fetchAIResponse, requestProviders, selectedProviderRecord } from "@/lib/functions";
+import { fetchAIResponse, requestProviders, selectedProviderRecord, streamAnswer } from "@/lib/functions";
 import { scrollPageToEnd } from "@/layouts";
 import { getResponseSettings } from "@/lib/storage";
 import { screenshotAttachment } from "@/lib/attachments";
@@ -90,7 +90,6 @@ export function useChatCompletion(
       try {
         const providers = await requestProviders(provider, app.allAiProviders, images.length > 0);
 
-        let answer = "";
         const assistantAt = t + MESSAGE_ID_OFFSET;
         const assistant = (content: string): ChatMessage => ({
           id: generateMessageId("assistant", assistantAt),
@@ -98,25 +97,36 @@ export function useChatCompletion(
           content,
           timestamp: assistantAt,
         });
-        try {
-          for await (const piece of fetchAIResponse({
+        let shown = "";
+        const read = await streamAnswer({
+          pieces: fetchAIResponse({
             ...providers,
             systemPrompt: app.systemPrompt || null,
             history,
             userMessage: message,
             imagesBase64: images,
             signal: abort.signal,
-          })) {
-            if (!live()) return;
-            answer += piece;
-            show([assistant(answer)]);
+          }),
+          signal: abort.signal,
+          isCurrent: () => currentRequest.current === requestId,
+          onText: (added) => {
+            shown += added;
+            show([assistant(shown)]);
             scrollToEnd();
-          }
-        } catch (err) {
-          if (!live()) return;
+          },
+        });
+        if (read.status === "stale") return;
+        const answer = read.text;
+        if (read.status === "failed") {
+          // A failure after sending came as the answer's last piece: it shows as the error only.
+          show(answer ? [assistant(answer)] : []);
           setIsLoading(false);
-          setError(errorText(err, "An error occurred"));
+          setError(errorText(read.error, "An error occurred"));
           return;
+        }
+        if (read.rest) {
+          show([assistant(answer)]);
+          scrollToEnd();
         }
         if (!live()) return;
         setIsLoading(false);
