@@ -24,7 +24,7 @@ import { fileAttachment, screenshotAttachment } from "@/lib/attachments";
 import { isListenModeCapturing } from "@/lib/listen-mode";
 import { subscribeShortcutEvent } from "@/lib/shortcuts/bridge";
 import { getResponseSettings } from "@/lib/storage";
-import { preloadMarkdown, preloadMarkdownWhenIdle } from "@/components/Markdown";
+import { preloadMarkdown } from "@/components/Markdown";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
 import { useImageInput } from "./useImageInput";
 import { useScreenshotCapture } from "./useScreenshotCapture";
@@ -438,8 +438,6 @@ export function useCompletion() {
   }, [shortcuts, captureScreenshot]);
 
   useEffect(() => () => abort.current?.abort(), []);
-  // The first answer should not pay for the renderer's first use.
-  useEffect(() => preloadMarkdownWhenIdle(), []);
 
   return {
     ...state,

@@ -239,7 +239,7 @@ describe("a renderer loaded beforehand", () => {
   });
 });
 
-describe("the warm-up while the bar is idle", () => {
+describe("the warm-up", () => {
   it("runs once however often it is asked for, formats every kind of block, shows nothing and leaves nothing", async () => {
     // A fresh module: earlier cases have warmed the renderer already.
     vi.resetModules();
@@ -253,11 +253,10 @@ describe("the warm-up while the bar is idle", () => {
     const before = document.body.innerHTML;
     const seen = formatted.length;
 
-    fresh.preloadMarkdownWhenIdle();
-    fresh.preloadMarkdownWhenIdle();
-    await waitFor(() => expect(formatted.length).toBeGreaterThan(seen), { timeout: 20_000 });
-    await fresh.preloadMarkdown();
-    fresh.preloadMarkdownWhenIdle();
+    // As while a question is typed: asked for at each key.
+    const first = fresh.preloadMarkdown();
+    void fresh.preloadMarkdown();
+    await first;
     await fresh.preloadMarkdown();
     observer.disconnect();
 

@@ -2,7 +2,6 @@
 // highlighting, diagrams) load on first use, so a window's first paint never
 // waits for them; until then the text is shown as it is.
 import { lazy, Suspense, useState } from "react";
-import { afterNextPaint } from "@/lib/after-paint";
 import { cn } from "@/lib/utils";
 
 type RendererModule = typeof import("./MarkdownRenderer");
@@ -51,30 +50,4 @@ export function preloadMarkdown(): Promise<void> {
       console.error("Failed to load the Markdown renderer:", err);
     },
   ));
-}
-
-/** How long an idle moment is waited for before the warm-up starts anyway. */
-const IDLE_WAIT_MS = 2000;
-
-/**
- * Loads and warms the renderer (preloadMarkdown) in the first idle moment
- * after the page's next paint, so the first answer finds it ready even when
- * the question is sent as soon as it is typed. Calling it again does nothing
- * more. Returns a function that cancels a warm-up not started yet.
- */
-export function preloadMarkdownWhenIdle(): () => void {
-  let cancelled = false;
-  let idle: number | null = null;
-  afterNextPaint(() => {
-    if (cancelled) return;
-    if (typeof requestIdleCallback === "function") {
-      idle = requestIdleCallback(() => void preloadMarkdown(), { timeout: IDLE_WAIT_MS });
-    } else {
-      void preloadMarkdown();
-    }
-  });
-  return () => {
-    cancelled = true;
-    if (idle !== null) cancelIdleCallback(idle);
-  };
 }
