@@ -68,7 +68,7 @@ void ThreadPool::loop(std::stop_token st) {
   }
 }
 
-OwnThreads::~OwnThreads() {
+void OwnThreads::stop_all() {
   std::vector<Running> all;
   {
     std::lock_guard lock(m_);
@@ -77,6 +77,7 @@ OwnThreads::~OwnThreads() {
   }
   // Every job hears the stop before the first join, so they end side by side.
   for (auto& r : all) r.thread.request_stop();
+  all.clear();  // joins
 }
 
 void OwnThreads::start(std::function<void(std::stop_token)> job) {
@@ -125,7 +126,7 @@ TaskHandle Runtime::spawn_abortable(std::function<void(std::stop_token)> task) {
 
 Runtime::Runtime(RuntimeSize size)
     : blocking_("ombrix-blocking", size.blocking ? size.blocking : 4u),
-      workers_("ombrix-worker", size.workers ? size.workers : std::max(2u, std::thread::hardware_concurrency())),
-      own_("ombrix-task") {}
+      own_("ombrix-task"),
+      workers_("ombrix-worker", size.workers ? size.workers : std::max(2u, std::thread::hardware_concurrency())) {}
 
 }  // namespace ombrix::fw

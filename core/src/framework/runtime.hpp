@@ -49,7 +49,7 @@ class ThreadPool {
 class OwnThreads {
  public:
   explicit OwnThreads(std::string name) : name_(std::move(name)) {}
-  ~OwnThreads();
+  ~OwnThreads() { stop_all(); }
   OwnThreads(const OwnThreads&) = delete;
   OwnThreads& operator=(const OwnThreads&) = delete;
 
@@ -58,6 +58,8 @@ class OwnThreads {
   void start(std::function<void(std::stop_token)> job);
   // Threads not yet joined (those running and those ended since the last start).
   std::size_t size() const;
+  // Asks every job to stop and joins its thread; later starts are dropped.
+  void stop_all();
 
  private:
   struct Running {
@@ -103,6 +105,11 @@ class Runtime {
  public:
   explicit Runtime(RuntimeSize size = {});
   Runtime(unsigned workers, unsigned blocking) : Runtime(RuntimeSize{workers, blocking}) {}
+  // The own threads stop first (they may still wait on the blocking pool or
+  // post to the workers); then the workers, whose late starts are dropped.
+  ~Runtime() { own_.stop_all(); }
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
   // Runs a short task on the worker pool. The token is set when the runtime shuts down.
   void spawn(std::function<void(std::stop_token)> task) { workers_.post(std::move(task)); }
@@ -129,11 +136,11 @@ class Runtime {
   std::size_t own_threads() const { return own_.size(); }
 
  private:
-  // Declared in the order they are needed: the own threads, which wait on the
-  // blocking pool, are stopped and joined first.
+  // Destroyed last to first: the workers, then the (already stopped) own
+  // threads, then the blocking pool that both may wait on.
   ThreadPool blocking_;
-  ThreadPool workers_;
   OwnThreads own_;
+  ThreadPool workers_;
 };
 
 }  // namespace ombrix::fw
