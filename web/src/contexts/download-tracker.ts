@@ -3,6 +3,7 @@
 // long before it renders its pages (a download may start from the overlay
 // meanwhile), and hands the tracker to its provider when it is first shown.
 import { listen, speechModels } from "@/lib/core";
+import { errorText } from "@/lib/error-text";
 
 export type DownloadStatus = "downloading" | "completed" | "cancelled" | "error";
 
@@ -19,10 +20,6 @@ export interface DownloadRecord {
 export const TOAST_DISMISS_DELAY_MS = 3000;
 export const DOWNLOAD_FAILED_MESSAGE = "Download failed. Please check your connection and try again.";
 
-function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return typeof err === "string" ? err : String(err);
-}
 
 export interface DownloadTracker {
   current(): DownloadRecord | null;

@@ -1,14 +1,13 @@
 // The page's one handle on the local database.
 import { Database } from "@/lib/core";
+import { errorText } from "@/lib/error-text";
 
 export const DB_NAME = "sqlite:ombrix.db";
 
 let handle: Promise<Database> | null = null;
 
 /** The text of a failure: the bridge rejects with plain texts. */
-export function errorMessage(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
+export const errorMessage = (err: unknown): string => errorText(err);
 
 function asError(err: unknown): Error {
   return err instanceof Error ? err : new Error(String(err));

@@ -1,6 +1,7 @@
 // Where a provider request goes: addresses containing "http" are fetched by
 // the web view itself, anything else through the core's fetch bridge.
 import { bridgeFetch } from "@/lib/core";
+import { errorText } from "@/lib/error-text";
 
 export interface ProviderRequestInit {
   method: string;
@@ -22,7 +23,5 @@ export function isAbortError(err: unknown, signal?: AbortSignal | null): boolean
 
 /** The message of an error, or "Unknown error". */
 export function errorMessage(err: unknown): string {
-  if (err instanceof Error) return err.message || "Unknown error";
-  if (typeof err === "string" && err) return err;
-  return "Unknown error";
+  return errorText(err, "Unknown error");
 }

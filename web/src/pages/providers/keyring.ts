@@ -1,8 +1,7 @@
 // What the provider pages say when the system keyring refuses.
-export function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return typeof err === "string" ? err : String(err);
-}
+import { errorText } from "@/lib/error-text";
+
+export { errorText };
 
 export const keyringReadMessage = (err: unknown) =>
   `The system keyring could not be read (${errorText(err)}). Unlock or set up the keyring, then reopen this page.`;

@@ -14,11 +14,8 @@ import {
   type ShortcutBinding,
 } from "@/lib/shortcuts";
 import { ShortcutRecorder } from "./ShortcutRecorder";
+import { errorText } from "@/lib/error-text";
 
-function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return typeof err === "string" ? err : String(err);
-}
 
 export function ShortcutManager() {
   const [actions] = useState(getAllShortcutActions);

@@ -10,6 +10,7 @@ import {
   type SystemPrompt,
 } from "@/lib/database";
 import { safeLocalStorage } from "@/lib/storage";
+import { errorText } from "@/lib/error-text";
 
 function storedSelection(): number | null {
   const text = safeLocalStorage.getItem(STORAGE_KEYS.SELECTED_SYSTEM_PROMPT_ID);
@@ -18,8 +19,6 @@ function storedSelection(): number | null {
   return Number.isFinite(id) ? id : null;
 }
 
-const messageOf = (err: unknown, fallback: string) =>
-  err instanceof Error && err.message ? err.message : typeof err === "string" && err ? err : fallback;
 
 export function useSystemPrompts() {
   const { setSystemPrompt } = useAppContext();
@@ -35,7 +34,7 @@ export function useSystemPrompts() {
       setPrompts(await getAllSystemPrompts());
     } catch (err) {
       console.error("Error fetching system prompts:", err);
-      setError(messageOf(err, "Failed to fetch system prompts"));
+      setError(errorText(err, "Failed to fetch system prompts"));
     } finally {
       setIsLoading(false);
     }
@@ -83,7 +82,7 @@ export function useSystemPrompts() {
         return result;
       } catch (err) {
         console.error(log, err);
-        setError(messageOf(err, fallback));
+        setError(errorText(err, fallback));
         throw err;
       }
     },
