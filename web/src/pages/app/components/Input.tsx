@@ -1,5 +1,6 @@
 import { Suspense, useRef, useState } from "react";
 import { Loader2 } from "lucide-react";
+import { preloadMarkdown } from "@/components/Markdown";
 import { Input as TextInput } from "@/components/ui/input";
 import type { Completion } from "@/hooks/useCompletion";
 import { AnswerPanel, MessageHistory, preloadBarPopovers } from "./bar-popovers";
@@ -14,8 +15,9 @@ interface InputProps {
 /**
  * The question field and the answer panel anchored to it. The panel, with
  * the popovers it is built on, comes in a chunk of its own, loaded once the
- * field is focused or typed in or an answer starts; once shown it stays
- * mounted, so that it closes as any popover does.
+ * field is focused or typed in or an answer starts (the Markdown renderer
+ * loads and warms up at the same moments); once shown it stays mounted, so
+ * that it closes as any popover does.
  */
 export function Input({ completion: c, isHidden, belowWarning = false }: InputProps) {
   const anchor = useRef<HTMLDivElement>(null);
@@ -36,7 +38,11 @@ export function Input({ completion: c, isHidden, belowWarning = false }: InputPr
             preloadBarPopovers();
             c.setInput(e.target.value);
           }}
-          onFocus={preloadBarPopovers}
+          onFocus={() => {
+            // A question is likely to follow: have the panel and the answer's renderer ready.
+            preloadBarPopovers();
+            void preloadMarkdown();
+          }}
           onKeyDown={c.handleKeyPress}
           onPaste={c.handlePaste}
           className="h-9 bg-background/40 pr-14"
