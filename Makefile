@@ -1,5 +1,5 @@
-# Ombrix — the two commands of the README, plus benchmarks.
-.PHONY: run test bench build clean
+# Ombrix — the two commands of the README, plus benchmarks and fuzzing.
+.PHONY: run test bench fuzz build clean
 
 run:
 	@scripts/run
@@ -9,6 +9,10 @@ test:
 
 bench:
 	@scripts/bench
+
+# The fuzz targets, FUZZ_SECONDS each (default 10 minutes).
+fuzz:
+	@scripts/build asan && scripts/fuzz $${FUZZ_SECONDS:-600}
 
 build:
 	@scripts/build app

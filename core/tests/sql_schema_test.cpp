@@ -131,7 +131,7 @@ TEST_F(SqlSchema, SystemPromptTimesFollowTheDefaultsAndTheTrigger) {
       "SELECT created_at, updated_at, created_at = updated_at AS same, "
       "created_at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "
       "AS shaped FROM system_prompts WHERE id = ?",
-      {id});
+      Json::array({id}));
   ASSERT_EQ(row.size(), 1u);
   EXPECT_EQ(row[0]["same"], 1);
   EXPECT_EQ(row[0]["shaped"], 1);
@@ -139,7 +139,7 @@ TEST_F(SqlSchema, SystemPromptTimesFollowTheDefaultsAndTheTrigger) {
   // An update that writes updated_at keeps the written value.
   ASSERT_TRUE(execute("UPDATE system_prompts SET prompt = ?, updated_at = ? WHERE id = ?",
                       {"Be kind", "2001-02-03 04:05:06", id}));
-  EXPECT_EQ(select("SELECT updated_at FROM system_prompts WHERE id = ?", {id}),
+  EXPECT_EQ(select("SELECT updated_at FROM system_prompts WHERE id = ?", Json::array({id})),
             Json::parse(R"([{"updated_at":"2001-02-03 04:05:06"}])"));
 
   // One that leaves it alone moves it to now.
@@ -157,7 +157,7 @@ TEST_F(SqlSchema, PromptsMayShareANameAndIdsAreNeverReused) {
   auto b = execute(insert, {"Same", "two"});
   ASSERT_TRUE(a && b);
   EXPECT_NE((*a)["lastInsertId"], (*b)["lastInsertId"]);
-  ASSERT_TRUE(execute("DELETE FROM system_prompts WHERE id = ?", {(*b)["lastInsertId"]}));
+  ASSERT_TRUE(execute("DELETE FROM system_prompts WHERE id = ?", Json::array({(*b)["lastInsertId"]})));
   auto c = execute(insert, {"Same", "three"});
   ASSERT_TRUE(c);
   EXPECT_GT((*c)["lastInsertId"].get<std::int64_t>(), (*b)["lastInsertId"].get<std::int64_t>());

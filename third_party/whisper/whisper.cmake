@@ -26,7 +26,33 @@ function(ombrix_add_whisper)
     endif()
   endforeach()
 endfunction()
-ombrix_add_whisper()
+# The checked build (scripts/build asan) links the engine another build of the
+# same source already made, instead of compiling it a second time: it is not
+# instrumented there either, and it is the slowest part to compile.
+set(OMBRIX_WHISPER_PREBUILT "" CACHE PATH "Build tree whose whisper.cpp libraries to link (empty: build them)")
+if(OMBRIX_WHISPER_PREBUILT)
+  set(prebuilt "${OMBRIX_WHISPER_PREBUILT}/whisper.cpp")
+  foreach(lib ggml-base:ggml/src/libggml-base.a ggml-cpu:ggml/src/libggml-cpu.a ggml:ggml/src/libggml.a
+              whisper:src/libwhisper.a)
+    string(REPLACE ":" ";" lib "${lib}")
+    list(GET lib 0 name)
+    list(GET lib 1 file)
+    if(NOT EXISTS "${prebuilt}/${file}")
+      message(FATAL_ERROR "${prebuilt}/${file} not found: build the test build first")
+    endif()
+    add_library(${name} STATIC IMPORTED)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${prebuilt}/${file}")
+  endforeach()
+  find_package(Threads REQUIRED)
+  set_target_properties(ggml-base PROPERTIES INTERFACE_LINK_LIBRARIES "Threads::Threads;m")
+  set_target_properties(ggml-cpu PROPERTIES INTERFACE_LINK_LIBRARIES "ggml-base")
+  set_target_properties(ggml PROPERTIES INTERFACE_LINK_LIBRARIES "ggml-cpu;ggml-base;${CMAKE_DL_LIBS}")
+  set_target_properties(whisper PROPERTIES
+    INTERFACE_LINK_LIBRARIES "ggml"
+    INTERFACE_INCLUDE_DIRECTORIES "${OMBRIX_WHISPER_SOURCE}/include;${OMBRIX_WHISPER_SOURCE}/ggml/include")
+else()
+  ombrix_add_whisper()
+endif()
 
 # The speech benchmark's reference: whisper.cpp's own command-line program
 # (whisper-cli), built from the same source tree against the same `whisper`

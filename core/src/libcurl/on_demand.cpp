@@ -83,6 +83,13 @@ OMBRIX_CURL_FORWARD(const char*, curl_url_strerror, (CURLUcode rc), (rc), ombrix
 #undef OMBRIX_CURL_FORWARD
 #undef OMBRIX_CURL_FORWARD_VOID
 
+// libcurl declares these two with an enum before the "...", which clang flags for
+// va_start; the declarations are curl.h's own and cannot change, and the enums
+// are int-sized on every platform we build for.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The option's number tells the type of its one argument, as in libcurl itself.
 extern "C" CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
   static auto* const real = resolve<CURLcode(CURL*, CURLoption, ...)>("curl_easy_setopt");
