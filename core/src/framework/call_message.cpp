@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "base/handle.hpp"
+
 namespace ombrix::fw {
 namespace {
 
@@ -76,9 +78,8 @@ std::string mend_lone_surrogates(std::string_view t) {
 std::expected<CallMessage, std::string> read_call_message(std::string_view text) {
   std::string mended = mend_lone_surrogates(text);
   if (!g_utf8_validate_len(mended.data(), mended.size(), nullptr)) {
-    gchar* valid = g_utf8_make_valid(mended.data(), static_cast<gssize>(mended.size()));
-    mended = valid;
-    g_free(valid);
+    Handle<gchar, g_free> valid(g_utf8_make_valid(mended.data(), static_cast<gssize>(mended.size())));
+    mended = valid.get();
   }
   Json msg = Json::parse(mended, nullptr, /*allow_exceptions=*/false);
   if (!msg.is_object()) return std::unexpected("malformed call");

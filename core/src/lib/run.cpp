@@ -3,9 +3,12 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <string_view>
 
 #include "base/log.hpp"
 #include "capture/commands.hpp"
@@ -61,12 +64,12 @@ AppContext build_context_on_thread() {
 bool automation_requested() {
 #ifdef OMBRIX_AUTOMATION
   // Test builds only: WebKitWebDriver starts us with this argument.
-  std::FILE* f = std::fopen("/proc/self/cmdline", "rb");
+  std::ifstream f("/proc/self/cmdline", std::ios::binary);
   if (!f) return false;
-  char buf[4096];
-  std::size_t n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  return std::string_view(buf, n).find("--automation") != std::string_view::npos;
+  std::array<char, 4096> buf{};
+  f.read(buf.data(), buf.size());
+  return std::string_view(buf.data(), static_cast<std::size_t>(f.gcount())).find("--automation") !=
+         std::string_view::npos;
 #else
   return false;
 #endif

@@ -58,14 +58,9 @@ std::string failure_text(int rc) {
 
 }  // namespace
 
-ModelContext::~ModelContext() {
-  if (ctx) whisper_free(ctx);
-}
+void free_context(whisper_context* ctx) noexcept { whisper_free(ctx); }
 
-DecoderState::~DecoderState() {
-  if (state) whisper_free_state(state);
-  context.reset();  // the state goes first, then its hold on the context
-}
+void free_state(whisper_state* state) noexcept { whisper_free_state(state); }
 
 std::expected<std::shared_ptr<ModelContext>, std::string> load_whisper_context(const std::filesystem::path& file) {
   static std::once_flag quiet;
@@ -76,13 +71,13 @@ std::expected<std::shared_ptr<ModelContext>, std::string> load_whisper_context(c
   }
   whisper_context* ctx = whisper_init_from_file_with_params_no_state(file.c_str(), context_params());
   if (!ctx) return std::unexpected("Failed to load model: " + std::string(kNoContext));
-  return std::make_shared<ModelContext>(ctx);
+  return std::make_shared<ModelContext>(ModelContext{Handle<whisper_context, free_context>(ctx)});
 }
 
 std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std::shared_ptr<ModelContext> context) {
-  whisper_state* state = whisper_init_state(context->ctx);
+  whisper_state* state = whisper_init_state(context->ctx.get());
   if (!state) return std::unexpected("Failed to create whisper state: " + std::string(kNoContext));
-  return std::make_shared<DecoderState>(state, std::move(context));
+  return std::make_shared<DecoderState>(DecoderState{std::move(context), Handle<whisper_state, free_state>(state)});
 }
 
 std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples, int threads) {
@@ -90,10 +85,10 @@ std::expected<std::string, std::string> recognise(DecoderState& state, const std
   params.n_threads = threads > 0 ? threads : recognition_threads();
   // An English-only model knows one language: detecting it would cost a
   // whole extra encoder pass and change nothing.
-  if (!whisper_is_multilingual(state.context->ctx)) params.language = "en";
+  if (!whisper_is_multilingual(state.context->ctx.get())) params.language = "en";
   int rc = 0;
   try {
-    rc = whisper_full_with_state(state.context->ctx, state.state, params, samples.data(),
+    rc = whisper_full_with_state(state.context->ctx.get(), state.state.get(), params, samples.data(),
                                  static_cast<int>(samples.size()));
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("Transcription failed: {}", e.what()));
@@ -103,9 +98,9 @@ std::expected<std::string, std::string> recognise(DecoderState& state, const std
   if (rc != 0) return std::unexpected("Transcription failed: " + failure_text(rc));
 
   std::string joined;
-  const int segments = whisper_full_n_segments_from_state(state.state);
+  const int segments = whisper_full_n_segments_from_state(state.state.get());
   for (int i = 0; i < segments; ++i) {
-    const char* text = whisper_full_get_segment_text_from_state(state.state, i);
+    const char* text = whisper_full_get_segment_text_from_state(state.state.get(), i);
     if (!text) return std::unexpected(std::string("Failed to get segment text: Whisper returned a null pointer."));
     std::string_view segment(text);
     if (auto ok = check_utf8(segment); !ok) return std::unexpected("Failed to get segment text: " + ok.error());

@@ -8,26 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "base/handle.hpp"
+
 struct whisper_context;
 struct whisper_state;
 
 namespace ombrix::whisper {
 
+// whisper_free and whisper_free_state, for handles in files that do not see whisper.h.
+void free_context(whisper_context* ctx) noexcept;
+void free_state(whisper_state* state) noexcept;
+
 struct ModelContext {
-  explicit ModelContext(whisper_context* c) : ctx(c) {}
-  ~ModelContext();
-  ModelContext(const ModelContext&) = delete;
-  ModelContext& operator=(const ModelContext&) = delete;
-  whisper_context* ctx;
+  Handle<whisper_context, free_context> ctx;
 };
 
 struct DecoderState {
-  DecoderState(whisper_state* s, std::shared_ptr<ModelContext> c) : state(s), context(std::move(c)) {}
-  ~DecoderState();
-  DecoderState(const DecoderState&) = delete;
-  DecoderState& operator=(const DecoderState&) = delete;
-  whisper_state* state;
-  std::shared_ptr<ModelContext> context;
+  std::shared_ptr<ModelContext> context;  // declared first: released after the state
+  Handle<whisper_state, free_state> state;
 };
 
 inline constexpr std::string_view kNoContext = "Failed to create a new whisper context.";

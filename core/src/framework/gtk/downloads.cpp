@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/errno_text.hpp"
+#include "base/handle.hpp"
 #include "base/log.hpp"
 
 namespace ombrix::fw {
@@ -33,19 +34,18 @@ gboolean decide_destination_cb(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(file->c_str(), nullptr, &error);
+  GError* raw_error = nullptr;
+  Handle<gchar, g_free> uri(g_filename_to_uri(file->c_str(), nullptr, &raw_error));
+  Handle<GError, g_error_free> error(raw_error);
   if (!uri) {
     log::error(kTag, "download refused: {}", error ? error->message : "no file address");
-    if (error) g_error_free(error);
     std::filesystem::remove(*file, ec);
     webkit_download_cancel(download);
     return TRUE;
   }
   // The file is the empty one reserved above, so it may be written over.
   webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, uri);
-  g_free(uri);
+  webkit_download_set_destination(download, uri.get());
   log::info(kTag, "download saved as `{}`", file->string());
   return TRUE;
 }

@@ -9,14 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "base/handle.hpp"
 #include "framework/call.hpp"
 #include "framework/window_def.hpp"
+#include "platform/linux/gobject_handle.hpp"
 
 namespace ombrix::fw {
-
-template <class T>
-using GObjectHandle = Handle<T, g_object_unref>;
 
 // Where the window is, as far as the host knows (logical GDK units).
 struct Geometry {

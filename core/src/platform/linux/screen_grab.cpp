@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/handle.hpp"
+#include "platform/linux/x_display.hpp"
 #include "platform/linux/x_errors.hpp"
 #include "platform/linux/xrandr_monitors.hpp"
 
@@ -25,16 +26,9 @@
 namespace ombrix::platform {
 namespace {
 
-using DisplayPtr = Handle<Display, XCloseDisplay>;
 // XDestroyImage is a macro.
 int destroy_image(XImage* image) { return XDestroyImage(image); }
 using ImagePtr = Handle<XImage, destroy_image>;
-
-std::expected<DisplayPtr, std::string> open_display() {
-  if (Display* d = XOpenDisplay(nullptr)) return DisplayPtr(d);
-  const char* name = std::getenv("DISPLAY");
-  return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));
-}
 
 // One shared-memory segment attached to us and to the X server.
 class SharedImage {

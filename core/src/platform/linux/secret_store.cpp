@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/handle.hpp"
+#include "platform/linux/gobject_handle.hpp"
 
 namespace ombrix::platform {
 namespace {
@@ -42,8 +43,8 @@ class ErrorSlot {
   GError* e_ = nullptr;
 };
 
-using ServicePtr = Handle<SecretService, g_object_unref>;
-using CollectionPtr = Handle<SecretCollection, g_object_unref>;
+using ServicePtr = GObjectHandle<SecretService>;
+using CollectionPtr = GObjectHandle<SecretCollection>;
 using AttributesPtr = Handle<GHashTable, g_hash_table_unref>;
 using ValuePtr = Handle<SecretValue, secret_value_unref>;
 

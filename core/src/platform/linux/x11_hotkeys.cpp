@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "platform/linux/x_display.hpp"
 #include "platform/linux/x_errors.hpp"
 
 namespace ombrix::platform {
@@ -38,25 +38,25 @@ unsigned x_modifiers(std::uint8_t modifiers) {
 
 class X11Hotkeys final : public HotkeyBackend {
  public:
-  X11Hotkeys(Display* dpy, KeySink sink) : dpy_(dpy), root_(DefaultRootWindow(dpy)), sink_(std::move(sink)) {
-    watch_ = g_unix_fd_add(ConnectionNumber(dpy_), G_IO_IN, &on_readable, this);
+  X11Hotkeys(DisplayHandle dpy, KeySink sink)
+      : dpy_(std::move(dpy)), root_(DefaultRootWindow(dpy_.get())), sink_(std::move(sink)) {
+    watch_ = g_unix_fd_add(ConnectionNumber(dpy_.get()), G_IO_IN, &on_readable, this);
   }
   ~X11Hotkeys() override {
     g_source_remove(watch_);
     if (idle_) g_source_remove(idle_);
     {
-      XErrorScope trap(dpy_);
+      XErrorScope trap(dpy_.get());
       for (const auto& g : grabs_)
         if (g.grabbed) ungrab_variants(g);
       trap.sync();
     }
-    XCloseDisplay(dpy_);
   }
   X11Hotkeys(const X11Hotkeys&) = delete;
   X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
   std::expected<void, std::string> grab(const Shortcut& s) override {
-    ::KeyCode code = XKeysymToKeycode(dpy_, static_cast<KeySym>(s.keysym));
+    ::KeyCode code = XKeysymToKeycode(dpy_.get(), static_cast<KeySym>(s.keysym));
     if (code == 0) return std::unexpected(no_key_text(s));
     Grab g{s, code, x_modifiers(s.modifiers)};
     int error = grab_variants(g);
@@ -71,7 +71,7 @@ class X11Hotkeys final : public HotkeyBackend {
     if (it == grabs_.end()) return std::unexpected(std::string("This shortcut is not registered"));
     int error = 0;
     if (it->grabbed) {
-      XErrorScope trap(dpy_);
+      XErrorScope trap(dpy_.get());
       ungrab_variants(*it);
       error = trap.sync();
     }
@@ -86,7 +86,7 @@ class X11Hotkeys final : public HotkeyBackend {
     auto it = std::ranges::find(grabs_, s, &Grab::shortcut);
     if (it == grabs_.end() || it->code == 0) return false;
     char keys[32] = {};
-    XQueryKeymap(dpy_, keys);
+    XQueryKeymap(dpy_.get(), keys);
     drain_later();  // key events read while waiting for the answer
     return (keys[it->code / 8] & (1 << (it->code % 8))) != 0;
   }
@@ -102,9 +102,9 @@ class X11Hotkeys final : public HotkeyBackend {
   // Grabs every lock variant of `g`: the X error code, 0 when all were granted
   // (on an error none stays grabbed).
   int grab_variants(const Grab& g) {
-    XErrorScope trap(dpy_);
+    XErrorScope trap(dpy_.get());
     for (unsigned lock : kLockVariants)
-      XGrabKey(dpy_, g.code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
+      XGrabKey(dpy_.get(), g.code, g.mods | lock, root_, False, GrabModeAsync, GrabModeAsync);
     int error = trap.sync();
     if (error != 0) {  // drop the variants that did succeed
       ungrab_variants(g);
@@ -129,10 +129,10 @@ class X11Hotkeys final : public HotkeyBackend {
   // without complaint) and comes back with the next change that allows it.
   void regrab_after_mapping_change() {
     for (auto& g : grabs_) {
-      ::KeyCode code = XKeysymToKeycode(dpy_, static_cast<KeySym>(g.shortcut.keysym));
+      ::KeyCode code = XKeysymToKeycode(dpy_.get(), static_cast<KeySym>(g.shortcut.keysym));
       if (code == g.code && g.grabbed) continue;
       if (g.grabbed) {
-        XErrorScope trap(dpy_);
+        XErrorScope trap(dpy_.get());
         ungrab_variants(g);
         trap.sync();
       }
@@ -152,19 +152,19 @@ class X11Hotkeys final : public HotkeyBackend {
   }
 
   void ungrab_variants(const Grab& g) {
-    for (unsigned lock : kLockVariants) XUngrabKey(dpy_, g.code, g.mods | lock, root_);
+    for (unsigned lock : kLockVariants) XUngrabKey(dpy_.get(), g.code, g.mods | lock, root_);
   }
 
   std::string error_text(int code) {
     char text[256] = {};
-    XGetErrorText(dpy_, code, text, sizeof text);
+    XGetErrorText(dpy_.get(), code, text, sizeof text);
     return text;
   }
 
   // A round trip may have read events into Xlib's queue without the socket
   // becoming readable again: read them from the loop soon.
   void drain_later() {
-    if (idle_ == 0 && XQLength(dpy_) > 0) idle_ = g_idle_add(&on_idle, this);
+    if (idle_ == 0 && XQLength(dpy_.get()) > 0) idle_ = g_idle_add(&on_idle, this);
   }
 
   static gboolean on_readable(gint, GIOCondition, gpointer self) {
@@ -179,9 +179,9 @@ class X11Hotkeys final : public HotkeyBackend {
   }
 
   void drain() {
-    while (XPending(dpy_) > 0) {
+    while (XPending(dpy_.get()) > 0) {
       XEvent ev;
-      XNextEvent(dpy_, &ev);
+      XNextEvent(dpy_.get(), &ev);
       if (ev.type == KeyPress || ev.type == KeyRelease) report(ev.xkey);
       if (ev.type == MappingNotify && ev.xmapping.request != MappingPointer) {
         XRefreshKeyboardMapping(&ev.xmapping);
@@ -202,7 +202,7 @@ class X11Hotkeys final : public HotkeyBackend {
     for (const auto& s : hit) sink_(s, state);
   }
 
-  Display* dpy_;
+  DisplayHandle dpy_;
   Window root_;
   KeySink sink_;
   std::vector<Grab> grabs_;
@@ -213,14 +213,13 @@ class X11Hotkeys final : public HotkeyBackend {
 }  // namespace
 
 std::expected<std::unique_ptr<HotkeyBackend>, std::string> open_x11_hotkeys(KeySink sink) {
-  const char* name = std::getenv("DISPLAY");
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));
+  auto dpy = open_display();
+  if (!dpy) return std::unexpected(std::move(dpy.error()));
   // Held keys then repeat as presses only, without a release before each.
   Bool supported = False;
-  XkbSetDetectableAutoRepeat(dpy, True, &supported);
+  XkbSetDetectableAutoRepeat(dpy->get(), True, &supported);
   if (!supported) log::warn(kTag, "the X server cannot hide auto-repeat releases; held shortcuts may repeat");
-  return std::unique_ptr<HotkeyBackend>(std::make_unique<X11Hotkeys>(dpy, std::move(sink)));
+  return std::unique_ptr<HotkeyBackend>(std::make_unique<X11Hotkeys>(std::move(*dpy), std::move(sink)));
 }
 
 }  // namespace ombrix::platform

@@ -3,12 +3,10 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "base/handle.hpp"
+#include "platform/linux/x_display.hpp"
 
 namespace ombrix::platform {
 namespace {
@@ -67,12 +65,12 @@ std::expected<std::vector<Monitor>, std::string> list_monitors(Display* dpy, dou
 }
 
 MonitorLister xrandr_monitors() {
-  auto display = std::make_shared<Handle<Display, XCloseDisplay>>();
+  auto display = std::make_shared<DisplayHandle>();
   return [display](double scale_factor) -> std::expected<std::vector<Monitor>, std::string> {
-    if (!*display) display->reset(XOpenDisplay(nullptr));
     if (!*display) {
-      const char* name = std::getenv("DISPLAY");
-      return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));
+      auto opened = open_display();
+      if (!opened) return std::unexpected(std::move(opened.error()));
+      *display = std::move(*opened);
     }
     return list_monitors(display->get(), scale_factor);
   };

@@ -5,9 +5,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <cstdlib>
+#include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/linux/x_display.hpp"
 
 namespace ombrix::platform {
 namespace {
@@ -20,17 +22,14 @@ KeySym keysym_for(char32_t c) {
 
 class XTestSender final : public KeySender {
  public:
-  explicit XTestSender(Display* dpy, bool xkb) : dpy_(dpy), xkb_(xkb) {}
-  ~XTestSender() override {
-    XSync(dpy_, False);
-    XCloseDisplay(dpy_);
-  }
+  XTestSender(DisplayHandle dpy, bool xkb) : dpy_(std::move(dpy)), xkb_(xkb) {}
+  ~XTestSender() override { XSync(dpy_.get(), False); }
   XTestSender(const XTestSender&) = delete;
   XTestSender& operator=(const XTestSender&) = delete;
 
   std::expected<KeyId, std::string> key_code(Key key) override {
     if (key.kind == Key::Kind::control) {
-      ::KeyCode code = XKeysymToKeycode(dpy_, XK_Control_L);
+      ::KeyCode code = XKeysymToKeycode(dpy_.get(), XK_Control_L);
       if (code == 0) return std::unexpected(std::string("no Control_L key in the keyboard map"));
       return code;
     }
@@ -38,16 +37,16 @@ class XTestSender final : public KeySender {
     if (::KeyCode code = code_in_active_group(sym); code != 0) return code;
     // Not on the unshifted level of the active group (a non-Latin layout, say):
     // any key that carries the symbol, which shortcuts still match.
-    if (::KeyCode code = XKeysymToKeycode(dpy_, sym); code != 0) return code;
+    if (::KeyCode code = XKeysymToKeycode(dpy_.get(), sym); code != 0) return code;
     return std::unexpected(
         fmt::format("no key produces U+{:04X} in the keyboard map", static_cast<std::uint32_t>(key.character)));
   }
 
   std::expected<void, std::string> send(KeyId code, bool down) override {
-    if (!XTestFakeKeyEvent(dpy_, code, down ? True : False, CurrentTime))
+    if (!XTestFakeKeyEvent(dpy_.get(), code, down ? True : False, CurrentTime))
       return std::unexpected(
           fmt::format("the X server refused the key {} of key code {}", down ? "press" : "release", code));
-    XSync(dpy_, False);
+    XSync(dpy_.get(), False);
     return {};
   }
 
@@ -56,8 +55,8 @@ class XTestSender final : public KeySender {
   ::KeyCode code_in_active_group(KeySym sym) {
     if (!xkb_) return 0;
     XkbStateRec state{};
-    if (XkbGetState(dpy_, XkbUseCoreKbd, &state) != Success) return 0;
-    XkbDescPtr map = XkbGetMap(dpy_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (XkbGetState(dpy_.get(), XkbUseCoreKbd, &state) != Success) return 0;
+    XkbDescPtr map = XkbGetMap(dpy_.get(), XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     if (!map) return 0;
     ::KeyCode found = 0;
     for (int kc = map->min_key_code; kc <= map->max_key_code && found == 0; ++kc) {
@@ -69,24 +68,21 @@ class XTestSender final : public KeySender {
     return found;
   }
 
-  Display* dpy_;
+  DisplayHandle dpy_;
   bool xkb_;
 };
 
 }  // namespace
 
 std::expected<std::unique_ptr<KeySender>, std::string> open_xtest_sender() {
-  const char* name = std::getenv("DISPLAY");
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));
+  auto dpy = open_display();
+  if (!dpy) return std::unexpected(std::move(dpy.error()));
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(dpy, &event_base, &error_base, &major, &minor)) {
-    XCloseDisplay(dpy);
+  if (!XTestQueryExtension(dpy->get(), &event_base, &error_base, &major, &minor))
     return std::unexpected(std::string("the X server has no XTEST extension"));
-  }
   int opcode = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
-  bool xkb = XkbQueryExtension(dpy, &opcode, &event_base, &error_base, &xkb_major, &xkb_minor) != 0;
-  return std::unique_ptr<KeySender>(std::make_unique<XTestSender>(dpy, xkb));
+  bool xkb = XkbQueryExtension(dpy->get(), &opcode, &event_base, &error_base, &xkb_major, &xkb_minor) != 0;
+  return std::unique_ptr<KeySender>(std::make_unique<XTestSender>(std::move(*dpy), xkb));
 }
 
 }  // namespace ombrix::platform
