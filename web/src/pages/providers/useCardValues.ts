@@ -1,5 +1,5 @@
 // The values a provider card edits, loaded from the credential store.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { readConfiguredVariables, type ProviderKind, type ProviderVariables } from "@/lib/storage";
 import { keyringReadMessage } from "./keyring";
 
@@ -14,14 +14,22 @@ export interface CardValues {
 export function useCardValues(providerId: string, kind: ProviderKind): CardValues {
   const [values, setValues] = useState<ProviderVariables>({});
   const [loadError, setLoadError] = useState<string | null>(null);
+  // Fields typed in before the stored values arrived: what was typed wins.
+  const typed = useRef(new Set<string>());
 
   useEffect(() => {
     let live = true;
+    typed.current = new Set();
     setValues({});
     setLoadError(null);
     readConfiguredVariables(providerId, kind).then(
       (stored) => {
-        if (live) setValues(stored ?? {});
+        if (!live) return;
+        setValues((shown) => {
+          const merged = { ...(stored ?? {}) };
+          for (const name of typed.current) merged[name] = shown[name];
+          return merged;
+        });
       },
       (err) => {
         console.error("Failed to load provider variables:", err);
@@ -35,11 +43,16 @@ export function useCardValues(providerId: string, kind: ProviderKind): CardValue
 
   const setValue = useCallback(
     (name: string, value: string) => {
+      typed.current.add(name);
       const next = { ...values, [name]: value };
       setValues(next);
       return next;
     },
     [values],
   );
-  return { values, setValue, reset: setValues, loadError };
+  const reset = useCallback((next: ProviderVariables) => {
+    typed.current = new Set();
+    setValues(next);
+  }, []);
+  return { values, setValue, reset, loadError };
 }
