@@ -6,6 +6,8 @@ export type FakeHandler = (args: Record<string, unknown>, label: string) => unkn
 
 export interface FakeCore {
   calls: { cmd: string; args: Record<string, unknown>; label: string }[];
+  /** How many calls are still waiting for their answer. */
+  readonly pending: number;
   handle(cmd: string, handler: FakeHandler): void;
   emit(name: string, payload: unknown): void;
   setLabel(label: string): void;
@@ -16,8 +18,12 @@ export interface FakeCore {
 export function installFakeCore(label = "main"): FakeCore {
   const handlers = new Map<string, FakeHandler>();
   let currentLabel = label;
+  let pending = 0;
   const fake: FakeCore = {
     calls: [],
+    get pending() {
+      return pending;
+    },
     handle(cmd, handler) {
       handlers.set(cmd, handler);
     },
@@ -38,7 +44,12 @@ export function installFakeCore(label = "main"): FakeCore {
       fake.calls.push({ cmd, args, label: currentLabel });
       const h = handlers.get(cmd);
       if (!h) throw `Command ${cmd} not found`;
-      return await h(args, currentLabel);
+      pending++;
+      try {
+        return await h(args, currentLabel);
+      } finally {
+        pending--;
+      }
     },
     label: () => currentLabel,
   });

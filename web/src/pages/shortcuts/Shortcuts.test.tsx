@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { STORAGE_KEYS } from "@/config/constants";
-import { AppProvider } from "@/contexts";
 import type { FakeCore } from "@/lib/core/fake";
 import { installAppCore } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 import { recordKey, type KeyPress } from "./recorder-keys";
 import { Shortcuts } from "./Shortcuts";
 
@@ -65,38 +65,31 @@ describe("shortcuts page", { timeout: 30_000 }, () => {
     cleanup();
     fake.uninstall();
   });
-  const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
   it("records a shortcut, shows the core's refusal on Apply and stores nothing", async () => {
     fake.handle("validate_shortcut_key", () => true);
     fake.handle("update_shortcuts", () => {
       throw "Some shortcuts could not be registered: screenshot (ctrl+k) - already taken";
     });
-    render(
-      <AppProvider>
-        <Shortcuts />
-      </AppProvider>,
-    );
-    await settle();
-    expect(screen.getByText("Ctrl + Shift + S")).toBeTruthy();
+    await renderWithApp(<Shortcuts />);
+    expect(await screen.findByText("Ctrl + Shift + S")).toBeTruthy();
     fireEvent.click(screen.getByText("Ctrl + Shift + S"));
     fireEvent.keyDown(window, { key: "k", ctrlKey: true });
     expect(screen.getByText("⌨️ Ctrl + K")).toBeTruthy();
     fireEvent.click(screen.getByTitle("Save shortcut"));
-    await settle();
-    expect(screen.getByText("Ctrl + K")).toBeTruthy();
+    expect(await screen.findByText("Ctrl + K")).toBeTruthy();
 
     fireEvent.click(screen.getByText("Apply"));
-    await settle();
-    expect(screen.getByRole("alert").textContent).toBe(
+    expect((await screen.findByRole("alert")).textContent).toBe(
       "Some shortcuts could not be registered: screenshot (ctrl+k) - already taken",
     );
     expect(localStorage.getItem(STORAGE_KEYS.SHORTCUTS)).toBeNull();
 
     fake.handle("update_shortcuts", () => null);
-    fireEvent.click(screen.getByText("Apply"));
-    await settle();
-    expect(screen.queryByRole("alert")).toBeNull();
-    expect(JSON.parse(localStorage.getItem(STORAGE_KEYS.SHORTCUTS)!).bindings.screenshot.key).toBe("ctrl+k");
+    fireEvent.click(await screen.findByText("Apply"));
+    await waitFor(() => {
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(JSON.parse(localStorage.getItem(STORAGE_KEYS.SHORTCUTS)!).bindings.screenshot.key).toBe("ctrl+k");
+    });
   });
 });
