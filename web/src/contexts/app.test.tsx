@@ -1,9 +1,9 @@
-import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { OMBRIX_DEFAULT_PROMPT } from "@/config/constants";
-import type { FakeCore } from "@/lib/core/fake";
 import { closePage, ok, openFreshPage } from "@/lib/database/testing/fake-sql";
+import { answerWindowStart, sent } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 
 interface PromptRow {
   id: number;
@@ -26,7 +26,7 @@ async function openPage(label = "main", options: { protectionRefused?: boolean; 
       query.includes("WHERE id = ?") ? rows.filter((r) => r.id === values[0]) : [...rows].reverse(),
   });
   fake.setLabel(label);
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "plugin:autostart|disable"]) fake.handle(cmd, () => null);
+  answerWindowStart(fake, label, ["plugin:autostart|disable"]);
   fake.handle("plugin:autostart|enable", () => {
     if (options.autostartFails) throw "no autostart folder";
     return null;
@@ -45,17 +45,13 @@ function mountApp(contexts: typeof import("@/contexts"), probe: (v: import("@/co
     probe(contexts.useAppContext());
     return null;
   }
-  return render(
-    <StrictMode>
-      <contexts.AppProvider>
-        <Probe />
-      </contexts.AppProvider>
-    </StrictMode>,
-  );
+  return renderWithApp(<Probe />, { strict: true });
 }
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
-const commands = (fake: FakeCore, cmd: string) => fake.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+/** Until the first start's switch to start at log-in has been answered and its outcome handled. */
+const autostartSetUp = () => waitFor(() => expect(localStorage.getItem("autostart_initialized")).toBe("true"));
+const autostartSkipped = (debug: ReturnType<typeof vi.spyOn>) =>
+  waitFor(() => expect(debug).toHaveBeenCalledWith("Autostart initialization skipped:", "no autostart folder"));
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
@@ -68,14 +64,15 @@ describe("AppProvider first start", () => {
   it("applies the default window settings, switches autostart on and seeds one selected default prompt", async () => {
     const { fake, rows, contexts } = await openPage("main");
     let value: import("@/contexts").AppContextValue | undefined;
-    mountApp(contexts, (v) => (value = v));
-    await settle();
-    await settle();
+    await mountApp(contexts, (v) => (value = v));
+    await waitFor(() => expect(localStorage.getItem("initial_prompt_seeded")).toBe("true"));
+    await autostartSetUp();
+    await waitFor(() => expect(value?.systemPrompt).toBe(OMBRIX_DEFAULT_PROMPT));
 
-    expect(commands(fake, "set_app_icon_visibility")[0]).toEqual({ visible: true });
-    expect(commands(fake, "set_always_on_top")[0]).toEqual({ enabled: false });
-    expect(commands(fake, "set_content_protected")[0]).toEqual({ enabled: true });
-    expect(commands(fake, "plugin:autostart|enable").length).toBeGreaterThan(0);
+    expect(sent(fake, "set_app_icon_visibility")[0]).toEqual({ visible: true });
+    expect(sent(fake, "set_always_on_top")[0]).toEqual({ enabled: false });
+    expect(sent(fake, "set_content_protected")[0]).toEqual({ enabled: true });
+    expect(sent(fake, "plugin:autostart|enable").length).toBeGreaterThan(0);
     // StrictMode runs the start effects twice: still one prompt.
     expect(rows).toEqual([{ id: 1, name: "Ombrix", prompt: OMBRIX_DEFAULT_PROMPT }]);
     expect(localStorage.getItem("selected_system_prompt_id")).toBe("1");
@@ -89,25 +86,24 @@ describe("AppProvider first start", () => {
 
   it("seeds only from the overlay window, and reuses a prompt left by an interrupted seeding", async () => {
     const dash = await openPage("dashboard");
-    mountApp(dash.contexts, () => {});
-    await settle();
+    await mountApp(dash.contexts, () => {});
+    await autostartSetUp();
     expect(dash.rows).toEqual([]);
     expect(localStorage.getItem("initial_prompt_seeded")).toBeNull();
     cleanup();
 
     const main = await openPage("main");
     main.rows.push({ id: 5, name: "Ombrix", prompt: OMBRIX_DEFAULT_PROMPT });
-    mountApp(main.contexts, () => {});
-    await settle();
-    await settle();
+    await mountApp(main.contexts, () => {});
+    await waitFor(() => expect(localStorage.getItem("selected_system_prompt_id")).toBe("5"));
     expect(main.rows).toHaveLength(1);
-    expect(localStorage.getItem("selected_system_prompt_id")).toBe("5");
   });
 
   it("a failed autostart set-up leaves the marker absent for the next start", async () => {
     const { contexts } = await openPage("main", { autostartFails: true });
-    mountApp(contexts, () => {});
-    await settle();
+    const debug = vi.spyOn(console, "debug").mockImplementation(() => {});
+    await mountApp(contexts, () => {});
+    await autostartSkipped(debug);
     expect(localStorage.getItem("autostart_initialized")).toBeNull();
   });
 });
@@ -116,9 +112,8 @@ describe("AppProvider window settings", () => {
   it("remembers that the display server refused content protection", async () => {
     const { contexts } = await openPage("main", { protectionRefused: true });
     let value: import("@/contexts").AppContextValue | undefined;
-    mountApp(contexts, (v) => (value = v));
-    await settle();
-    expect(value?.contentProtectionUnavailable).toBe(true);
+    await mountApp(contexts, (v) => (value = v));
+    await waitFor(() => expect(value?.contentProtectionUnavailable).toBe(true));
     expect(contexts.showsVisibleWarning(value!)).toBe(true);
   });
 
@@ -128,19 +123,19 @@ describe("AppProvider window settings", () => {
       JSON.stringify({ appIcon: { isVisible: false }, alwaysOnTop: { isEnabled: true }, cursor: { type: "default" }, invisibleMode: { isEnabled: false } }),
     );
     const { fake, contexts } = await openPage("dashboard");
-    mountApp(contexts, () => {});
-    await settle();
+    await mountApp(contexts, () => {});
+    await waitFor(() => expect(sent(fake, "set_app_icon_visibility")).toContainEqual({ visible: false }));
     expect(JSON.parse(localStorage.getItem("customizable")!).autostart).toEqual({ isEnabled: true });
-    expect(commands(fake, "set_app_icon_visibility")).toContainEqual({ visible: false });
-    expect(commands(fake, "set_always_on_top")).toContainEqual({ enabled: true });
-    expect(commands(fake, "set_content_protected")).toContainEqual({ enabled: false });
+    expect(sent(fake, "set_always_on_top")).toContainEqual({ enabled: true });
+    expect(sent(fake, "set_content_protected")).toContainEqual({ enabled: false });
   });
 
   it("a failing autostart switch returns to its former position", async () => {
     const { contexts } = await openPage("dashboard", { autostartFails: true });
+    const debug = vi.spyOn(console, "debug").mockImplementation(() => {});
     let value: import("@/contexts").AppContextValue | undefined;
-    mountApp(contexts, (v) => (value = v));
-    await settle();
+    await mountApp(contexts, (v) => (value = v));
+    await autostartSkipped(debug);
     vi.spyOn(console, "error").mockImplementation(() => {});
     await act(() => value!.toggleAutostart(true));
     expect(value?.customizable.autostart.isEnabled).toBe(false);
@@ -150,7 +145,7 @@ describe("AppProvider window settings", () => {
   it("an unknown provider id is refused; turning the image model off removes the stored image selection", async () => {
     const { contexts } = await openPage("dashboard");
     let value: import("@/contexts").AppContextValue | undefined;
-    mountApp(contexts, (v) => (value = v));
+    await mountApp(contexts, (v) => (value = v));
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     act(() => value!.onSetSelectedAIProvider({ provider: "openai", variables: {} }));
     act(() => value!.onSetSelectedAIProvider({ provider: "nope", variables: {} }));
@@ -168,15 +163,14 @@ describe("AppProvider window settings", () => {
 
   it("reloads when the other window changes the window settings", async () => {
     const { fake, contexts } = await openPage("main");
-    mountApp(contexts, () => {});
-    await settle();
-    const before = commands(fake, "set_content_protected").length;
+    await mountApp(contexts, () => {});
+    await autostartSetUp();
+    const before = sent(fake, "set_content_protected").length;
     localStorage.setItem("customizable", JSON.stringify({ invisibleMode: { isEnabled: false } }));
     act(() => {
       window.dispatchEvent(new StorageEvent("storage", { key: "customizable", newValue: "x" }));
     });
-    await settle();
-    expect(commands(fake, "set_content_protected").slice(before)).toEqual([{ enabled: false }]);
+    await waitFor(() => expect(sent(fake, "set_content_protected").slice(before)).toEqual([{ enabled: false }]));
   });
 });
 

@@ -1,9 +1,11 @@
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, renderHook } from "@testing-library/react";
+import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import type { Provider } from "@/config/providers";
 import { STORAGE_KEYS } from "@/config/constants";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { listenerCount } from "@/lib/core";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
 
 const PROVIDER: Provider = { id: "loopback", curl: "curl http://127.0.0.1", responseContentPath: "text", streaming: false };
 vi.mock("@/contexts", () => ({ useAppContext: () => ({ allSttProviders: [PROVIDER] }) }));
@@ -25,7 +27,8 @@ vi.mock("@/lib/audio", async (original) => ({
 const { useVoiceToText } = await import("./useVoiceToText");
 
 let fake: FakeCore;
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+/** Until the page listens for the voice-to-text shortcut. */
+const listening = () => waitFor(() => expect(listenerCount("voice-to-text-pressed")).toBeGreaterThan(0));
 const storeConfig = (config: object) => {
   const text = JSON.stringify(config);
   localStorage.setItem(STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, text);
@@ -34,8 +37,7 @@ const storeConfig = (config: object) => {
 
 beforeEach(() => {
   localStorage.clear();
-  fake = installFakeCore("main");
-  fake.handle("plugin:credentials|get", () => null);
+  fake = installAppCore("main", ["plugin:credentials|get"]);
   localStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify({ provider: "loopback", variables: {} }));
 });
 afterEach(() => {
@@ -67,30 +69,28 @@ describe("useVoiceToText", () => {
   it("follows voice-to-text being switched off in another window; the shortcut then does nothing", async () => {
     storeConfig({ enabled: true, recordingMode: "hold-to-talk" });
     const { result } = renderHook(() => useVoiceToText(), { wrapper: StrictMode });
-    await settle();
+    await listening();
     expect(result.current.enabled).toBe(true);
 
     const newValue = storeConfig({ enabled: false, recordingMode: "hold-to-talk" });
     act(() => window.dispatchEvent(new StorageEvent("storage", { key: STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, newValue })));
     expect(result.current.enabled).toBe(false);
 
-    fake.emit("voice-to-text-pressed", {});
-    await settle();
+    // A press that is acted on opens the microphone at once, before any wait.
+    act(() => fake.emit("voice-to-text-pressed", {}));
     expect(recordMicrophone).not.toHaveBeenCalled();
   });
 
   it("records from the shortcut's press to its release in hold-to-talk mode", async () => {
     storeConfig({ enabled: true, recordingMode: "hold-to-talk" });
     const { result } = renderHook(() => useVoiceToText(), { wrapper: StrictMode });
-    await settle();
-    fake.emit("voice-to-text-pressed", {});
-    await settle();
+    await listening();
+    act(() => fake.emit("voice-to-text-pressed", {}));
+    await waitFor(() => expect(result.current.iconState).toBe("recording"));
     expect(recordMicrophone).toHaveBeenCalledOnce();
-    expect(result.current.iconState).toBe("recording");
-    fake.emit("voice-to-text-released", {});
-    await settle();
+    act(() => fake.emit("voice-to-text-released", {}));
     // Released at once: too short to send, and not an error.
-    expect(recording.cancel).toHaveBeenCalledOnce();
+    await waitFor(() => expect(recording.cancel).toHaveBeenCalledOnce());
     expect(result.current.iconState).toBe("idle");
   });
 });

@@ -15,10 +15,20 @@ const WINDOW_START_COMMANDS = [
 /** What the overlay bar sends at its start besides: its height and the global shortcuts. */
 const OVERLAY_START_COMMANDS = ["set_window_height", "update_shortcuts"];
 
+/** Makes `fake` answer with null what the window labelled `label` sends at its start, and `also`. */
+export function answerWindowStart(fake: FakeCore, label: string, also: readonly string[] = []): void {
+  const start = label === "main" ? [...WINDOW_START_COMMANDS, ...OVERLAY_START_COMMANDS] : WINDOW_START_COMMANDS;
+  for (const cmd of [...start, ...also]) fake.handle(cmd, () => null);
+}
+
 /** Installs the fake core for a window labelled `label`, answering `also` as well with null. */
 export function installAppCore(label: string, also: readonly string[] = []): FakeCore {
   const fake = installFakeCore(label);
-  const start = label === "main" ? [...WINDOW_START_COMMANDS, ...OVERLAY_START_COMMANDS] : WINDOW_START_COMMANDS;
-  for (const cmd of [...start, ...also]) fake.handle(cmd, () => null);
+  answerWindowStart(fake, label, also);
   return fake;
+}
+
+/** The arguments of each `cmd` the page has sent so far, oldest first. */
+export function sent(fake: FakeCore, cmd: string): Record<string, unknown>[] {
+  return fake.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 }

@@ -59,7 +59,22 @@ function setup(overrides: Partial<DictationServices> = {}, config: Partial<Voice
   return { dictation, services, recording, views, icon };
 }
 
-const settle = () => vi.advanceTimersByTimeAsync(0);
+/**
+ * Lets the dictation's pending promise work (a microphone opening, a stop
+ * being transcribed) run until `check` passes. That work needs no timer, so
+ * the clock stays where it is; a check that never passes fails.
+ */
+async function until(check: () => void) {
+  for (let turn = 0; ; turn++) {
+    try {
+      check();
+      return;
+    } catch (err) {
+      if (turn === 1000) throw err;
+    }
+    await Promise.resolve();
+  }
+}
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -76,14 +91,13 @@ describe("hold to talk", () => {
   ] as const)("records while held and delivers the text (%s)", async (pasteMode, pastes) => {
     const { dictation, services, recording, icon } = setup({}, { recordingMode: "hold-to-talk", pasteMode });
     dictation.press();
-    await settle();
-    expect(dictation.phase()).toBe("recording");
+    await until(() => expect(dictation.phase()).toBe("recording"));
     expect(icon()).toBe("recording");
     expect(services.record).toHaveBeenCalledWith({ deviceId: "mic-1", requirement: "preferred" });
 
     await vi.advanceTimersByTimeAsync(1500);
     dictation.release();
-    await settle();
+    await until(() => expect(icon()).toBe("success"));
     expect(recording.stop).toHaveBeenCalledOnce();
     expect(services.transcribe).toHaveBeenCalledWith({
       provider: PROVIDER,
@@ -103,19 +117,17 @@ describe("hold to talk", () => {
   it("the microphone opens without waiting for the credential store, whose values the stop reads", async () => {
     const { dictation, services, icon } = setup({ readProvider: vi.fn(() => new Promise<never>(() => undefined)) });
     dictation.press();
-    await settle();
+    await until(() => expect(icon()).toBe("recording"));
     expect(services.record).toHaveBeenCalledOnce();
-    expect(icon()).toBe("recording");
     expect(services.readProvider).not.toHaveBeenCalled();
   });
 
   it("a tap shorter than 200 ms makes no request and shows no error", async () => {
     const { dictation, services, recording, views } = setup({}, { recordingMode: "hold-to-talk" });
     dictation.press();
-    await settle();
+    await until(() => expect(dictation.phase()).toBe("recording"));
     await vi.advanceTimersByTimeAsync(120);
     dictation.release();
-    await settle();
     expect(recording.cancel).toHaveBeenCalledOnce();
     expect(services.transcribe).not.toHaveBeenCalled();
     expect(dictation.phase()).toBe("idle");
@@ -129,20 +141,18 @@ describe("hold to talk", () => {
       { recordingMode: "hold-to-talk" },
     );
     dictation.press();
-    await settle();
+    expect(services.record).toHaveBeenCalledOnce();
     dictation.release();
     await vi.advanceTimersByTimeAsync(800);
     expect(dictation.phase()).toBe("idle"); // still opening
     mic.open(recording);
-    await settle();
-    expect(recording.cancel).toHaveBeenCalledOnce();
+    await until(() => expect(recording.cancel).toHaveBeenCalledOnce());
     expect(dictation.phase()).toBe("idle");
     await vi.advanceTimersByTimeAsync(MAX_RECORDING_DURATION_MS);
     expect(recording.stop).not.toHaveBeenCalled();
     expect(services.transcribe).not.toHaveBeenCalled();
     // A second press does not find a recording left running.
     dictation.press();
-    await settle();
     expect(services.record).toHaveBeenCalledTimes(2);
   });
 
@@ -153,13 +163,12 @@ describe("hold to talk", () => {
       { recordingMode: "hold-to-talk" },
     );
     dictation.press();
-    await settle();
+    expect(services.record).toHaveBeenCalledOnce();
     dictation.release();
     dictation.press();
     mic.open(recording);
-    await settle();
+    await until(() => expect(dictation.phase()).toBe("recording"));
     expect(services.record).toHaveBeenCalledOnce();
-    expect(dictation.phase()).toBe("recording");
     expect(recording.cancel).not.toHaveBeenCalled();
   });
 });
@@ -172,27 +181,25 @@ describe("toggle mode", () => {
     });
     dictation.press();
     dictation.release(); // releases do nothing in toggle mode
-    await settle();
-    expect(dictation.phase()).toBe("recording");
+    await until(() => expect(dictation.phase()).toBe("recording"));
     await vi.advanceTimersByTimeAsync(1000);
     dictation.press();
-    await settle();
     expect(dictation.phase()).toBe("transcribing");
     expect(icon()).toBe("transcribing");
+    // The transcription waits for the test's answer: the presses meet it under way.
+    await until(() => expect(services.transcribe).toHaveBeenCalledOnce());
     dictation.press();
     dictation.press();
-    await settle();
     expect(services.record).toHaveBeenCalledOnce();
     expect(recording.stop).toHaveBeenCalledOnce();
     answer("done");
-    await settle();
-    expect(icon()).toBe("success");
+    await until(() => expect(icon()).toBe("success"));
   });
 
   it("stops by itself after three minutes", async () => {
     const { dictation, services, recording } = setup();
     dictation.press();
-    await settle();
+    await until(() => expect(dictation.phase()).toBe("recording"));
     await vi.advanceTimersByTimeAsync(MAX_RECORDING_DURATION_MS - 1);
     expect(recording.stop).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
@@ -203,11 +210,9 @@ describe("toggle mode", () => {
   it("the button starts and stops whatever the mode", async () => {
     const { dictation, recording } = setup({}, { recordingMode: "hold-to-talk" });
     dictation.toggleRecording();
-    await settle();
-    expect(dictation.phase()).toBe("recording");
+    await until(() => expect(dictation.phase()).toBe("recording"));
     await vi.advanceTimersByTimeAsync(500);
     dictation.toggleRecording();
-    await settle();
     expect(recording.stop).toHaveBeenCalledOnce();
   });
 });
@@ -225,9 +230,8 @@ describe("failures end idle with the error icon for 3 s", () => {
   ] as const)("when starting: %s", async (_, overrides, message) => {
     const { dictation, services, icon } = setup(overrides as Partial<DictationServices>);
     dictation.press();
-    await settle();
+    await until(() => expect(icon()).toBe("error"));
     expect(dictation.phase()).toBe("idle");
-    expect(icon()).toBe("error");
     expect(dictation.view().errorMessage).toBe(message);
     expect(services.transcribe).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(ERROR_DURATION_MS);
@@ -235,8 +239,8 @@ describe("failures end idle with the error icon for 3 s", () => {
     expect(dictation.view().errorMessage).toBeNull();
     // Nothing is left half-started: the next press tries again.
     dictation.press();
-    await settle();
     expect(services.hasProvider).toHaveBeenCalledTimes(2);
+    await until(() => expect(icon()).toBe("error"));
   });
 
   it.each([
@@ -247,12 +251,11 @@ describe("failures end idle with the error icon for 3 s", () => {
   ] as const)("when stopping: %s", async (_, overrides) => {
     const { dictation, services, icon } = setup(overrides as Partial<DictationServices>, { pasteMode: "auto-paste" });
     dictation.press();
-    await settle();
+    await until(() => expect(dictation.phase()).toBe("recording"));
     await vi.advanceTimersByTimeAsync(1000);
     dictation.press();
-    await settle();
+    await until(() => expect(icon()).toBe("error"));
     expect(dictation.phase()).toBe("idle");
-    expect(icon()).toBe("error");
     expect(services.simulatePaste).not.toHaveBeenCalled();
     expect(dictation.view().lastTranscription).toBe("");
     await vi.advanceTimersByTimeAsync(ERROR_DURATION_MS);
@@ -265,20 +268,19 @@ describe("failures end idle with the error icon for 3 s", () => {
       { pasteMode: "auto-paste" },
     );
     dictation.press();
-    await settle();
+    await until(() => expect(dictation.phase()).toBe("recording"));
     await vi.advanceTimersByTimeAsync(1000);
     dictation.press();
-    await settle();
-    expect(icon()).toBe("success");
+    await until(() => expect(icon()).toBe("success"));
   });
 });
 
 describe("switched off or gone", () => {
   it("the shortcut does nothing while voice-to-text is disabled", async () => {
     const { dictation, services } = setup({ isEnabled: vi.fn(() => false) });
+    // A press that is acted on asks for the provider at once, before any wait.
     dictation.press();
     dictation.release();
-    await settle();
     expect(services.hasProvider).not.toHaveBeenCalled();
     expect(services.record).not.toHaveBeenCalled();
   });
@@ -286,7 +288,7 @@ describe("switched off or gone", () => {
   it("disposing releases a running recording and its timers", async () => {
     const { dictation, recording, views } = setup();
     dictation.press();
-    await settle();
+    await until(() => expect(dictation.phase()).toBe("recording"));
     dictation.dispose();
     const seen = views.length;
     await vi.advanceTimersByTimeAsync(MAX_RECORDING_DURATION_MS);
@@ -297,12 +299,11 @@ describe("switched off or gone", () => {
 
   it("a microphone that opens after disposal is released at once", async () => {
     const mic = slowMicrophone();
-    const { dictation, recording } = setup({ record: vi.fn(() => mic.opening) });
+    const { dictation, services, recording } = setup({ record: vi.fn(() => mic.opening) });
     dictation.press();
-    await settle();
+    expect(services.record).toHaveBeenCalledOnce();
     dictation.dispose();
     mic.open(recording);
-    await settle();
-    expect(recording.cancel).toHaveBeenCalledOnce();
+    await until(() => expect(recording.cancel).toHaveBeenCalledOnce());
   });
 });

@@ -192,7 +192,9 @@ describe("between two windows", () => {
   });
   afterEach(() => iframe.remove());
 
-  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  /** The next storage event that `target` receives. */
+  const nextStorageEvent = (target: Window) =>
+    new Promise<void>((resolve) => target.addEventListener("storage", () => resolve(), { once: true }));
 
   it("a write in the other window raises a storage event here, and the store reads the new record", async () => {
     const other = iframe.contentWindow!;
@@ -200,14 +202,17 @@ describe("between two windows", () => {
     const onStorage = (e: StorageEvent) => keys.push(e.key);
     window.addEventListener("storage", onStorage);
     try {
+      const heardHere = nextStorageEvent(window);
       other.localStorage.setItem(STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, JSON.stringify({ enabled: true }));
-      await settle();
+      await heardHere;
       expect(keys).toEqual([STORAGE_KEYS.VOICE_TO_TEXT_CONFIG]);
       expect(getVoiceToTextConfig().enabled).toBe(true);
 
-      // A write here raises nothing in this window.
+      // A write here raises nothing in this window: its event goes to the other
+      // window alone, which receives it in the same turn as every window would.
+      const heardThere = nextStorageEvent(other);
       setVoiceToTextConfig({ ...DEFAULT_VOICE_TO_TEXT_CONFIG, enabled: false });
-      await settle();
+      await heardThere;
       expect(keys).toHaveLength(1);
       expect(JSON.parse(other.localStorage.getItem(STORAGE_KEYS.VOICE_TO_TEXT_CONFIG)!).enabled).toBe(false);
     } finally {

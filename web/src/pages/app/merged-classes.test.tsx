@@ -5,12 +5,12 @@
 //   npx vitest run src/pages/app/merged-classes.test.tsx --update
 import { createRef } from "react";
 import { expect, it, vi } from "vitest";
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { twMerge } from "tailwind-merge";
-import { installFakeCore } from "@/lib/core/fake";
 import { preloadMarkdown } from "@/components/Markdown";
-import { AppProvider } from "@/contexts";
 import type { Completion } from "@/hooks/useCompletion";
+import { installAppCore, sent } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 import { GROUP_SIZE } from "@/lib/markdown/blocks";
 import { App } from "./App";
 import { AnswerPanel } from "./components/AnswerPanel";
@@ -28,12 +28,17 @@ vi.mock("clsx", async (original) => {
   };
 });
 
-const settle = (ms = 50) => act(() => new Promise((r) => setTimeout(r, ms)));
-
 const ANSWER = "An answer with **bold**, `code` and a [link](https://example.com).\n\n| a | b |\n|---|---|\n| 1 | $x$ |\n\n```js\nlet x = 1;\n```\n";
 
 /** Long enough to be rendered in several groups of blocks. */
 const LONG_ANSWER = Array.from({ length: GROUP_SIZE + 2 }, (_, i) => `Paragraph ${i} with **bold** text.`).join("\n\n");
+
+/** How many texts the answer panel shows through the Markdown renderer: the answer and, in conversation mode, the earlier messages. */
+function markdownTexts(c: Partial<Completion>): number {
+  const history = c.conversationHistory ?? [];
+  const older = c.isLoading ? history.length : history.length - 1;
+  return (c.response ? 1 : 0) + (c.keepEngaged && history.length > 1 ? older : 0);
+}
 
 /** The answer panel's states in a conversation's first answers: streaming, done, conversation mode. */
 function answerStates(): Partial<Completion>[] {
@@ -54,16 +59,14 @@ function answerStates(): Partial<Completion>[] {
 
 it("the bar's start and first answers merge their class lists from the table made beforehand", async () => {
   localStorage.clear();
-  const fake = installFakeCore("main");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "set_window_height", "update_shortcuts"])
-    fake.handle(cmd, () => null);
+  const fake = installAppCore("main");
   try {
-    render(
-      <AppProvider>
-        <App />
-      </AppProvider>,
-    );
-    await settle();
+    await renderWithApp(<App />);
+    // The bar has been drawn and has sized its window and registered its shortcuts.
+    await waitFor(() => {
+      expect(sent(fake, "set_window_height")).not.toHaveLength(0);
+      expect(sent(fake, "update_shortcuts")).not.toHaveLength(0);
+    });
     cleanup();
     // The renderer is in before the first answer (the question field preloads it).
     await preloadMarkdown();
@@ -77,8 +80,12 @@ it("the bar's start and first answers merge their class lists from the table mad
         ...state,
       } as unknown as Completion;
       render(<AnswerPanel completion={completion} anchor={createRef()} belowWarning={false} />);
-      await screen.findByTestId("answer-panel");
-      await settle();
+      const panel = await screen.findByTestId("answer-panel");
+      // Every text of the panel is in and formatted.
+      await waitFor(() => {
+        expect(panel.querySelectorAll(".markdown")).toHaveLength(markdownTexts(state));
+        expect(panel.querySelector("[data-slot=markdown-pending]")).toBeNull();
+      });
       cleanup();
     }
   } finally {

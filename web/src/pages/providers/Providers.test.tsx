@@ -1,12 +1,26 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { STORAGE_KEYS } from "@/config/constants";
-import { AppProvider, DownloadProvider } from "@/contexts";
 import type { FakeCore } from "@/lib/core/fake";
-import { installAppCore } from "@/test-support/app-core";
+import { installAppCore, sent } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 import { DownloadToast } from "@/components/DownloadToast";
 import { Providers } from "./Providers";
+
+// The model lists the cards asked for, by key: the real requests, recorded so
+// that a test can wait for a list's answer to reach the card.
+const modelLists = vi.hoisted(() => new Map<string, Promise<unknown>>());
+vi.mock("@/lib/functions", async (original) => {
+  const m = await original<typeof import("@/lib/functions")>();
+  return {
+    ...m,
+    fetchAvailableModels: (template: string, values: Record<string, string>) => {
+      const list = m.fetchAvailableModels(template, values);
+      modelLists.set(values.API_KEY, list);
+      return list;
+    },
+  };
+});
 
 let fake: FakeCore;
 let keyring: Map<string, string>;
@@ -14,6 +28,7 @@ let locked: boolean;
 
 beforeEach(() => {
   localStorage.clear();
+  modelLists.clear();
   keyring = new Map();
   locked = false;
   fake = installAppCore("dashboard");
@@ -31,26 +46,16 @@ afterEach(() => {
   fake.uninstall();
 });
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+const openPage = () => renderWithApp(<Providers />, { router: true, downloads: true });
 
-async function openPage() {
-  render(
-    <MemoryRouter>
-      <AppProvider>
-        <DownloadProvider>
-          <Providers />
-        </DownloadProvider>
-      </AppProvider>
-    </MemoryRouter>,
-  );
-  await settle();
-}
-
+/** Opens an AI provider's card once the card has asked the credential store for its values. */
 async function openCard(id: string) {
-  const card = document.querySelector(`[data-provider="${id}"]`)!;
-  fireEvent.click(card.querySelector('[role="button"]')!);
-  await settle();
-  return card as HTMLElement;
+  const card = await waitFor(() => document.querySelector<HTMLElement>(`[data-provider="${id}"]`)!);
+  await waitFor(() => expect(sent(fake, "plugin:credentials|get")).toContainEqual({ name: `ombrix.provider.ai.${id}` }));
+  const header = card.querySelector('[role="button"]')!;
+  fireEvent.click(header);
+  expect(header.getAttribute("aria-expanded")).toBe("true");
+  return card;
 }
 
 describe("AI provider card", { timeout: 30_000 }, () => {
@@ -61,16 +66,15 @@ describe("AI provider card", { timeout: 30_000 }, () => {
     expect(key.type).toBe("password");
     fireEvent.change(key, { target: { value: "sk-secret" } });
     fireEvent.click(screen.getByText("Save"));
-    await settle();
+    await waitFor(() => expect(JSON.parse(keyring.get("ombrix.provider.ai.openai") ?? "null")).toEqual({ API_KEY: "sk-secret" }));
 
-    expect(JSON.parse(keyring.get("ombrix.provider.ai.openai")!)).toEqual({ API_KEY: "sk-secret" });
     expect(JSON.stringify({ ...localStorage })).not.toContain("sk-secret");
 
     cleanup();
     await openPage();
     card = await openCard("openai");
     const again = card.querySelector<HTMLInputElement>("#openai-API_KEY")!;
-    expect(again.value).toBe("sk-secret");
+    await waitFor(() => expect(again.value).toBe("sk-secret"));
     expect(again.type).toBe("password");
     fireEvent.click(screen.getByLabelText("Show API key"));
     expect(again.type).toBe("text");
@@ -79,7 +83,7 @@ describe("AI provider card", { timeout: 30_000 }, () => {
   it("with a keyring that cannot be read, says so once above the cards", async () => {
     locked = true;
     await openPage();
-    expect(screen.getAllByTestId("keyring-error").map((e) => e.textContent)).toEqual([
+    expect((await screen.findAllByTestId("keyring-error")).map((e) => e.textContent)).toEqual([
       "The system keyring could not be read (The keyring is locked). Unlock or set up the keyring, then reopen this page.",
     ]);
     expect(screen.getAllByRole("alert")).toHaveLength(1);
@@ -91,8 +95,7 @@ describe("AI provider card", { timeout: 30_000 }, () => {
     locked = true;
     fireEvent.change(card.querySelector("#openai-API_KEY")!, { target: { value: "sk-x" } });
     fireEvent.click(screen.getByText("Save"));
-    await settle();
-    expect(card.textContent).toContain("Nothing was saved: the system keyring refused (The keyring is locked)");
+    await waitFor(() => expect(card.textContent).toContain("Nothing was saved: the system keyring refused (The keyring is locked)"));
     expect(keyring.size).toBe(0);
   });
 });
@@ -161,8 +164,8 @@ describe("the model list of a key changed since", { timeout: 30_000 }, () => {
     await waitFor(() => expect(served).toEqual(["Bearer gsk-second"]));
     act(() => release.get("Bearer gsk-first")!());
     await waitFor(() => expect(served).toEqual(["Bearer gsk-second", "Bearer gsk-first"]));
-    await settle();
-    await settle();
+    // The first key's list has reached the card (which had asked for it first).
+    await act(() => modelLists.get("gsk-first")!);
     expect(screen.queryByRole("combobox", { name: "Model" })).toBeNull();
   });
 });
@@ -177,19 +180,17 @@ describe("the card's header", { timeout: 30_000 }, () => {
     fireEvent.click(screen.getByText("Save"));
     await waitFor(() => expect(card.textContent).toContain("Unconfigure"));
     fireEvent.click(header);
-    await settle();
     expect(header.getAttribute("aria-expanded")).toBe("false");
     const unconfigure = screen.getAllByText("Unconfigure")[0].closest("button")!;
     expect(card.contains(unconfigure)).toBe(true);
     // A key press on a focused button reaches the header too; the browser then clicks the button.
     fireEvent.keyDown(unconfigure, { key: keyName });
     fireEvent.click(unconfigure);
-    await settle();
+    await waitFor(() => expect(keyring.has("ombrix.provider.ai.openai")).toBe(false));
+    await waitFor(() => expect(card.textContent).not.toContain("Unconfigure"));
     expect(header.getAttribute("aria-expanded")).toBe("false");
-    expect(keyring.has("ombrix.provider.ai.openai")).toBe(false);
     // On the header itself the key still toggles it.
     fireEvent.keyDown(header, { key: keyName });
-    await settle();
     expect(header.getAttribute("aria-expanded")).toBe("true");
   });
 });
@@ -200,24 +201,23 @@ describe("custom providers", { timeout: 30_000 }, () => {
     fireEvent.change(screen.getByLabelText("Provider Name"), { target: { value: name } });
     fireEvent.change(screen.getByLabelText("Base URL"), { target: { value: url } });
     fireEvent.click(screen.getAllByText("Add Provider").at(-1)!);
-    await settle();
   }
 
   it("adds a provider with a trimmed address and lists it", async () => {
     await openPage();
     await add("  Loopback  ", "  http://127.0.0.1:8080/v1/ ");
-    const stored = JSON.parse(localStorage.getItem(STORAGE_KEYS.CUSTOM_AI_PROVIDERS)!);
+    const stored = await waitFor(() => JSON.parse(localStorage.getItem(STORAGE_KEYS.CUSTOM_AI_PROVIDERS)!));
     expect(stored).toHaveLength(1);
     expect(stored[0].name).toBe("Loopback");
     expect(stored[0].curl.split("\n")[0]).toBe("curl http://127.0.0.1:8080/v1/chat/completions \\");
-    expect(screen.getByText("Custom Providers")).toBeTruthy();
-    expect(screen.getByText("Loopback")).toBeTruthy();
+    expect(await screen.findByText("Custom Providers")).toBeTruthy();
+    expect(await screen.findByText("Loopback")).toBeTruthy();
   });
 
   it("refuses an address that could break out of the template and stores nothing", async () => {
     await openPage();
     await add("Bad", 'https://h/v1" -H "x');
-    expect(screen.getByRole("alert").textContent).toBe("The URL must not contain blanks, quotes or backslashes");
+    expect((await screen.findByRole("alert")).textContent).toBe("The URL must not contain blanks, quotes or backslashes");
     expect(localStorage.getItem(STORAGE_KEYS.CUSTOM_AI_PROVIDERS)).toBeNull();
   });
 });
@@ -231,17 +231,15 @@ describe("local recogniser card", { timeout: 30_000 }, () => {
     fake.handle("whisper_download_model", () => new Promise(() => {}));
     await openPage();
     fireEvent.mouseDown(screen.getByText("STT Providers"), { button: 0 });
-    await settle();
-    const card = document.querySelector('[data-provider="local-whisper"]') as HTMLElement;
-    expect(card.textContent).toContain("Not Downloaded");
+    const card = await waitFor(() => document.querySelector<HTMLElement>('[data-provider="local-whisper"]')!);
+    await waitFor(() => expect(card.textContent).toContain("Not Downloaded"));
     fireEvent.click(screen.getByText("Download"));
-    await settle();
+    await waitFor(() => expect(sent(fake, "whisper_download_model")).toHaveLength(1));
 
     onDisk = true;
     act(() => fake.emit("whisper-download-completed", "base.en"));
-    await settle();
+    await waitFor(() => expect(card.textContent).not.toContain("Not Downloaded"));
     expect(card.textContent).toContain("Downloaded");
-    expect(card.textContent).not.toContain("Not Downloaded");
     expect(screen.queryByText("Download")).toBeNull();
   });
 
@@ -255,21 +253,16 @@ describe("local recogniser card", { timeout: 30_000 }, () => {
       onDisk = true;
       return "/models/ggml-base.en.bin";
     });
-    render(
-      <MemoryRouter>
-        <AppProvider>
-          <DownloadProvider>
-            <Providers />
-            <DownloadToast />
-          </DownloadProvider>
-        </AppProvider>
-      </MemoryRouter>,
+    await renderWithApp(
+      <>
+        <Providers />
+        <DownloadToast />
+      </>,
+      { router: true, downloads: true },
     );
-    await settle();
     fireEvent.mouseDown(screen.getByText("STT Providers"), { button: 0 });
-    await settle();
-    const card = document.querySelector('[data-provider="local-whisper"]') as HTMLElement;
-    fireEvent.click(screen.getByText("Download"));
+    const card = await waitFor(() => document.querySelector<HTMLElement>('[data-provider="local-whisper"]')!);
+    fireEvent.click(await screen.findByText("Download"));
     await waitFor(() => expect(screen.getByRole("status").textContent).toContain("Download complete"));
     expect(screen.getByRole("status").textContent).not.toContain("Downloading");
     await waitFor(() => expect(card.textContent).not.toContain("Not Downloaded"));

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { STORAGE_KEYS } from "@/config/constants";
-import { AppProvider, ThemeProvider } from "@/contexts";
 import type { FakeCore } from "@/lib/core/fake";
 import { installAppCore } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 import { AppSettings, Audio, Cloak, Responses } from ".";
 import { PROTECTION_UNAVAILABLE_NOTE } from "./Cloak";
 
@@ -36,23 +35,18 @@ afterEach(() => {
   fake.uninstall();
 });
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
-
-async function open(page: ReactNode) {
-  render(<AppProvider>{page}</AppProvider>);
-  await settle();
-  await settle();
-}
 
 describe("audio page", { timeout: 30_000 }, () => {
   it("with nothing stored, selects and stores the default devices", async () => {
-    await open(<Audio />);
-    expect(stored(STORAGE_KEYS.SELECTED_AUDIO_DEVICES)).toEqual({
-      input: { id: "b", name: "Mic b" },
-      output: { id: "x", name: "Out x" },
-    });
-    expect(screen.getByLabelText("Microphone").textContent).toBe("Mic b (Default)");
+    await renderWithApp(<Audio />);
+    await waitFor(() =>
+      expect(stored(STORAGE_KEYS.SELECTED_AUDIO_DEVICES)).toEqual({
+        input: { id: "b", name: "Mic b" },
+        output: { id: "x", name: "Out x" },
+      }),
+    );
+    await waitFor(() => expect(screen.getByLabelText("Microphone").textContent).toBe("Mic b (Default)"));
     expect(screen.getByText("Sound Settings → Input Devices")).toBeTruthy();
   });
 
@@ -72,26 +66,33 @@ describe("audio page", { timeout: 30_000 }, () => {
   ])("%s", async (_, outputList, before, after) => {
     outputs = outputList;
     localStorage.setItem(STORAGE_KEYS.SELECTED_AUDIO_DEVICES, JSON.stringify(before));
-    await open(<Audio />);
-    expect(stored(STORAGE_KEYS.SELECTED_AUDIO_DEVICES)).toEqual(after);
+    await renderWithApp(<Audio />);
+    await waitFor(() => expect(stored(STORAGE_KEYS.SELECTED_AUDIO_DEVICES)).toEqual(after));
   });
 
   it("with no output devices says so, disables the select and shows the hint", async () => {
     outputs = [];
-    await open(<Audio />);
+    await renderWithApp(<Audio />);
     const select = screen.getByLabelText("System Audio");
-    expect(select.textContent).toBe("No output devices found");
+    await waitFor(() => expect(select.textContent).toBe("No output devices found"));
     expect(select.hasAttribute("disabled") || select.getAttribute("data-disabled") !== null).toBe(true);
     expect(screen.getByText(/Click the refresh button to load your system audio devices\./)).toBeTruthy();
   });
 
   it("a failed device list leaves the lists as they were", async () => {
-    await open(<Audio />);
+    await renderWithApp(<Audio />);
+    await waitFor(() => expect(screen.getByLabelText("System Audio").textContent).toBe("Out x (Default)"));
     fake.handle("get_output_devices", () => {
       throw "PulseAudio is not running";
     });
-    fireEvent.click(screen.getByTitle("Refresh output device list"));
-    await settle();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const refresh = screen.getByTitle("Refresh output device list") as HTMLButtonElement;
+    fireEvent.click(refresh);
+    // The failed refresh is over once it is logged and the button is back.
+    await waitFor(() => {
+      expect(logged).toHaveBeenCalledWith("Error loading audio devices:", "PulseAudio is not running");
+      expect(refresh.disabled).toBe(false);
+    });
     expect(screen.getByLabelText("System Audio").textContent).toBe("Out x (Default)");
   });
 });
@@ -109,15 +110,8 @@ describe("the theme section", { timeout: 30_000 }, () => {
       addEventListener() {},
       removeEventListener() {},
     }));
-    render(
-      <ThemeProvider>
-        <AppProvider>
-          <AppSettings />
-        </AppProvider>
-      </ThemeProvider>,
-    );
-    await settle();
-    expect(screen.getByText("System")).toBeTruthy();
+    await renderWithApp(<AppSettings />, { theme: true });
+    expect(await screen.findByText("System")).toBeTruthy();
     expect(document.documentElement.className).toBe(shown);
     expect(screen.getByText(text)).toBeTruthy();
   });
@@ -125,26 +119,26 @@ describe("the theme section", { timeout: 30_000 }, () => {
 
 describe("window settings pages", { timeout: 30_000 }, () => {
   it("always on top names the state its switch moves to", async () => {
-    await open(<AppSettings />);
-    const off = screen.getByRole("switch", { name: "Toggle to Enabled always on top" });
+    await renderWithApp(<AppSettings />);
+    const off = await screen.findByRole("switch", { name: "Toggle to Enabled always on top" });
     expect(off.getAttribute("title")).toBe("Toggle to Enabled always on top");
     expect(screen.getByText("Enable Always On Top")).toBeTruthy();
     fireEvent.click(off);
-    await settle();
-    const on = screen.getByRole("switch", { name: "Toggle to Disabled always on top" });
+    const on = await screen.findByRole("switch", { name: "Toggle to Disabled always on top" });
     expect(on.getAttribute("title")).toBe("Toggle to Disabled always on top");
     expect(screen.getByText("Disable Always On Top")).toBeTruthy();
     expect(screen.getByText("Window stays above all other applications (default)")).toBeTruthy();
-    expect(fake.calls.filter((c) => c.cmd === "set_always_on_top").at(-1)?.args).toEqual({ enabled: true });
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "set_always_on_top").at(-1)?.args).toEqual({ enabled: true }));
   });
 
   it("the app icon switch shows the taskbar entry itself; off hides it", async () => {
-    await open(<Cloak />);
-    const icon = screen.getByRole("switch", { name: "Toggle app icon visibility" });
+    await renderWithApp(<Cloak />);
+    const icon = await screen.findByRole("switch", { name: "Toggle app icon visibility" });
     expect(icon.getAttribute("aria-checked")).toBe("true");
     fireEvent.click(icon);
-    await settle();
-    expect(fake.calls.filter((c) => c.cmd === "set_app_icon_visibility").at(-1)?.args).toEqual({ visible: false });
+    await waitFor(() =>
+      expect(fake.calls.filter((c) => c.cmd === "set_app_icon_visibility").at(-1)?.args).toEqual({ visible: false }),
+    );
     expect(stored(STORAGE_KEYS.CUSTOMIZABLE).appIcon).toEqual({ isVisible: false });
   });
 
@@ -152,19 +146,20 @@ describe("window settings pages", { timeout: 30_000 }, () => {
     fake.handle("set_content_protected", () => {
       throw "Content protection is not available on this display server";
     });
-    await open(<Cloak />);
-    expect(screen.getByRole("status").textContent).toBe(PROTECTION_UNAVAILABLE_NOTE);
+    await renderWithApp(<Cloak />);
+    expect((await screen.findByRole("status")).textContent).toBe(PROTECTION_UNAVAILABLE_NOTE);
   });
 });
 
 describe("responses page", { timeout: 30_000 }, () => {
   it("stores the length and the auto scroll at once", async () => {
-    await open(<Responses />);
-    fireEvent.click(screen.getByText("Short"));
+    await renderWithApp(<Responses />);
+    fireEvent.click(await screen.findByText("Short"));
     const scroll = screen.getByRole("switch", { name: "Toggle to disable auto-scroll" });
     fireEvent.click(scroll);
-    await settle();
-    expect(stored(STORAGE_KEYS.RESPONSE_SETTINGS)).toMatchObject({ responseLength: "short", autoScroll: false });
-    expect(screen.getByText("Auto-Scroll Disabled")).toBeTruthy();
+    await waitFor(() =>
+      expect(stored(STORAGE_KEYS.RESPONSE_SETTINGS)).toMatchObject({ responseLength: "short", autoScroll: false }),
+    );
+    expect(await screen.findByText("Auto-Scroll Disabled")).toBeTruthy();
   });
 });

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { MemoryRouter } from "react-router";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { STORAGE_KEYS } from "@/config/constants";
-import { AppProvider, DownloadProvider } from "@/contexts";
 import type { FakeCore } from "@/lib/core/fake";
-import { installAppCore } from "@/test-support/app-core";
+import { installAppCore, sent } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 import { Setup } from "./Setup";
 
 let fake: FakeCore;
@@ -32,29 +31,19 @@ afterEach(() => {
   fake.uninstall();
 });
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
-
-async function openPage() {
-  render(
-    <MemoryRouter>
-      <AppProvider>
-        <DownloadProvider>
-          <Setup />
-        </DownloadProvider>
-      </AppProvider>
-    </MemoryRouter>,
-  );
-  await settle();
-}
+const openPage = () => renderWithApp(<Setup />, { router: true, downloads: true });
+/** Until the page has asked the credential store which AI providers are set up. */
+const keyringRead = () =>
+  waitFor(() => expect(sent(fake, "plugin:credentials|get")).toContainEqual({ name: "ombrix.provider.ai.openai" }));
 
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
 
 describe("setup page", { timeout: 30_000 }, () => {
   it("starts on the local recogniser with the first downloaded model chosen", async () => {
     await openPage();
-    expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER)).toEqual({ provider: "local-whisper", variables: {} });
-    const block = screen.getByTestId("whisper-models");
-    expect(block.textContent).toContain("Small (~460MB) ✓");
+    await waitFor(() => expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER)).toEqual({ provider: "local-whisper", variables: {} }));
+    const block = await screen.findByTestId("whisper-models");
+    await waitFor(() => expect(block.textContent).toContain("Small (~460MB) ✓"));
     expect(block.textContent).toContain("Downloaded");
     expect(screen.queryByText("Download Model")).toBeNull();
     expect(screen.queryByText("Please select a speech-to-text provider")).toBeNull();
@@ -63,11 +52,10 @@ describe("setup page", { timeout: 30_000 }, () => {
   it("offers the download of a model that is not on disk and disables it while it runs", async () => {
     fake.handle("whisper_list_models", () => MODELS.map((m) => ({ ...m, is_downloaded: false })));
     await openPage();
-    const button = screen.getByText("Download Model").closest("button")!;
+    const button = (await screen.findByText("Download Model")).closest("button")!;
     fireEvent.click(button);
-    await settle();
-    expect(downloads).toEqual(["base.en"]);
-    expect(screen.getByText("Download Model").closest("button")!.disabled).toBe(true);
+    await waitFor(() => expect(downloads).toEqual(["base.en"]));
+    await waitFor(() => expect(screen.getByText("Download Model").closest("button")!.disabled).toBe(true));
   });
 
   it("keeps a stored speech-to-text choice and hides the model block for it", async () => {
@@ -79,6 +67,7 @@ describe("setup page", { timeout: 30_000 }, () => {
 
   it("lists only AI providers with stored variables and asks for one when none is chosen", async () => {
     await openPage();
+    await keyringRead();
     expect(screen.getByText("No LLM providers configured")).toBeTruthy();
     expect(screen.getByText("Please select a language model provider")).toBeTruthy();
     expect(screen.queryByText("Image Provider")).toBeNull();
@@ -86,8 +75,8 @@ describe("setup page", { timeout: 30_000 }, () => {
 
     keyring.set("ombrix.provider.ai.openai", JSON.stringify({ API_KEY: "" }));
     await openPage();
+    expect(await screen.findByText("Select a language model")).toBeTruthy();
     expect(screen.queryByText("No LLM providers configured")).toBeNull();
-    expect(screen.getByText("Select a language model")).toBeTruthy();
   });
 
   it("shows the image provider switch once a language model is chosen and keeps it", async () => {
@@ -98,7 +87,6 @@ describe("setup page", { timeout: 30_000 }, () => {
     const toggle = screen.getByLabelText("Use a different provider for images");
     expect(screen.queryByText("Select an image provider")).toBeNull();
     fireEvent.click(toggle);
-    await settle();
-    expect(screen.getByText("Select an image provider")).toBeTruthy();
+    expect(await screen.findByText("Select an image provider")).toBeTruthy();
   });
 });

@@ -44,7 +44,11 @@ function mount(overrides: Partial<Parameters<typeof Microphone>[0]> = {}) {
   return { props, view };
 }
 
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+/** Until an open popover listens for presses outside it (it starts to a turn after it opens). */
+function outsidePressesHeard() {
+  const listens = vi.spyOn(document, "addEventListener");
+  return () => waitFor(() => expect(listens).toHaveBeenCalledWith("pointerdown", expect.any(Function)));
+}
 
 beforeEach(() => {
   context.selectedSttProvider = { provider: "loopback", variables: {} };
@@ -64,9 +68,10 @@ describe("Microphone", () => {
   ])("opened %s, shows the missing-provider notice: %s", async (_, provider, notice) => {
     context.selectedSttProvider = { provider, variables: {} };
     mount({ micOpen: true });
-    // The notice comes in a chunk of its own: wait for it where it is expected.
+    // The notice comes in a chunk of its own: wait for it where it is expected,
+    // and else for that chunk, from which it would have come.
     if (notice) await screen.findByText("PROVIDER IS MISSING");
-    else await settle();
+    else await act(async () => void (await import("./BarPopovers")));
     expect(screen.queryByText("PROVIDER IS MISSING") !== null).toBe(notice);
     expect(screen.queryByText("Speech Provider Configuration Required") !== null).toBe(notice);
   });
@@ -91,9 +96,10 @@ describe("Microphone", () => {
       fireEvent.pointerDown(control);
       fireEvent.click(control);
     };
+    const heard = outsidePressesHeard();
     press();
     await screen.findByText("PROVIDER IS MISSING");
-    await settle();
+    await heard();
     press();
     await waitFor(() => expect(screen.queryByText("PROVIDER IS MISSING")).toBeNull());
     press();
@@ -104,11 +110,10 @@ describe("Microphone", () => {
 describe("AutoSpeechVAD", () => {
   it("listens on the chosen microphone and asks each utterance as a question", async () => {
     const { props } = mount({ enableVAD: true });
-    await settle();
+    expect(await screen.findByLabelText("Stop listening")).toBeTruthy();
     expect(startSpeechDetector).toHaveBeenCalledWith("mic-7", expect.anything());
-    expect(screen.getByLabelText("Stop listening")).toBeTruthy();
     await act(async () => events!.onSpeechEnd(new Float32Array(1600)));
-    await settle();
+    await waitFor(() => expect(props.submit).toHaveBeenCalled());
     expect(fetchSTT).toHaveBeenCalledWith({
       provider: PROVIDER,
       selectedProvider: { provider: "loopback", variables: { API_KEY: "sk-1" } },
@@ -128,10 +133,9 @@ describe("AutoSpeechVAD", () => {
     context.selectedSttProvider = { provider, variables: {} };
     if (failure) fetchSTT.mockRejectedValueOnce(failure);
     const { props } = mount({ enableVAD: true });
-    await settle();
+    await screen.findByLabelText("Stop listening");
     await act(async () => events!.onSpeechEnd(new Float32Array(1600)));
-    await settle();
-    expect(props.setState).toHaveBeenCalledWith({ error: message });
+    await waitFor(() => expect(props.setState).toHaveBeenCalledWith({ error: message }));
     expect(props.submit).not.toHaveBeenCalled();
   });
 
@@ -141,20 +145,17 @@ describe("AutoSpeechVAD", () => {
   ])("a detector that cannot open the microphone (%s) says so and stays off", async (name, message) => {
     startSpeechDetector.mockRejectedValueOnce(new DOMException("no", name));
     const { props } = mount({ enableVAD: true });
-    await settle();
-    expect(props.setState).toHaveBeenCalledWith({ error: message });
+    await waitFor(() => expect(props.setState).toHaveBeenCalledWith({ error: message }));
     expect(screen.getByLabelText("Start listening")).toBeTruthy();
     // A click tries again.
     fireEvent.click(screen.getByLabelText("Start listening"));
-    await settle();
+    expect(await screen.findByLabelText("Stop listening")).toBeTruthy();
     expect(startSpeechDetector).toHaveBeenCalledTimes(2);
-    expect(screen.getByLabelText("Stop listening")).toBeTruthy();
   });
 
   it("a click while listening turns voice input off; unmounting releases the detector", async () => {
     const { props, view } = mount({ enableVAD: true });
-    await settle();
-    fireEvent.click(screen.getByLabelText("Stop listening"));
+    fireEvent.click(await screen.findByLabelText("Stop listening"));
     expect(detector.pause).toHaveBeenCalledOnce();
     expect(props.setEnableVAD).toHaveBeenCalledWith(false);
     view.unmount();
