@@ -9,12 +9,17 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
 #include "framework/host.hpp"
 
 namespace ombrix::fw {
+
+// A window call made off the main thread is a fault of its caller: every host
+// stops the program here with the call's name (the GTK host in debug builds).
+[[noreturn]] void stop_off_main_thread(std::string_view what);
 
 // `fn` runs on the main thread, in order with other posted work; the caller
 // waits for it. When `stop` is requested first (the runtime shuts down and the

@@ -1,10 +1,10 @@
 #include "framework/gtk/main_queue.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <utility>
+
+#include "framework/main_thread.hpp"
 
 namespace ombrix::fw {
 
@@ -21,10 +21,7 @@ MainQueue::~MainQueue() {
 
 void MainQueue::assert_main_thread([[maybe_unused]] std::string_view what) const {
 #ifndef NDEBUG
-  if (on_main_thread()) return;
-  std::fprintf(stderr, "%.*s called off the main thread; run it through fw::call_on_main\n",
-               static_cast<int>(what.size()), what.data());
-  std::abort();
+  if (!on_main_thread()) stop_off_main_thread(what);
 #endif
 }
 

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/main_thread.hpp"
+
 namespace ombrix::fw {
 
 HeadlessHost::HeadlessHost() = default;
 
+void HeadlessHost::require_main_thread(std::string_view op) const {
+  if (std::this_thread::get_id() != main_.load()) stop_off_main_thread(op);
+}
+
 Result<HeadlessWindow*> HeadlessHost::find(std::string_view label, std::string_view op) {
+  require_main_thread(op);
   std::lock_guard lock(m_);
   for (const std::string& key : {std::string(op) + ":" + std::string(label), std::string(op)})
     if (auto f = fail_next.find(key); f != fail_next.end()) {
@@ -109,6 +116,7 @@ std::optional<int> HeadlessHost::exit_code() const {
 }
 
 int HeadlessHost::run(std::function<void()> on_ready) {
+  main_ = std::this_thread::get_id();
   if (on_ready) on_ready();
   for (;;) {
     std::function<void()> fn;
@@ -165,6 +173,7 @@ bool HeadlessHost::request_close(std::string_view label) {
 }
 
 Result<> HeadlessHost::create_window(const WindowDef& def) {
+  require_main_thread("create_window");
   std::lock_guard lock(m_);
   if (auto f = fail_next.find("create_window"); f != fail_next.end()) {
     auto text = f->second;
@@ -263,6 +272,7 @@ Result<double> HeadlessHost::scale_factor(std::string_view label) const {
   return scale;
 }
 Result<std::optional<Monitor>> HeadlessHost::primary_monitor() const {
+  require_main_thread("primary_monitor");
   std::lock_guard lock(m_);
   if (auto f = fail_next.find("primary_monitor"); f != fail_next.end()) {
     auto text = f->second;
@@ -272,6 +282,7 @@ Result<std::optional<Monitor>> HeadlessHost::primary_monitor() const {
   return monitor;
 }
 Result<std::vector<Monitor>> HeadlessHost::available_monitors() const {
+  require_main_thread("available_monitors");
   std::lock_guard lock(m_);
   if (auto f = fail_next.find("available_monitors"); f != fail_next.end()) {
     auto text = f->second;

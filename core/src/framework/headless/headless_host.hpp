@@ -1,10 +1,17 @@
 #pragma once
 // A host without a display: windows are records, page traffic is recorded in
 // order. Unit tests drive it by hand (pump()) or run its loop.
+//
+// Window calls belong on the main thread, as on the GTK host: the thread that
+// made the host, or the one running its loop. A window call from any other
+// thread stops the program with the call's name (tasks go through
+// fw::call_on_main).
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "framework/host.hpp"
 
@@ -104,9 +111,12 @@ class HeadlessHost final : public Host {
   void deliver_event(std::string_view label, std::string_view event, const Json& payload) override;
 
  private:
+  // Stops the program when `op` is called off the main thread.
+  void require_main_thread(std::string_view op) const;
   Result<HeadlessWindow*> find(std::string_view label, std::string_view op);
   Result<const HeadlessWindow*> find(std::string_view label, std::string_view op) const;
 
+  std::atomic<std::thread::id> main_ = std::this_thread::get_id();
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
