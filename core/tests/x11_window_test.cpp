@@ -223,6 +223,10 @@ class X11Window : public testing::Test {
     config.cache_dir = dir / "cache";
     auto services = std::make_shared<platform::Services>(platform::linux_services());
     config.monitors = services->monitors;
+    // The order of page loads is under test, not the limit that ends a slow
+    // shown page's hold on hidden ones: on a loaded machine the web process
+    // alone may take longer than the product's limit to start.
+    config.hidden_page_wait = 10min;
     auto host = fw::make_gtk_host(std::move(config));
     ASSERT_TRUE(host) << host.error();
     app = std::make_unique<fw::App>(std::move(*host), permission_tables());

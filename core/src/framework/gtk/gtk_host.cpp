@@ -24,9 +24,6 @@ namespace {
 
 const std::string kNotFound = "window not found";
 
-// The longest a hidden window's page waits for the shown windows' pages (ms).
-constexpr guint kPageWaitLimitMs = 2000;
-
 class GtkHost final : public Host {
  public:
   explicit GtkHost(GtkHostConfig config);
@@ -233,7 +230,7 @@ Result<> GtkHost::create_window(const WindowDef& def) {
       waiting_pages_.push_back(def.label);
       if (!page_wait_timer_)
         page_wait_timer_ = g_timeout_add(
-            kPageWaitLimitMs,
+            static_cast<guint>(config_.hidden_page_wait.count()),
             +[](gpointer self) -> gboolean {
               auto* host = static_cast<GtkHost*>(self);
               host->page_wait_timer_ = 0;

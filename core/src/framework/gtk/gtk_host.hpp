@@ -6,6 +6,7 @@
 // Split by concern: web_context (context, settings, scheme), windows (window
 // and view, geometry), dragging, transparency, navigation, automation,
 // main_queue (the main thread), ipc (calls and events).
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ struct GtkHostConfig {
   std::vector<std::string> user_scripts;  // injected into every page before its own scripts
   bool automation = false;                // WebDriver control (test builds only)
   platform::MonitorLister monitors;       // the desktop's monitors (primary_monitor)
+  // The longest a hidden window's page waits for the shown windows' first
+  // pages before it loads anyway.
+  std::chrono::milliseconds hidden_page_wait{2000};
 };
 
 // Creates the host; fails when no display can be opened or the page
