@@ -14,6 +14,7 @@ import {
   type ChatMessage,
   type Conversation,
 } from "@/lib/database";
+import { errorText } from "@/lib/error-text";
 import { fetchAIResponse, requestProviders, selectedProviderRecord, streamAnswer } from "@/lib/functions";
 import { scrollPageToEnd } from "@/layouts";
 import { getResponseSettings } from "@/lib/storage";
@@ -22,8 +23,6 @@ import { useImageInput } from "@/hooks/useImageInput";
 import { useScreenshotCapture } from "@/hooks/useScreenshotCapture";
 
 export const SAVE_FAILED = "Failed to save conversation. Please try again.";
-const errorText = (err: unknown, fallback: string) =>
-  err instanceof Error && err.message ? err.message : typeof err === "string" && err ? err : fallback;
 
 export function useChatCompletion(
   conversationId: string | undefined,

@@ -1,0 +1,81 @@
+// The answer panel under the bar: open while an answer is asked for, shown or
+// kept engaged; the window grows while it or another popover is open; it
+// follows the answer's end and scrolls with the arrow keys.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { getResponseSettings } from "@/lib/storage";
+import { useWindowResize } from "../useWindowResize";
+import type { CompletionStore } from "./useCompletionState";
+
+export const SCROLL_STEP_PX = 100;
+
+interface AnswerPanelParts {
+  store: CompletionStore;
+  /** Whether another popover of the bar is open: the window grows for it too. */
+  otherPopoverOpen: boolean;
+  focusInput: () => void;
+  /** Ends the answer being asked for. */
+  cancel: () => void;
+}
+
+export function useAnswerPanel({ store: { state, setState }, otherPopoverOpen, focusInput, cancel }: AnswerPanelParts) {
+  const { resizeWindow } = useWindowResize();
+  const [keepEngaged, setKeepEngaged] = useState(false);
+  const [messageHistoryOpen, setMessageHistoryOpen] = useState(false);
+  const scrollAreaRef = useRef<HTMLDivElement | null>(null);
+  const keepEngagedRef = useRef(keepEngaged);
+  keepEngagedRef.current = keepEngaged;
+
+  const isPopoverOpen = state.isLoading || state.response !== "" || state.error !== null || keepEngaged;
+
+  /** Closes the panel: ends the answer and clears the question, unless the panel is kept engaged. */
+  const reset = useCallback(() => {
+    if (keepEngagedRef.current) return;
+    cancel();
+    setState({ input: "", response: "", error: null, attachedFiles: [] });
+  }, [cancel, setState]);
+
+  const expanded = isPopoverOpen || messageHistoryOpen || otherPopoverOpen;
+  useEffect(() => {
+    void resizeWindow(expanded);
+  }, [expanded, resizeWindow]);
+
+  // The panel follows the answer's end. It scrolls in the next frame, which
+  // lays the page out anyway: reading the answer's height at once would lay it
+  // out for each piece, and again in the frame after the renders that follow.
+  useEffect(() => {
+    if (!state.response || keepEngaged || !getResponseSettings().autoScroll) return;
+    const frame = requestAnimationFrame(() => {
+      const el = scrollAreaRef.current;
+      el?.scrollTo?.({ top: el.scrollHeight, behavior: "smooth" });
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [state.response, keepEngaged]);
+
+  useEffect(() => {
+    if (!isPopoverOpen) return;
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+        e.preventDefault();
+        e.stopPropagation();
+        scrollAreaRef.current?.scrollBy?.({ top: e.key === "ArrowDown" ? SCROLL_STEP_PX : -SCROLL_STEP_PX, behavior: "smooth" });
+      } else if ((e.ctrlKey || e.metaKey) && e.key === "k") {
+        e.preventDefault();
+        setKeepEngaged((k) => !k);
+        focusInput();
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [isPopoverOpen, focusInput]);
+
+  return {
+    isPopoverOpen,
+    keepEngaged,
+    setKeepEngaged,
+    messageHistoryOpen,
+    setMessageHistoryOpen,
+    scrollAreaRef,
+    resizeWindow,
+    reset,
+  };
+}
