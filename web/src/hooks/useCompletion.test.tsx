@@ -1,16 +1,23 @@
 // The ask flow with a fake core; the request engine and the conversation
 // store are replaced by scripted stand-ins (both are tested on their own and
 // end to end).
-import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { FakeCore } from "@/lib/core/fake";
 import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import type { Conversation } from "@/lib/database";
 import type { AIRequest } from "@/lib/functions";
+import { installAppCore } from "@/test-support/app-core";
+import { renderHookWithApp, renderWithApp } from "@/test-support/render-app";
 
 const engine = vi.hoisted(() => ({ requests: [] as AIRequest[], script: null as null | ((r: AIRequest) => AsyncGenerator<string>) }));
-const store = vi.hoisted(() => ({ saved: [] as Conversation[], byId: new Map<string, Conversation>(), readFailure: null as string | null }));
+const store = vi.hoisted(() => ({
+  saved: [] as Conversation[],
+  byId: new Map<string, Conversation>(),
+  readFailure: null as string | null,
+  /** Every read's answer, in order. */
+  reads: [] as Promise<Conversation | null>[],
+}));
 
 vi.mock("@/lib/functions", async (original) => ({
   ...(await original<typeof import("@/lib/functions")>()),
@@ -26,21 +33,16 @@ vi.mock("@/lib/database", async (original) => ({
     store.byId.set(c.id, structuredClone(c));
     return c;
   },
-  getConversationById: async (id: string) => {
-    if (store.readFailure !== null) throw store.readFailure;
-    return store.byId.get(id) ?? null;
+  getConversationById: (id: string) => {
+    const read = store.readFailure !== null ? Promise.reject(store.readFailure) : Promise.resolve(store.byId.get(id) ?? null);
+    store.reads.push(read);
+    return read;
   },
 }));
 
-const { AppProvider } = await import("@/contexts");
 const { Completion } = await import("@/pages/app/components/Completion");
 const { AIResponseError } = await import("@/lib/functions");
 const { useCompletion } = await import("./useCompletion");
-type Completion = ReturnType<typeof useCompletion>;
-
-// Saves wait for the next paint; on a busy machine the waits below for them
-// take longer than a test's default five seconds.
-vi.setConfig({ testTimeout: 20_000 });
 
 let fake: FakeCore;
 beforeEach(() => {
@@ -52,9 +54,8 @@ beforeEach(() => {
   store.saved = [];
   store.byId.clear();
   store.readFailure = null;
-  fake = installFakeCore("main");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "set_window_height"])
-    fake.handle(cmd, () => null);
+  store.reads = [];
+  fake = installAppCore("main");
   installFakeKeyring(fake, { "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }) });
 });
 afterEach(() => {
@@ -62,30 +63,15 @@ afterEach(() => {
   fake.uninstall();
 });
 
-function mount() {
-  render(
-    <StrictMode>
-      <AppProvider>
-        <Completion isHidden={false} />
-      </AppProvider>
-    </StrictMode>,
-  );
+async function mount() {
+  await renderWithApp(<Completion isHidden={false} />, { strict: true });
   return screen.getByLabelText("Question") as HTMLInputElement;
 }
 
 /** Mounts the ask flow alone and gives access to its current value. */
-function mountProbe() {
-  let value: Completion | undefined;
-  function Probe() {
-    value = useCompletion();
-    return null;
-  }
-  render(
-    <AppProvider>
-      <Probe />
-    </AppProvider>,
-  );
-  return () => value!;
+async function mountProbe() {
+  const { result } = await renderHookWithApp(useCompletion);
+  return () => result.current;
 }
 
 async function* pieces(...parts: string[]) {
@@ -95,24 +81,28 @@ async function* pieces(...parts: string[]) {
   }
 }
 
-const settle = (ms = 40) => act(() => new Promise((r) => setTimeout(r, ms)));
-
-async function ask(field: HTMLInputElement, text: string) {
+/** Types `text` and presses Enter; the tests wait for what follows. */
+function ask(field: HTMLInputElement, text: string) {
   fireEvent.change(field, { target: { value: text } });
   fireEvent.keyDown(field, { key: "Enter" });
-  // The exchange is saved once the answer's end has been painted: a frame later.
-  await settle(80);
 }
+
+/** Waits until the bar's question has been answered: the field is enabled again. */
+const answered = () => waitFor(() => expect(screen.queryByLabelText("Generating")).toBeNull());
+
+/** Waits until `count` attachments are shown. */
+const attached = (count: number) =>
+  waitFor(() => expect(screen.getByLabelText("Attach images").textContent).toContain(String(count)));
 
 const png = (name: string) => new File([new Uint8Array([137, 80, 78, 71])], name, { type: "image/png" });
 
 describe("asking in the bar", () => {
   it("streams the answer, saves the exchange titled by the question, and sends the history oldest first next time", async () => {
     engine.script = () => pieces("Hel", "lo **there**");
-    const field = mount();
-    await ask(field, "  What is up?  ");
+    const field = await mount();
+    ask(field, "  What is up?  ");
     expect(await screen.findByTestId("answer")).toBeTruthy();
-    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(store.saved).toHaveLength(1));
     const first = store.saved[0];
     expect(first.title).toBe("What is up?");
     expect(first.messages.map((m) => [m.role, m.content])).toEqual([
@@ -120,11 +110,12 @@ describe("asking in the bar", () => {
       ["assistant", "Hello **there**"],
     ]);
     expect(first.messages[1].timestamp - first.messages[0].timestamp).toBe(1);
-    expect(field.value).toBe("");
+    // The bar takes the saved exchange in, then empties the field.
+    await waitFor(() => expect(field.value).toBe(""));
 
     engine.script = () => pieces("Second");
-    await ask(field, "And then?");
-    await waitFor(() => expect(store.saved).toHaveLength(2), { timeout: 10_000 });
+    ask(field, "And then?");
+    await waitFor(() => expect(store.saved).toHaveLength(2));
     expect(engine.requests[1].history).toEqual([
       { role: "user", content: "What is up?" },
       { role: "assistant", content: "Hello **there**" },
@@ -136,9 +127,10 @@ describe("asking in the bar", () => {
 
   it("a save keeps what the dashboard added to the same conversation meanwhile", async () => {
     engine.script = () => pieces("First answer");
-    const field = mount();
-    await ask(field, "First question");
-    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    const field = await mount();
+    ask(field, "First question");
+    await waitFor(() => expect(store.saved).toHaveLength(1));
+    await waitFor(() => expect(field.value).toBe(""));
     const first = store.saved[0];
     // The dashboard continues the conversation and saves it.
     const t = first.messages[1].timestamp;
@@ -149,8 +141,8 @@ describe("asking in the bar", () => {
     store.byId.set(first.id, { ...first, messages: [...first.messages, ...dashboard] });
 
     engine.script = () => pieces("Second answer");
-    await ask(field, "Bar question");
-    await waitFor(() => expect(store.saved).toHaveLength(2), { timeout: 10_000 });
+    ask(field, "Bar question");
+    await waitFor(() => expect(store.saved).toHaveLength(2));
     expect(store.saved[1].messages.map((m) => m.content)).toEqual([
       "First question",
       "First answer",
@@ -159,21 +151,24 @@ describe("asking in the bar", () => {
       "Bar question",
       "Second answer",
     ]);
+    await waitFor(() => expect(field.value).toBe(""));
     // The next question carries the whole stored conversation.
     engine.script = () => pieces("Third");
-    await ask(field, "Third question");
-    await waitFor(() => expect(engine.requests).toHaveLength(3), { timeout: 10_000 });
+    ask(field, "Third question");
+    await waitFor(() => expect(engine.requests).toHaveLength(3));
     expect(engine.requests[2].history!.map((m) => m.content)).toContain("Dashboard answer");
     // Its save waits for the next paint: left pending, it would land in the next test's store.
-    await waitFor(() => expect(store.saved).toHaveLength(3), { timeout: 10_000 });
+    await waitFor(() => expect(store.saved).toHaveLength(3));
   });
 
   it("an empty stream saves nothing and keeps the question and the attachments", async () => {
     engine.script = () => pieces();
-    const field = mount();
+    const field = await mount();
     fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: [png("a.png")] } });
-    await settle();
-    await ask(field, "anyone?");
+    await attached(1);
+    ask(field, "anyone?");
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
+    await answered();
     expect(store.saved).toEqual([]);
     expect(field.value).toBe("anyone?");
     expect(screen.getByLabelText("Attach images").textContent).toContain("1");
@@ -190,16 +185,18 @@ describe("asking in the bar", () => {
             yield "late";
           })()
         : pieces("new answer");
-    const c = mountProbe();
-    await act(async () => {
-      void c().submit("first");
-      await new Promise((r) => setTimeout(r, 5));
-      void c().submit("second");
-    });
-    await settle();
+    const c = await mountProbe();
+    let first!: Promise<void>;
+    let second!: Promise<void>;
+    act(() => void (first = c().submit("first")));
+    // The second comes while the first is on its way.
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
+    act(() => void (second = c().submit("second")));
+    await waitFor(() => expect(engine.requests).toHaveLength(2));
     release();
-    await settle();
-    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    // Both end: the first with its late piece, the second once saved.
+    await act(() => Promise.all([first, second]));
+    await waitFor(() => expect(store.saved).toHaveLength(1));
     expect(store.saved[0].messages.map((m) => m.content)).toEqual(["second", "new answer"]);
     expect(c().response).toBe("new answer");
   });
@@ -210,12 +207,13 @@ describe("asking in the bar", () => {
         yield "so far";
         await new Promise<void>((resolve) => r.signal?.addEventListener("abort", () => resolve()));
       })();
-    const c = mountProbe();
-    act(() => void c().submit("endless"));
+    const c = await mountProbe();
+    let asked!: Promise<void>;
+    act(() => void (asked = c().submit("endless")));
     await waitFor(() => expect(c().response).toBe("so far"));
     expect(c().isLoading).toBe(true);
     act(() => c().cancel());
-    await settle();
+    await act(() => asked);
     expect(c().isLoading).toBe(false);
     expect(c().response).toBe("so far");
     expect(store.saved).toEqual([]);
@@ -230,9 +228,9 @@ describe("asking in the bar", () => {
         yield message;
         throw new AIResponseError(message, "after-send");
       })();
-    const field = mount();
-    await ask(field, "go");
-    expect(screen.getByRole("alert").textContent).toBe(`Error: ${message}`);
+    const field = await mount();
+    ask(field, "go");
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(`Error: ${message}`));
     expect(screen.getByTestId("answer").textContent?.trim()).toBe("partial");
     expect(store.saved).toEqual([]);
     expect(field.value).toBe("go");
@@ -241,9 +239,9 @@ describe("asking in the bar", () => {
   it("without a selected provider the bar says so", async () => {
     localStorage.removeItem("curl_selected_ai_provider");
     engine.script = () => pieces("x");
-    const field = mount();
-    await ask(field, "hello");
-    expect(screen.getByRole("alert").textContent).toBe("Error: Please select an AI provider in settings");
+    const field = await mount();
+    ask(field, "hello");
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Error: Please select an AI provider in settings"));
     expect(engine.requests).toEqual([]);
   });
 });
@@ -251,36 +249,35 @@ describe("asking in the bar", () => {
 describe("attachments", () => {
   it("Enter in an empty field sends nothing; the listen-mode query shortcut sends the images with the screenshot prompt", async () => {
     engine.script = () => pieces("seen");
-    const field = mount();
+    const field = await mount();
     fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: [png("a.png"), png("b.png")] } });
-    await settle();
+    await attached(2);
     fireEvent.keyDown(field, { key: "Enter" });
-    await settle();
+    // A question that goes out shows that it is being answered at once.
+    expect(screen.queryByLabelText("Generating")).toBeNull();
     expect(engine.requests).toEqual([]);
     act(() => fake.emit("listen-mode-query", null));
-    await settle();
-    expect(engine.requests).toHaveLength(1);
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
     expect(engine.requests[0].userMessage).toBe("Analyze this screenshot and provide insights");
     expect(engine.requests[0].imagesBase64).toHaveLength(2);
+    // Its save waits for the next paint: left pending, it would land in the next test's store.
+    await waitFor(() => expect(store.saved).toHaveLength(1));
   });
 
   it("eight chosen images add six; pasting three with five attached adds one; other files are skipped", async () => {
-    mount();
+    await mount();
     const chooser = screen.getByTestId("file-chooser");
     const eight = Array.from({ length: 8 }, (_, i) => png(`${i}.png`));
     fireEvent.change(chooser, { target: { files: [new File(["x"], "notes.txt", { type: "text/plain" }), ...eight] } });
-    await settle();
-    expect(screen.getByLabelText("Attach images").textContent).toContain("6");
+    await attached(6);
 
     cleanup();
-    const field = mount();
+    const field = await mount();
     fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: eight.slice(0, 5) } });
-    await settle(80);
-    expect(screen.getByLabelText("Attach images").textContent).toContain("5");
+    await attached(5);
     const items = [png("p1.png"), png("p2.png"), png("p3.png")].map((f) => ({ kind: "file", type: f.type, getAsFile: () => f }));
     fireEvent.paste(field, { clipboardData: { items } });
-    await settle(80);
-    expect(screen.getByLabelText("Attach images").textContent).toContain("6");
+    await attached(6);
   });
 });
 
@@ -295,26 +292,34 @@ describe("a conversation opened from the dashboard", () => {
       { id: "msg_1001_assistant", role: "assistant", content: "Lisbon.", timestamp: 1_001 },
     ],
   };
-  /** What the dashboard's write of the selection key looks like in this window. */
-  const selected = (newValue: string) =>
-    act(async () => {
+  /**
+   * What the dashboard's write of the selection key looks like in this window.
+   * Waits for the bar's read of the chosen conversation, if it makes one: the
+   * bar handles the answer before this wait ends.
+   */
+  const selected = async (newValue: string) => {
+    const reads = store.reads.length;
+    act(() => {
       window.dispatchEvent(new StorageEvent("storage", { key: "ombrix-conversation-selected", newValue }));
-      await new Promise((r) => setTimeout(r, 0));
     });
+    const read = store.reads.at(reads);
+    if (read) await act(() => read.then(() => undefined, () => undefined));
+  };
 
   it("continues in the bar: the next question carries its history and is saved into it under its title", async () => {
     store.byId.set(earlier.id, structuredClone(earlier));
     engine.script = () => pieces("Porto too.");
-    const field = mount();
+    const field = await mount();
     await selected(JSON.stringify({ id: earlier.id, timestamp: 5 }));
     expect(screen.getByLabelText("View Current Conversation").textContent).toContain("2");
 
-    await ask(field, "Anything else?");
+    ask(field, "Anything else?");
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
     expect(engine.requests[0].history).toEqual([
       { role: "user", content: "Where to in May?" },
       { role: "assistant", content: "Lisbon." },
     ]);
-    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(store.saved).toHaveLength(1));
     const saved = store.saved[0];
     expect([saved.id, saved.title, saved.createdAt]).toEqual([earlier.id, "Trip planning", 1_000]);
     expect(saved.messages.map((m) => m.content)).toEqual(["Where to in May?", "Lisbon.", "Anything else?", "Porto too."]);
@@ -323,14 +328,15 @@ describe("a conversation opened from the dashboard", () => {
   it("ignores a selection that is not JSON (logged) or names no stored conversation", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     engine.script = () => pieces("Fresh.");
-    const field = mount();
+    const field = await mount();
     await selected("{not json");
     await selected(JSON.stringify({ id: "chat_gone", timestamp: 6 }));
     expect(logged.mock.calls.map((c) => c[0])).toContain("Failed to parse conversation selection:");
     expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
-    await ask(field, "Hi");
+    ask(field, "Hi");
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
     expect(engine.requests[0].history).toEqual([]);
-    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(store.saved).toHaveLength(1));
     logged.mockRestore();
   });
 
@@ -339,7 +345,7 @@ describe("a conversation opened from the dashboard", () => {
     store.byId.set(earlier.id, structuredClone(earlier));
     store.readFailure = "database disk image is malformed";
     engine.script = () => pieces("Fresh.");
-    const field = mount();
+    const field = await mount();
     await selected(JSON.stringify({ id: earlier.id, timestamp: 8 }));
     await waitFor(() =>
       expect(screen.getByRole("alert").textContent).toBe("Error: Could not open the conversation: database disk image is malformed"),
@@ -347,16 +353,17 @@ describe("a conversation opened from the dashboard", () => {
     expect(logged).toHaveBeenCalled();
     expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
     store.readFailure = null;
-    await ask(field, "Hi");
+    ask(field, "Hi");
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
     expect(engine.requests[0].history).toEqual([]);
-    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(store.saved).toHaveLength(1));
     logged.mockRestore();
   });
 
   it("deleting the open conversation in the dashboard starts a new one", async () => {
     store.byId.set(earlier.id, structuredClone(earlier));
     engine.script = () => pieces("New.");
-    const field = mount();
+    const field = await mount();
     await selected(JSON.stringify({ id: earlier.id, timestamp: 7 }));
     act(() => {
       window.dispatchEvent(new CustomEvent("conversationDeleted", { detail: "chat_other" }));
@@ -366,9 +373,10 @@ describe("a conversation opened from the dashboard", () => {
       window.dispatchEvent(new CustomEvent("conversationDeleted", { detail: earlier.id }));
     });
     expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
-    await ask(field, "Start over");
+    ask(field, "Start over");
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
     expect(engine.requests[0].history).toEqual([]);
-    await waitFor(() => expect(store.saved).toHaveLength(1), { timeout: 10_000 });
+    await waitFor(() => expect(store.saved).toHaveLength(1));
     expect(store.saved[0].id).not.toBe(earlier.id);
   });
 });
@@ -381,50 +389,51 @@ describe("screenshots in the bar", () => {
     storeScreenshotConfig({ enabled: false, mode: "manual", autoPrompt: "" });
     fake.handle("start_screen_capture", () => null);
     engine.script = () => pieces("a chart");
-    const field = mount();
+    const field = await mount();
     expect(button().title).toBe("Selection mode (manual) - 0/6 files");
     fireEvent.click(button());
-    await settle();
-    expect(fake.calls.map((c) => c.cmd)).toContain("start_screen_capture");
+    await waitFor(() => expect(fake.calls.map((c) => c.cmd)).toContain("start_screen_capture"));
     expect(button().disabled).toBe(true);
 
     act(() => fake.emit("captured-selection", "U0VMRUNURUQ="));
-    await settle();
-    expect(button().disabled).toBe(false);
+    await waitFor(() => expect(button().disabled).toBe(false));
     expect(screen.getByLabelText("Attach images").textContent).toContain("1");
     expect(engine.requests).toEqual([]);
 
-    await ask(field, "What is this?");
-    expect(engine.requests).toHaveLength(1);
+    ask(field, "What is this?");
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
     expect(engine.requests[0].userMessage).toBe("What is this?");
     expect(engine.requests[0].imagesBase64).toEqual(["U0VMRUNURUQ="]);
+    // Its save waits for the next paint: left pending, it would land in the next test's store.
+    await waitFor(() => expect(store.saved).toHaveLength(1));
   });
 
   it("automatic mode asks about the whole-screen picture at once, alone, with the prompt", async () => {
     storeScreenshotConfig({ enabled: true, mode: "auto", autoPrompt: "Describe the screen" });
     fake.handle("capture_to_base64", () => "V0hPTEU=");
     engine.script = () => pieces("a desktop");
-    mount();
+    await mount();
     fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: [png("a.png")] } });
-    await settle();
+    await attached(1);
     fireEvent.click(button());
-    await settle();
-    expect(engine.requests).toHaveLength(1);
+    await waitFor(() => expect(engine.requests).toHaveLength(1));
     expect(engine.requests[0].userMessage).toBe("Describe the screen");
     expect(engine.requests[0].imagesBase64).toEqual(["V0hPTEU="]);
-    // The attachment chosen before stays for the next question.
+    // The attachment chosen before stays for the next question, also once the exchange is saved.
+    await waitFor(() => expect(store.saved).toHaveLength(1));
     expect(screen.getByLabelText("Attach images").textContent).toContain("1");
   });
 
   it("with six images attached a selection that arrives is refused and the capture ends", async () => {
     storeScreenshotConfig({ enabled: false, mode: "manual", autoPrompt: "" });
     fake.handle("start_screen_capture", () => null);
-    const c = mountProbe();
-    await settle();
+    const c = await mountProbe();
     await act(() => c().captureScreenshot());
+    expect(c().isScreenshotLoading).toBe(true);
     act(() => c().setState({ attachedFiles: Array.from({ length: 6 }, (_, i) => ({ id: `${i}`, name: `${i}.png`, type: "image/png", base64: "eA==", size: 1 })) }));
     act(() => fake.emit("captured-selection", "U0VM"));
-    await settle();
+    // The capture ends once the selection has been handled.
+    await waitFor(() => expect(c().isScreenshotLoading).toBe(false));
     expect(c().error).toBe("You can only upload 6 files");
     expect(c().attachedFiles).toHaveLength(6);
     expect(c().isScreenshotLoading).toBe(false);
@@ -435,10 +444,9 @@ describe("screenshots in the bar", () => {
     fake.handle("capture_to_base64", () => {
       throw "Failed to capture monitor 0: BadMatch";
     });
-    mount();
+    await mount();
     fireEvent.click(button());
-    await settle();
-    expect(screen.getByRole("alert").textContent).toBe("Error: Failed to capture screenshot. Please try again.");
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Error: Failed to capture screenshot. Please try again."));
     expect(button().disabled).toBe(false);
   });
 });

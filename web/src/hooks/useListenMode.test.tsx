@@ -1,13 +1,14 @@
 // Listen mode in its panel with a fake core. The speech-to-text and AI engines
 // and the conversation store are scripted stand-ins (each is tested on its own
 // and end to end): a chunk's transcript is the text its bytes spell.
-import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import type { FakeCore } from "@/lib/core/fake";
 import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import type { Conversation } from "@/lib/database";
 import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
+import { installAppCore } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 
 const engine = vi.hoisted(() => ({
   requests: [] as AIRequest[],
@@ -48,7 +49,6 @@ globalThis.ResizeObserver ??= class {
   disconnect() {}
 };
 
-const { AppProvider } = await import("@/contexts");
 const { ListenPanel } = await import("@/pages/app/components/listen");
 const { isListenModeCapturing, setListenModeCapturing } = await import("@/lib/listen-mode");
 
@@ -66,8 +66,6 @@ const endless = (...parts: string[]) =>
     await new Promise<void>((resolve) => r.signal?.addEventListener("abort", () => resolve()));
   };
 
-const settle = (ms = 30) => act(() => new Promise((r) => setTimeout(r, ms)));
-
 let fake: FakeCore;
 beforeEach(() => {
   localStorage.clear();
@@ -80,16 +78,7 @@ beforeEach(() => {
   engine.summary = () => pieces("They agreed on Friday.");
   saved.length = 0;
   setListenModeCapturing(false);
-  fake = installFakeCore("main");
-  for (const cmd of [
-    "set_app_icon_visibility",
-    "set_always_on_top",
-    "set_content_protected",
-    "set_window_height",
-    "stop_system_audio_capture",
-    "start_listen_capture",
-  ])
-    fake.handle(cmd, () => null);
+  fake = installAppCore("main", ["stop_system_audio_capture", "start_listen_capture"]);
   installFakeKeyring(fake, {
     "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }),
     "ombrix.provider.stt.openai-whisper": JSON.stringify({ API_KEY: "k-stt", MODEL: "whisper-1" }),
@@ -100,23 +89,19 @@ afterEach(() => {
   fake.uninstall();
 });
 
-function mount() {
-  return render(
-    <StrictMode>
-      <AppProvider>
-        <ListenPanel />
-      </AppProvider>
-    </StrictMode>,
-  );
-}
+const mount = () => renderWithApp(<ListenPanel />, { strict: true });
+
+/** Waits until every call to the core has been answered. */
+const coreIdle = () => waitFor(() => expect(fake.pending).toBe(0));
 
 const coreCalls = () => fake.calls.filter((c) => c.cmd.includes("capture")).map((c) => ({ cmd: c.cmd, args: c.args }));
 
 async function start() {
   fireEvent.click(screen.getByRole("button", { name: "Start Capture" }));
-  await waitFor(() => expect(coreCalls().map((c) => c.cmd)).toContain("start_listen_capture"), { timeout: 2000 });
-  await settle();
-  expect(screen.getByRole("button", { name: "Stop" })).toBeTruthy();
+  await waitFor(() => expect(coreCalls().map((c) => c.cmd)).toContain("start_listen_capture"));
+  expect(await screen.findByRole("button", { name: "Stop" })).toBeTruthy();
+  // The start has been answered: an end of the capture counts from now on.
+  await coreIdle();
 }
 
 /** The core hands over a chunk whose transcript is `text`. */
@@ -124,7 +109,8 @@ async function hear(text: string) {
   const before = engine.transcribed;
   act(() => fake.emit("listen-audio-chunk", btoa(text)));
   await waitFor(() => expect(engine.transcribed).toBe(before + 1));
-  await settle();
+  // What was said joins the transcript; silence adds nothing.
+  if (text.trim()) await screen.findByText(text.trim());
 }
 
 const askButton = () => screen.getByRole("button", { name: /^Ask AI/ }) as HTMLButtonElement;
@@ -134,7 +120,7 @@ async function askByShortcut() {
   const before = saved.length;
   act(() => fake.emit("listen-mode-query", {}));
   await waitFor(() => expect(saved.length).toBe(before + 1));
-  await settle();
+  await waitFor(() => expect(screen.queryByText("Generating...")).toBeNull());
 }
 
 describe("starting", () => {
@@ -145,7 +131,7 @@ describe("starting", () => {
     [30, { chunk_interval_secs: 30, chunk_duration_secs: 30 }],
   ])("with interval %s it frees the slot, then starts on the default device with %j", async (interval, config) => {
     if (interval !== null) localStorage.setItem("listen_mode_config", JSON.stringify({ chunkIntervalSecs: interval }));
-    mount();
+    await mount();
     await start();
     expect(coreCalls()).toEqual([
       { cmd: "stop_system_audio_capture", args: {} },
@@ -167,7 +153,7 @@ describe("starting", () => {
     fake.handle("whisper_load_model", () => {
       throw "Model base.en failed to load";
     });
-    mount();
+    await mount();
     fireEvent.click(screen.getByRole("button", { name: "Start Capture" }));
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(message));
     expect(coreCalls()).toEqual([]);
@@ -178,9 +164,9 @@ describe("starting", () => {
     fake.handle("start_listen_capture", () => {
       throw "Capture already running";
     });
-    mount();
+    await mount();
     fireEvent.click(screen.getByRole("button", { name: "Start Capture" }));
-    await waitFor(() => expect(screen.getByRole("alert")).toBeTruthy(), { timeout: 2000 });
+    await waitFor(() => expect(screen.getByRole("alert")).toBeTruthy());
     expect(screen.getByRole("alert").textContent).toBe("Failed to start listen mode: Capture already running");
     expect(screen.getByRole("button", { name: "Start Capture" })).toBeTruthy();
     expect(isListenModeCapturing()).toBe(false);
@@ -189,7 +175,7 @@ describe("starting", () => {
 
 describe("asking", () => {
   it("waits for speech, sends only the new part, then says there is nothing new", async () => {
-    mount();
+    await mount();
     await start();
     expect(askButton().disabled).toBe(true);
     await hear("   ");
@@ -214,13 +200,12 @@ describe("asking", () => {
 
     // The button is off now; the shortcut still asks, and is told why nothing goes out.
     act(() => fake.emit("listen-mode-query", {}));
-    await settle();
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("No new transcript to send. Wait for audio to be transcribed."));
     expect(engine.requests).toHaveLength(2);
-    expect(screen.getByRole("alert").textContent).toBe("No new transcript to send. Wait for audio to be transcribed.");
   });
 
   it("the second question carries the first summary; the conversation keeps every segment and the latest answer", async () => {
-    mount();
+    await mount();
     await start();
     await hear("First point.");
     await askByShortcut();
@@ -256,7 +241,7 @@ describe("asking", () => {
   it("Stop while answering ends both requests; what arrived stays as the answer and the summary", async () => {
     engine.answer = endless("Half an ");
     engine.summary = endless("Partial summary");
-    mount();
+    await mount();
     await start();
     await hear("Tell me more.");
     act(() => fake.emit("listen-mode-query", {}));
@@ -265,12 +250,13 @@ describe("asking", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     await waitFor(() => expect(saved).toHaveLength(1));
-    await settle();
+    await waitFor(() => {
+      expect(screen.queryByText("Generating...")).toBeNull();
+      expect(screen.getByRole("button", { name: "Start Capture" })).toBeTruthy();
+    });
     expect(engine.requests.map((r) => r.signal?.aborted)).toEqual([true, true]);
-    expect(screen.queryByText("Generating...")).toBeNull();
     expect(screen.getByTestId("listen-answer").textContent).toContain("Half an");
     expect(localStorage.getItem("listen_mode_context")).toBe("Partial summary");
-    expect(screen.getByRole("button", { name: "Start Capture" })).toBeTruthy();
     expect(isListenModeCapturing()).toBe(false);
     expect(coreCalls().at(-1)!.cmd).toBe("stop_system_audio_capture");
   });
@@ -278,25 +264,24 @@ describe("asking", () => {
 
 describe("ending with the panel", () => {
   it("closing the panel while listening stops the capture and hands the shortcut back", async () => {
-    const view = mount();
+    const view = await mount();
     await start();
     const before = coreCalls().length;
     view.unmount();
-    await settle();
+    await coreIdle();
     expect(coreCalls().slice(before)).toEqual([{ cmd: "stop_system_audio_capture", args: {} }]);
     expect(isListenModeCapturing()).toBe(false);
   });
 
   it("after another module stopped the capture, listen mode is idle and closing stops nothing", async () => {
-    const view = mount();
+    const view = await mount();
     await start();
     act(() => fake.emit("capture-stopped", null));
-    await settle();
-    expect(screen.getByRole("button", { name: "Start Capture" })).toBeTruthy();
+    expect(await screen.findByRole("button", { name: "Start Capture" })).toBeTruthy();
     expect(isListenModeCapturing()).toBe(false);
     const before = coreCalls().length;
     view.unmount();
-    await settle();
+    await coreIdle();
     expect(coreCalls().slice(before)).toEqual([]);
   });
 
@@ -304,7 +289,7 @@ describe("ending with the panel", () => {
     ["with its last chunk", true],
     ["while another capture ran before", false],
   ])("a capture that ends by itself (%s) shows why, keeps what was heard and can start again", async (_n, ownEnd) => {
-    mount();
+    await mount();
     await start();
     await hear("We ship on Friday.");
     const reason = 'The output device "Headset" was disconnected';
@@ -322,24 +307,23 @@ describe("ending with the panel", () => {
     // Starting again works and clears the reason.
     const before = coreCalls().length;
     fireEvent.click(screen.getByRole("button", { name: "Start Capture" }));
-    await waitFor(() => expect(coreCalls().length).toBe(before + 2), { timeout: 2000 });
-    await settle();
+    await waitFor(() => expect(coreCalls().length).toBe(before + 2));
     expect(coreCalls().slice(before).map((c) => c.cmd)).toEqual(["stop_system_audio_capture", "start_listen_capture"]);
-    expect(screen.getByRole("button", { name: "Stop" })).toBeTruthy();
+    expect(await screen.findByRole("button", { name: "Stop" })).toBeTruthy();
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("a reason meant for another capture is not shown while listen mode is idle", async () => {
-    mount();
-    await settle();
+    await mount();
+    // The panel listens (a stop is handled at once, when it arrives).
+    await coreIdle();
     act(() => fake.emit("capture-stopped", { reason: "The sound server went away" }));
-    await settle();
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("a stored summary shows before anything is captured, and Clear removes it", async () => {
     localStorage.setItem("listen_mode_context", "Earlier: the launch date.");
-    mount();
+    await mount();
     expect(screen.getByTestId("listen-context").textContent).toBe("Earlier: the launch date.");
     fireEvent.click(screen.getByRole("button", { name: "Listen Mode Settings" }));
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
