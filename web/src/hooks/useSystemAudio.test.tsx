@@ -3,19 +3,25 @@
 // bridge, and the two request engines are scripted stand-ins (each is tested
 // on its own and end to end).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render, waitFor } from "@testing-library/react";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { act, cleanup, waitFor } from "@testing-library/react";
+import type { FakeCore } from "@/lib/core/fake";
 import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
-import type { SqlValue, Statement } from "@/lib/core";
+import { listenerCount, type SqlValue, type Statement } from "@/lib/core";
 import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
+import { installAppCore } from "@/test-support/app-core";
+import { renderHookWithApp } from "@/test-support/render-app";
 
 const engine = vi.hoisted(() => ({
   transcriptions: [] as TranscriptionRequest[],
   requests: [] as AIRequest[],
+  /** The first pieces of the answers whose stream has ended. */
+  ended: [] as string[],
   stt: null as null | ((r: TranscriptionRequest) => Promise<string>),
   ai: null as null | ((r: AIRequest) => AsyncGenerator<string>),
 }));
+/** Conversation saves under way. */
+const saves = vi.hoisted(() => ({ running: 0 }));
 
 vi.mock("@/lib/functions", async (original) => ({
   ...(await original<typeof import("@/lib/functions")>()),
@@ -28,8 +34,18 @@ vi.mock("@/lib/functions", async (original) => ({
     return engine.ai!(r);
   },
 }));
+// The store runs for real; the test counts the saves under way to let each end before the core goes.
+vi.mock("@/lib/database", async (original) => {
+  const database = await original<typeof import("@/lib/database")>();
+  return {
+    ...database,
+    saveConversation: (c: Parameters<typeof database.saveConversation>[0]) => {
+      saves.running += 1;
+      return database.saveConversation(c).finally(() => (saves.running -= 1));
+    },
+  };
+});
 
-const { AppProvider } = await import("@/contexts");
 const { useSystemAudio } = await import("./useSystemAudio");
 type SystemAudio = ReturnType<typeof useSystemAudio>;
 
@@ -50,22 +66,17 @@ beforeEach(() => {
   localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "openai-whisper", variables: {} }));
   engine.transcriptions = [];
   engine.requests = [];
+  engine.ended = [];
   engine.stt = async () => "What is the plan?";
   engine.ai = () => pieces("The ", "plan.");
   saveGate = null;
   stored.clear();
-  fake = installFakeCore("main");
-  for (const cmd of [
-    "set_app_icon_visibility",
-    "set_always_on_top",
-    "set_content_protected",
-    "set_window_height",
+  fake = installAppCore("main", [
     "stop_system_audio_capture",
     "start_system_audio_capture",
     "manual_stop_continuous",
     "update_vad_config",
-  ])
-    fake.handle(cmd, () => null);
+  ]);
   fake.handle("check_system_audio_access", () => true);
   // The values each providers-page card stores: the AI provider's and the speech provider's apart.
   installFakeKeyring(fake, {
@@ -83,24 +94,30 @@ beforeEach(() => {
   });
 });
 afterEach(async () => {
+  vi.useRealTimers();
   cleanup();
   // A save flushed by the unmount ends before the core goes.
-  await new Promise((r) => setTimeout(r, 20));
+  await waitFor(() => expect(saves.running).toBe(0));
   fake.uninstall();
 });
 
+/** An answer in pieces, each arriving after the one before it. */
 async function* pieces(...parts: string[]) {
   for (const p of parts) {
-    await new Promise((r) => setTimeout(r, 1));
+    await Promise.resolve();
     yield p;
   }
 }
 
 /** An answer that waits for `gate` before its last piece. */
 async function* gated(gate: Promise<void>, first: string, last: string) {
-  yield first;
-  await gate;
-  yield last;
+  try {
+    yield first;
+    await gate;
+    yield last;
+  } finally {
+    engine.ended.push(first);
+  }
 }
 
 function deferred<T = void>() {
@@ -109,25 +126,48 @@ function deferred<T = void>() {
   return { promise, resolve };
 }
 
-const settle = (ms = 40) => act(() => new Promise((r) => setTimeout(r, ms)));
+/**
+ * The promise chains under way have run, and the page shows what they
+ * changed. Used to check that something did NOT follow an event the test has
+ * already awaited: what could follow runs in promise reactions, which all end
+ * before the next task however busy the machine is.
+ */
+const chainsRun = () => act(() => new Promise<void>((r) => setImmediate(r)));
 
-function mount() {
-  let value: SystemAudio | undefined;
-  function Probe() {
-    value = useSystemAudio();
-    return null;
+/** Waits for `check` to pass, a task at a time, while the clock stands still (waitFor runs on timers). */
+async function until(check: () => void) {
+  for (let turn = 0; ; turn++) {
+    try {
+      check();
+      return;
+    } catch (err) {
+      if (turn >= 10_000) throw err;
+    }
+    await chainsRun();
   }
-  const view = render(
-    <AppProvider>
-      <Probe />
-    </AppProvider>,
+}
+
+/** From here on the clock moves only when the test moves it. */
+const stopClock = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });
+
+/** Mounted, with the listeners of the core's events in place. */
+async function mounted() {
+  const { result, unmount } = await renderHookWithApp(useSystemAudio);
+  await waitFor(() =>
+    expect(["speech-detected", "capture-stopped", "continuous-recording-stopped"].map(listenerCount)).toEqual([1, 1, 1]),
   );
-  return { audio: () => value!, unmount: view.unmount };
+  return { audio: () => result.current, unmount };
 }
 
 async function clip(payload = CLIP) {
   await act(async () => fake.emit("speech-detected", payload));
-  await settle();
+}
+
+/** Waits until `answer` is shown and nothing runs any more. */
+async function answered(audio: () => SystemAudio, answer = "The plan.") {
+  await waitFor(() =>
+    expect([audio().lastAIResponse, audio().isProcessing, audio().isAIProcessing]).toEqual([answer, false, false]),
+  );
 }
 
 const commands = (name: string) => fake.calls.filter((c) => c.cmd === name);
@@ -140,9 +180,9 @@ const savedMessages = () =>
 describe("capturing and answering", () => {
   it("ignores a clip while off; once on it starts detection on the chosen device and answers each clip", async () => {
     localStorage.setItem("selected_audio_devices", JSON.stringify({ input: { id: "", name: "" }, output: { id: "default", name: "" } }));
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await clip();
+    expect(audio().isProcessing).toBe(false);
     expect(engine.transcriptions).toEqual([]);
 
     await act(() => audio().startCapture());
@@ -153,6 +193,9 @@ describe("capturing and answering", () => {
     expect(audio().isPopoverOpen).toBe(true);
 
     await clip();
+    await answered(audio);
+    // Only the clip that came while on was transcribed.
+    expect(engine.transcriptions).toHaveLength(1);
     expect(engine.transcriptions[0].audio?.type).toBe("audio/wav");
     expect(engine.requests[0]).toMatchObject({ userMessage: "What is the plan?", history: [], imagesBase64: [] });
     expect(audio().lastTranscription).toBe("What is the plan?");
@@ -164,8 +207,7 @@ describe("capturing and answering", () => {
   it("a transcription slower than 30 s shows the timeout and its late result asks nothing", async () => {
     const late = deferred<string>();
     engine.stt = () => late.promise;
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
@@ -177,7 +219,7 @@ describe("capturing and answering", () => {
     expect(audio().error).toBe("Speech transcription timed out (30s)");
     expect(audio().isProcessing).toBe(false);
     late.resolve("Too late");
-    await settle();
+    await act(() => late.promise);
     expect(engine.requests).toEqual([]);
     expect(audio().lastTranscription).toBe("");
   });
@@ -188,13 +230,14 @@ describe("capturing and answering", () => {
   ])("a transcription that returns after %s does not reach the AI", async (_name, interrupt) => {
     const late = deferred<string>();
     engine.stt = () => late.promise;
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     await clip();
+    await waitFor(() => expect(engine.transcriptions).toHaveLength(1));
     await act(() => interrupt(audio()));
     late.resolve("From the earlier run");
-    await settle();
+    await act(() => late.promise);
+    await chainsRun();
     expect(engine.requests).toEqual([]);
     expect(audio().lastTranscription).toBe("");
     expect(audio().conversation.messages).toEqual([]);
@@ -203,8 +246,7 @@ describe("capturing and answering", () => {
   it("a capture that ends by itself shows why, its last clip is still answered, and a start works again", async () => {
     const last = deferred<string>();
     engine.stt = () => last.promise;
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     // Its own stop before each start sends a null payload: that ends nothing.
     await act(async () => fake.emit("capture-stopped", null));
@@ -213,10 +255,9 @@ describe("capturing and answering", () => {
     const reason = "Lost the connection to the sound server (PulseAudio): Connection terminated";
     await act(async () => fake.emit("speech-detected", CLIP));
     await act(async () => fake.emit("capture-stopped", { reason }));
-    await settle();
     expect([audio().capturing, audio().error, audio().isPopoverOpen]).toEqual([false, reason, true]);
     last.resolve("And the budget?");
-    await waitFor(() => expect(audio().lastAIResponse).toBe("The plan."));
+    await answered(audio);
     expect(engine.requests.map((r) => r.userMessage)).toEqual(["And the budget?"]);
     expect([audio().error, audio().isProcessing, audio().isAIProcessing]).toEqual([reason, false, false]);
 
@@ -226,24 +267,21 @@ describe("capturing and answering", () => {
     expect(commands("start_system_audio_capture").length).toBe(starts + 1);
     expect([audio().capturing, audio().error]).toEqual([true, ""]);
     await clip();
-    expect(audio().lastTranscription).toBe("What is the plan?");
+    await waitFor(() => expect(audio().lastTranscription).toBe("What is the plan?"));
   });
 
   it("the end of listen mode's capture is listen mode's to show", async () => {
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     await act(async () => fake.emit("capture-started", 48000));
     // Listen mode took the core's capture over in the panel's Live tab.
     await act(async () => fake.emit("listen-capture-started", 48000));
     await act(async () => fake.emit("listen-capture-stopped", null));
     await act(async () => fake.emit("capture-stopped", { reason: "The output device was disconnected" }));
-    await settle();
     expect([audio().capturing, audio().error]).toEqual([true, ""]);
     // Detection started again: its own end shows here.
     await act(async () => fake.emit("capture-started", 48000));
     await act(async () => fake.emit("capture-stopped", { reason: "The output device was disconnected" }));
-    await settle();
     expect([audio().capturing, audio().error]).toEqual([false, "The output device was disconnected"]);
   });
 
@@ -252,28 +290,30 @@ describe("capturing and answering", () => {
     fake.handle("start_system_audio_capture", () => {
       throw refused;
     });
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     expect([audio().capturing, audio().error, audio().isPopoverOpen]).toEqual([false, refused, true]);
     await clip();
+    expect(audio().isProcessing).toBe(false);
     expect(engine.transcriptions).toEqual([]);
 
     fake.handle("start_system_audio_capture", () => null);
     await act(() => audio().startCapture());
     expect([audio().capturing, audio().error]).toEqual([true, ""]);
+    // Only the clip that came while on is transcribed.
+    await clip();
+    await answered(audio);
+    expect(engine.transcriptions).toHaveLength(1);
   });
 
   it("a manual recording whose device goes away ends the run with the reason", async () => {
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     act(() => audio().updateVadConfiguration({ ...audio().vadConfig, enabled: false }));
     await act(() => audio().startCapture());
     await act(() => audio().startContinuousRecording());
     await act(async () => fake.emit("continuous-recording-start", 180));
     await act(async () => fake.emit("continuous-recording-stopped", null));
     await act(async () => fake.emit("capture-stopped", { reason: "The output device was disconnected" }));
-    await settle();
     expect(audio()).toMatchObject({
       capturing: false,
       isContinuousMode: false,
@@ -286,11 +326,11 @@ describe("capturing and answering", () => {
     const freed = deferred();
     let stops = 0;
     fake.handle("stop_system_audio_capture", () => (++stops === 1 ? freed.promise.then(() => null) : null));
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     let starting!: Promise<void>;
     act(() => void (starting = audio().startCapture()));
-    await settle();
+    // The start is freeing the capture slot.
+    await waitFor(() => expect(commands("stop_system_audio_capture")).toHaveLength(1));
     await act(() => audio().stopCapture());
     freed.resolve();
     await act(() => starting);
@@ -305,21 +345,23 @@ describe("capturing and answering", () => {
     engine.stt = () => (engine.transcriptions.length === 1 ? Promise.resolve("first") : secondTranscript.promise);
     engine.ai = (r) =>
       r.userMessage === "first" ? gated(firstAnswer.promise, "one ", "done") : gated(secondAnswer.promise, "two ", "done");
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     await clip();
+    await waitFor(() => expect(audio().lastAIResponse).toBe("one "));
     await clip();
+    await waitFor(() => expect(engine.transcriptions).toHaveLength(2));
     secondTranscript.resolve("second");
-    await settle();
+    await waitFor(() => expect(audio().lastAIResponse).toBe("two "));
     // The second answer cancelled the first, which now ends.
     expect(engine.requests[0].signal?.aborted).toBe(true);
     firstAnswer.resolve();
-    await settle();
+    await waitFor(() => expect(engine.ended).toEqual(["one "]));
+    await chainsRun();
     expect([audio().isProcessing, audio().isAIProcessing]).toEqual([true, true]);
     expect(audio().lastAIResponse).toBe("two ");
     secondAnswer.resolve();
-    await settle();
+    await answered(audio, "two done");
     expect([audio().isProcessing, audio().isAIProcessing]).toEqual([false, false]);
     expect(audio().lastAIResponse).toBe("two done");
   });
@@ -327,8 +369,7 @@ describe("capturing and answering", () => {
 
 describe("provider values", () => {
   it("a clip is transcribed with the speech provider's stored values and answered with the AI provider's", async () => {
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     await clip();
     await waitFor(() => expect(engine.requests).toHaveLength(1));
@@ -351,8 +392,7 @@ async function* untilCancelled(r: AIRequest, first: string) {
 
 describe("busy states end", () => {
   it("the panel stays open through New for the rest of the run", async () => {
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     await clip();
     await waitFor(() => expect(audio().lastAIResponse).toBe("The plan."));
@@ -383,8 +423,7 @@ describe("busy states end", () => {
       });
       return null;
     });
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     expect(audio().isContinuousMode).toBe(true);
     await act(() => audio().startContinuousRecording());
@@ -401,8 +440,7 @@ describe("busy states end", () => {
 
   it("a refused stop leaves the assistant on with the answer it cancelled no longer shown as running", async () => {
     engine.ai = (r) => untilCancelled(r, "Partly ");
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     await clip();
     await waitFor(() => expect(audio().lastAIResponse).toBe("Partly "));
@@ -419,14 +457,13 @@ describe("busy states end", () => {
 
 describe("quick actions", () => {
   it("ask with the history, the transcription again and the action; the list is kept in storage", async () => {
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
     await clip();
     await waitFor(() => expect(audio().conversation.messages).toHaveLength(2));
     engine.ai = () => pieces("Say yes.");
     await act(() => audio().handleQuickActionClick("What should I say?"));
-    await settle();
+    await waitFor(() => expect(audio().conversation.messages).toHaveLength(5));
     const request = engine.requests[1];
     expect(request.history).toEqual([
       { role: "user", content: "What is the plan?" },
@@ -458,16 +495,22 @@ describe("quick actions", () => {
 
 describe("saving the conversation", () => {
   it("two exchanges less than 500 ms apart are saved once, with every message in time order", async () => {
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
+    stopClock();
     engine.stt = async () => "first question";
     await clip();
+    await until(() => expect(audio().conversation.messages).toHaveLength(2));
+    act(() => vi.advanceTimersByTime(100));
     engine.stt = async () => "second question";
     await clip();
+    await until(() => expect(audio().conversation.messages).toHaveLength(4));
     expect(sql.batches()).toEqual([]);
-    await waitFor(() => expect(sql.batches()).toHaveLength(1), { timeout: 10_000 });
-    await settle(600);
+    // Due 500 ms after the last change; nothing else comes due in the next 600 ms.
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    await until(() => expect(sql.batches()).toHaveLength(1));
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    await until(() => expect(saves.running).toBe(0));
     expect(sql.batches()).toHaveLength(1);
     const [rows] = savedMessages();
     expect(rows.map((r) => r[1])).toEqual(["first question", "The plan.", "second question", "The plan."]);
@@ -480,22 +523,26 @@ describe("saving the conversation", () => {
 
   it("a change whose save came due while a save was running is saved right after it", async () => {
     const gate = deferred();
-    const { audio } = mount();
-    await settle();
+    const { audio } = await mounted();
     await act(() => audio().startCapture());
+    stopClock();
     saveGate = gate.promise;
     await clip();
-    await waitFor(() => expect(sql.batches()).toHaveLength(1), { timeout: 10_000 });
+    await until(() => expect(audio().conversation.messages).toHaveLength(2));
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    await until(() => expect(sql.batches()).toHaveLength(1));
     await clip();
-    await settle(600);
+    await until(() => expect(audio().conversation.messages).toHaveLength(4));
+    // The second save comes due while the first waits at the gate.
+    await act(() => vi.advanceTimersByTimeAsync(600));
     expect(sql.batches()).toHaveLength(1);
+    vi.useRealTimers();
     gate.resolve();
     await waitFor(() => expect(savedMessages().map((rows) => rows.length)).toEqual([2, 4]), { timeout: 10_000 });
   });
 
   it("a waiting save is written when the assistant goes away, and the capture is stopped", async () => {
-    const { audio, unmount } = mount();
-    await settle();
+    const { audio, unmount } = await mounted();
     await act(() => audio().startCapture());
     await clip();
     await waitFor(() => expect(audio().conversation.messages).toHaveLength(2));

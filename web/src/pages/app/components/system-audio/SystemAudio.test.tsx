@@ -1,14 +1,18 @@
 // The system-audio panel with a fake core: its settings, templates, device
 // choice and screenshot road. The request engines are scripted stand-ins.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { FakeCore } from "@/lib/core/fake";
 import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
-import type { VadConfig } from "@/lib/core";
+import { listenerCount, type VadConfig } from "@/lib/core";
 import type { AIRequest } from "@/lib/functions";
+import { installAppCore } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 
 const engine = vi.hoisted(() => ({ requests: [] as AIRequest[] }));
+/** Conversation saves under way. */
+const saves = vi.hoisted(() => ({ running: 0 }));
 vi.mock("@/lib/functions", async (original) => ({
   ...(await original<typeof import("@/lib/functions")>()),
   fetchSTT: async () => "Where were we?",
@@ -19,8 +23,18 @@ vi.mock("@/lib/functions", async (original) => ({
     })();
   },
 }));
+// The store runs for real; the test counts the saves under way to let each end before the core goes.
+vi.mock("@/lib/database", async (original) => {
+  const database = await original<typeof import("@/lib/database")>();
+  return {
+    ...database,
+    saveConversation: (c: Parameters<typeof database.saveConversation>[0]) => {
+      saves.running += 1;
+      return database.saveConversation(c).finally(() => (saves.running -= 1));
+    },
+  };
+});
 
-const { AppProvider } = await import("@/contexts");
 const { DEFAULT_VAD_CONFIG } = await import("@/lib/storage");
 const { SettingsPanel } = await import("./SettingsPanel");
 const { OutputDeviceChoice } = await import("./OutputDeviceChoice");
@@ -41,18 +55,11 @@ beforeEach(() => {
   localStorage.setItem("autostart_initialized", "true");
   localStorage.setItem("chat_history_migrated_to_sqlite", "true");
   engine.requests = [];
-  fake = installFakeCore("main");
-  for (const cmd of [
-    "set_app_icon_visibility",
-    "set_always_on_top",
-    "set_content_protected",
-    "set_window_height",
-    "update_shortcuts",
+  fake = installAppCore("main", [
     "stop_system_audio_capture",
     "start_system_audio_capture",
     "update_vad_config",
-  ])
-    fake.handle(cmd, () => null);
+  ]);
   installFakeSql(fake);
   fake.handle("check_system_audio_access", () => true);
   installFakeKeyring(fake, {
@@ -67,11 +74,9 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   // A save flushed by the unmount ends before the core goes.
-  await new Promise((r) => setTimeout(r, 20));
+  await waitFor(() => expect(saves.running).toBe(0));
   fake.uninstall();
 });
-
-const settle = (ms = 40) => act(() => new Promise((r) => setTimeout(r, ms)));
 
 function renderSettings(change: Partial<VadConfig>) {
   const onUpdate = vi.fn();
@@ -161,14 +166,11 @@ describe("the output device choice", () => {
       "selected_audio_devices",
       JSON.stringify({ input: { id: "", name: "" }, output: { id: "usb", name: "USB Headset" } }),
     );
-    render(
-      <AppProvider>
-        <OutputDeviceChoice />
-      </AppProvider>,
-    );
-    await settle();
-    expect(screen.getByRole("note").textContent).toBe(
-      '"USB Headset" is no longer available. Using the default output device (Built-in Speakers).',
+    await renderWithApp(<OutputDeviceChoice />);
+    await waitFor(() =>
+      expect(screen.getByRole("note").textContent).toBe(
+        '"USB Headset" is no longer available. Using the default output device (Built-in Speakers).',
+      ),
     );
     expect(screen.getByLabelText("Output device").textContent).toContain("Built-in Speakers (Default)");
     expect(JSON.parse(localStorage.getItem("selected_audio_devices")!).output).toEqual({
@@ -183,29 +185,23 @@ describe("the panel in the bar", () => {
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
     localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "openai-whisper", variables: {} }));
     fake.handle("capture_to_base64", () => "iVBORw0KGgo=");
-    render(
-      <AppProvider>
-        <App />
-      </AppProvider>,
-    );
-    await settle();
+    await renderWithApp(<App />);
+    // The assistant listens for clips.
+    await waitFor(() => expect(listenerCount("speech-detected")).toBe(1));
     fireEvent.click(screen.getByRole("button", { name: "Start system audio capture" }));
-    await settle();
     // The panel's chunk loads on its first opening.
     expect(await screen.findByTestId("listen-panel")).toBeTruthy();
     expect(screen.queryByLabelText("Close")).toBeNull();
-    expect(screen.getByTestId("system-audio-status").textContent).toContain("Listening...");
+    await waitFor(() => expect(screen.getByTestId("system-audio-status").textContent).toContain("Listening..."));
 
     fireEvent.click(screen.getByRole("radio", { name: "Auto" }));
     fireEvent.click(screen.getByRole("button", { name: "Screenshot" }));
-    await settle();
+    expect(await screen.findByTestId("screenshot-chip")).toBeTruthy();
     expect(fake.calls.some((c) => c.cmd === "capture_to_base64")).toBe(true);
-    expect(screen.getByTestId("screenshot-chip")).toBeTruthy();
 
     await act(async () => fake.emit("speech-detected", btoa("RIFF....WAVE")));
-    await settle();
+    await waitFor(() => expect(screen.getByTestId("system-audio-answer").textContent).toContain("Right here."));
     expect(screen.getByTestId("system-audio-transcript").textContent).toBe("Where were we?");
-    expect(screen.getByTestId("system-audio-answer").textContent).toContain("Right here.");
     expect(engine.requests[0].imagesBase64).toEqual(["iVBORw0KGgo="]);
     expect(screen.queryByTestId("screenshot-chip")).toBeNull();
     expect(screen.getByTestId("quick-actions")).toBeTruthy();
