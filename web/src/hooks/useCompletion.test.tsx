@@ -74,6 +74,7 @@ async function mountProbe() {
   return () => result.current;
 }
 
+/** A scripted stream: each piece comes in a task of its own, as from a network read (no test waits on it). */
 async function* pieces(...parts: string[]) {
   for (const p of parts) {
     await new Promise((r) => setTimeout(r, 1));
@@ -87,7 +88,7 @@ function ask(field: HTMLInputElement, text: string) {
   fireEvent.keyDown(field, { key: "Enter" });
 }
 
-/** Waits until the bar's question has been answered: the field is enabled again. */
+/** Waits until the bar's question has been answered: it no longer shows that it is generating. */
 const answered = () => waitFor(() => expect(screen.queryByLabelText("Generating")).toBeNull());
 
 /** Waits until `count` attachments are shown. */

@@ -52,6 +52,7 @@ globalThis.ResizeObserver ??= class {
 const { ListenPanel } = await import("@/pages/app/components/listen");
 const { isListenModeCapturing, setListenModeCapturing } = await import("@/lib/listen-mode");
 
+/** A scripted stream: each piece comes in a task of its own, as from a network read (no test waits on it). */
 async function* pieces(...parts: string[]) {
   for (const p of parts) {
     await new Promise((r) => setTimeout(r, 1));
