@@ -305,12 +305,20 @@ describe("local recogniser", () => {
       if (!downloaded) throw "Model 'base.en' not downloaded. Please download it first.";
       return "loaded";
     });
-    core.handle("whisper_download_model", async () => {
-      await new Promise((r) => setTimeout(r, 10));
-      downloaded = true;
-      return "Model 'base.en' downloaded successfully";
-    });
-    expect(await Promise.all([ensureWhisperReady(), ensureWhisperReady()])).toEqual([true, true]);
+    // The download ends when the test says so: both callers are waiting for it by then.
+    let finish: () => void = () => undefined;
+    core.handle("whisper_download_model", () =>
+      new Promise<string>((resolve) => {
+        finish = () => {
+          downloaded = true;
+          resolve("Model 'base.en' downloaded successfully");
+        };
+      }),
+    );
+    const both = Promise.all([ensureWhisperReady(), ensureWhisperReady()]);
+    await vi.waitFor(() => expect(commands()).toContain("whisper_download_model"), { timeout: 15_000 });
+    finish();
+    expect(await both).toEqual([true, true]);
     expect(commands()).toEqual(["whisper_get_active_model", "whisper_load_model", "whisper_download_model", "whisper_load_model"]);
   });
 

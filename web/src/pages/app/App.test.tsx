@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import { listenerCount } from "@/lib/core";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
-import { AppProvider } from "@/contexts";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
+import { renderWithApp } from "@/test-support/render-app";
 import { resetOverlayStartForTests, registrationFailures } from "@/hooks/useApp";
 import { App, VISIBLE_WARNING } from "./App";
 
@@ -15,9 +16,7 @@ beforeEach(() => {
   localStorage.setItem("chat_history_migrated_to_sqlite", "true");
   protectionRefused = false;
   resetOverlayStartForTests();
-  fake = installFakeCore("main");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_window_height", "update_shortcuts"])
-    fake.handle(cmd, () => null);
+  fake = installAppCore("main");
   fake.handle("set_content_protected", ({ enabled }) => {
     if (enabled && protectionRefused) throw "Failed to set content protected: not supported on this display server";
     return null;
@@ -29,23 +28,18 @@ afterEach(() => {
 });
 
 const heights = () => fake.calls.filter((c) => c.cmd === "set_window_height").map((c) => c.args.height);
-const mount = () =>
-  render(
-    <AppProvider>
-      <App />
-    </AppProvider>,
-  );
+const mount = () => renderWithApp(<App />);
 
 describe("the overlay bar", () => {
   it("is 54 high with invisible mode on, 78 with the warning strip when the display server refuses protection", async () => {
-    mount();
+    await mount();
     await waitFor(() => expect(heights()[0]).toBe(54));
     expect(screen.queryByText(VISIBLE_WARNING)).toBeNull();
     cleanup();
 
     protectionRefused = true;
     fake.calls.length = 0;
-    mount();
+    await mount();
     expect(await screen.findByText(VISIBLE_WARNING)).toBeTruthy();
     await waitFor(() => expect(heights().at(-1)).toBe(78));
   });
@@ -53,7 +47,7 @@ describe("the overlay bar", () => {
   it("with invisible mode off starts at 78, expands to 600 for the answer and returns to 78", async () => {
     localStorage.setItem("customizable", JSON.stringify({ invisibleMode: { isEnabled: false } }));
     localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "nope", variables: {} }));
-    mount();
+    await mount();
     await waitFor(() => expect(heights().at(-1)).toBe(78));
     const field = screen.getByLabelText("Question");
     act(() => {
@@ -68,8 +62,8 @@ describe("the overlay bar", () => {
   });
 
   it("sends the stored shortcuts once per page load and hides the bar on the toggle event", async () => {
-    mount();
-    mount();
+    await mount();
+    await mount();
     await waitFor(() => expect(listenerCount("toggle-window-visibility")).toBe(2));
     expect(fake.calls.filter((c) => c.cmd === "update_shortcuts")).toHaveLength(1);
     const bars = screen.getAllByTestId("app");
@@ -94,7 +88,7 @@ describe("registrationFailures", () => {
 
   it("logs nothing for a triple with an empty key", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    mount();
+    await mount();
     await waitFor(() => expect(listenerCount("toggle-window-visibility")).toBe(1));
     act(() => {
       window.dispatchEvent(new CustomEvent("shortcutRegistrationError", { detail: [["a", "", "e"]] }));

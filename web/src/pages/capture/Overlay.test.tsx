@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import { Overlay } from "./Overlay";
 
 let core: FakeCore;
 const sent = (cmd: string) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const flush = () => new Promise((r) => setTimeout(r, 0));
 
 function drag(from: [number, number], to: [number, number]) {
   const layer = screen.getByTestId("selection-layer");
@@ -41,8 +40,7 @@ describe("Overlay selection", () => {
     setRatio(ratio);
     render(<Overlay monitorIndex={1} />);
     drag(from as [number, number], to as [number, number]);
-    await flush();
-    expect(sent("capture_selected_area")).toEqual([{ coords, monitorIndex: 1 }]);
+    await waitFor(() => expect(sent("capture_selected_area")).toEqual([{ coords, monitorIndex: 1 }]));
     expect(sent("close_overlay_window")).toEqual([]);
   });
 
@@ -54,9 +52,8 @@ describe("Overlay selection", () => {
     setRatio(2); // 18 physical pixels would pass a threshold taken after scaling
     render(<Overlay monitorIndex={0} />);
     drag(from as [number, number], to as [number, number]);
-    await flush();
+    await waitFor(() => expect(sent("close_overlay_window")).toEqual([{ reason: "User cancelled" }]));
     expect(sent("capture_selected_area")).toEqual([]);
-    expect(sent("close_overlay_window")).toEqual([{ reason: "User cancelled" }]);
   });
 
   it("draws the rectangle from the press point while dragging", () => {
@@ -75,12 +72,10 @@ describe("Overlay selection", () => {
     });
     render(<Overlay monitorIndex={0} />);
     drag([0, 0], [50, 50]);
-    await flush();
-    expect(error).toHaveBeenCalledWith("Error capturing selected area", "Invalid selection dimensions");
+    await waitFor(() => expect(error).toHaveBeenCalledWith("Error capturing selected area", "Invalid selection dimensions"));
     core.handle("capture_selected_area", () => "iVBORw0KGgo=");
     drag([10, 10], [60, 60]);
-    await flush();
-    expect(sent("capture_selected_area")).toHaveLength(2);
+    await waitFor(() => expect(sent("capture_selected_area")).toHaveLength(2));
     expect(sent("close_overlay_window")).toEqual([]);
     error.mockRestore();
   });
@@ -96,8 +91,7 @@ describe("Overlay cancel", () => {
     document.body.addEventListener("keydown", later);
     render(<Overlay monitorIndex={0} />);
     fireEvent.keyDown(document.body, init);
-    await flush();
-    expect(sent("close_overlay_window")).toEqual([{ reason: "User cancelled" }]);
+    await waitFor(() => expect(sent("close_overlay_window")).toEqual([{ reason: "User cancelled" }]));
     expect(later).not.toHaveBeenCalled();
     document.removeEventListener("keydown", later, true);
     document.body.removeEventListener("keydown", later);
@@ -110,7 +104,6 @@ describe("Overlay cancel", () => {
     render(<Overlay monitorIndex={0} />);
     fireEvent.mouseDown(screen.getByText("Cancel (ESC)"), { button: 0, clientX: 900, clientY: 30 });
     expect(screen.queryByTestId("selection-rect")).toBeNull();
-    await flush();
-    expect(sent("close_overlay_window")).toEqual([{ reason: "User cancelled" }]);
+    await waitFor(() => expect(sent("close_overlay_window")).toEqual([{ reason: "User cancelled" }]));
   });
 });
