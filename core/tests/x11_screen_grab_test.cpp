@@ -260,6 +260,23 @@ TEST_F(X11ScreenGrab, MonitorsComeInTheServersOrderAndGrabsMatchTheScreen) {
   }
 }
 
+// One grabber keeps its shared image from grab to grab: each grab still reads
+// the pixels where its monitor is now, and another size takes a new image.
+TEST_F(X11ScreenGrab, GrabsInTurnReadEachMonitorWhereverItIsAndWhateverItsSize) {
+  const ScreenMonitor left{"left", {0, 0}, {960, 1080}, 1.0, true}, right{"right", {960, 0}, {960, 1080}, 1.0, false},
+      whole{"whole", {0, 0}, {1920, 1080}, 1.0, false}, corner{"corner", {1800, 1000}, {120, 80}, 1.0, false};
+  for (bool shm : {true, false}) {
+    platform::X11ScreenGrab grab(shm);
+    for (const ScreenMonitor& m : {left, right, whole, corner, left, left, whole}) {
+      auto image = grab.grab(m);
+      ASSERT_TRUE(image) << image.error();
+      EXPECT_TRUE(shows_pattern(*image, m.position.x, m.position.y, m.size.width, m.size.height))
+          << m.name << (shm ? " with XShm" : " with XGetImage");
+      EXPECT_EQ(grab.last_grab_shared(), shm) << m.name;
+    }
+  }
+}
+
 TEST_F(X11ScreenGrab, AMonitorGoneFromTheScreenFailsItsGrabOnly) {
   platform::X11ScreenGrab grab;
   for (bool shm : {true, false}) {

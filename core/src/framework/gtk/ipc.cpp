@@ -18,10 +18,15 @@ struct PendingReply {
   GObjectHandle<JSCContext> js;
 };
 
-// Finished text only: the page parses it.
+// Finished text only: the page parses it. The script string is made from the
+// text's bytes as they are: the C-string road (jsc_value_new_string) widens
+// the text to UTF-16 and copies it twice more, which took several times
+// longer for a screenshot's 1.5 MB answer.
 void answer(const PendingReply& pending, const AnswerText& text) {
   if (text) {
-    GObjectHandle<JSCValue> value(jsc_value_new_string(pending.js.get(), text->c_str()));
+    // The bytes are copied into the new string before this returns.
+    Handle<GBytes, g_bytes_unref> bytes(g_bytes_new_static(text->data(), text->size()));
+    GObjectHandle<JSCValue> value(jsc_value_new_string_from_bytes(pending.js.get(), bytes.get()));
     webkit_script_message_reply_return_value(pending.reply.get(), value.get());
   } else {
     webkit_script_message_reply_return_error_message(pending.reply.get(), text.error().c_str());

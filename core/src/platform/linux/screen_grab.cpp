@@ -67,6 +67,9 @@ class SharedImage {
   }
 
   XImage* image() const { return image_.get(); }
+  bool fits(std::uint32_t width, std::uint32_t height) const {
+    return image_->width == static_cast<int>(width) && image_->height == static_cast<int>(height);
+  }
   bool fill(Window root, int x, int y) { return XShmGetImage(dpy_, root, image_.get(), x, y, AllPlanes) != 0; }
 
  private:
@@ -145,14 +148,34 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenGrab::monitors()
   return list;
 }
 
+// The connection grabs reuse, and its shared image while monitors keep their size.
+struct X11ScreenGrab::Kept {
+  DisplayHandle display;
+  std::unique_ptr<SharedImage> shared;  // freed before the connection it lives on
+};
+
+X11ScreenGrab::X11ScreenGrab(bool use_shm) : use_shm_(use_shm) {}
+X11ScreenGrab::~X11ScreenGrab() = default;
+
+bool X11ScreenGrab::last_grab_shared() const {
+  std::lock_guard lock(m_);
+  return last_shared_;
+}
+
 std::expected<RgbaImage, std::string> X11ScreenGrab::grab(const ScreenMonitor& m) {
-  auto dpy = open_display();
-  if (!dpy) return std::unexpected(dpy.error());
-  Display* d = dpy->get();
-  Window root = DefaultRootWindow(d);
   const std::int32_t x = m.position.x, y = m.position.y;
   const std::uint32_t width = m.size.width, height = m.size.height;
   if (width == 0 || height == 0) return std::unexpected(fmt::format("monitor {} has no pixels", m.name));
+
+  std::lock_guard lock(m_);
+  last_shared_ = false;
+  if (!kept_) {
+    auto dpy = open_display();
+    if (!dpy) return std::unexpected(dpy.error());
+    kept_ = std::make_unique<Kept>(Kept{std::move(*dpy), nullptr});
+  }
+  Display* d = kept_->display.get();
+  Window root = DefaultRootWindow(d);
 
   // The monitor must lie inside the screen as it is now (a monitor list read
   // before a display change may not).
@@ -167,14 +190,17 @@ std::expected<RgbaImage, std::string> X11ScreenGrab::grab(const ScreenMonitor& m
   out.pixels.resize(std::size_t{width} * height * 4);
 
   if (use_shm_) {
-    if (auto shared = SharedImage::create(d, errors, width, height)) {
-      if (shared->fill(root, x, y) && errors.sync() == 0) {
-        x_pixels_to_rgba(reinterpret_cast<const unsigned char*>(shared->image()->data), layout_of(*shared->image()),
-                         width, height, out.pixels.data());
-        return out;
-      }
+    std::unique_ptr<SharedImage>& shared = kept_->shared;
+    if (shared && !shared->fits(width, height)) shared.reset();
+    if (!shared) shared = SharedImage::create(d, errors, width, height);
+    if (shared && shared->fill(root, x, y) && errors.sync() == 0) {
+      x_pixels_to_rgba(reinterpret_cast<const unsigned char*>(shared->image()->data), layout_of(*shared->image()),
+                       width, height, out.pixels.data());
+      last_shared_ = true;
+      return out;
     }
-    errors.sync();  // what went wrong with shared memory does not count against the plain read
+    shared.reset();  // made afresh by the next grab
+    errors.sync();   // what went wrong with shared memory does not count against the plain read
   }
   ImagePtr image(XGetImage(d, root, x, y, width, height, AllPlanes, ZPixmap));
   if (int code = errors.sync(); code != 0 || !image)

@@ -1,6 +1,14 @@
 #pragma once
 // The screen grab on X11: XRandR monitors, XShmGetImage with an XGetImage
-// fallback, each call on a connection of its own (any thread may call).
+// fallback (any thread may call).
+//
+// Grabs keep one connection and its shared-memory image from one grab to the
+// next: a fresh segment costs the first touch of every page, on the server's
+// side and on ours, which took longer than the grab and the encoding together.
+// Grabs take turns on it; the monitor list opens a connection of its own.
+#include <memory>
+#include <mutex>
+
 #include "platform/screen_grab.hpp"
 
 namespace ombrix::platform {
@@ -18,12 +26,22 @@ void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std
 class X11ScreenGrab final : public ScreenGrab {
  public:
   // Without XShm (or when the server refuses to share memory) every grab takes XGetImage.
-  explicit X11ScreenGrab(bool use_shm = true) : use_shm_(use_shm) {}
+  explicit X11ScreenGrab(bool use_shm = true);
+  ~X11ScreenGrab() override;
+  X11ScreenGrab(const X11ScreenGrab&) = delete;
+  X11ScreenGrab& operator=(const X11ScreenGrab&) = delete;
   std::expected<std::vector<ScreenMonitor>, std::string> monitors() override;
   std::expected<RgbaImage, std::string> grab(const ScreenMonitor& monitor) override;
 
+  // Whether the last grab read its pixels through shared memory (tests).
+  bool last_grab_shared() const;
+
  private:
+  struct Kept;  // the connection and the shared image grabs reuse
   bool use_shm_;
+  mutable std::mutex m_;
+  std::unique_ptr<Kept> kept_;  // guarded by m_
+  bool last_shared_ = false;    // guarded by m_
 };
 
 }  // namespace ombrix::platform
