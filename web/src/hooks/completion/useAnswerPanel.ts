@@ -3,6 +3,7 @@
 // follows the answer's end and scrolls with the arrow keys.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { getResponseSettings } from "@/lib/storage";
+import { useLatest } from "../useLatest";
 import { useWindowResize } from "../useWindowResize";
 import type { CompletionStore } from "./useCompletionState";
 
@@ -22,8 +23,7 @@ export function useAnswerPanel({ store: { state, setState }, otherPopoverOpen, f
   const [keepEngaged, setKeepEngaged] = useState(false);
   const [messageHistoryOpen, setMessageHistoryOpen] = useState(false);
   const scrollAreaRef = useRef<HTMLDivElement | null>(null);
-  const keepEngagedRef = useRef(keepEngaged);
-  keepEngagedRef.current = keepEngaged;
+  const keepEngagedRef = useLatest(keepEngaged);
 
   const isPopoverOpen = state.isLoading || state.response !== "" || state.error !== null || keepEngaged;
 
@@ -32,7 +32,7 @@ export function useAnswerPanel({ store: { state, setState }, otherPopoverOpen, f
     if (keepEngagedRef.current) return;
     cancel();
     setState({ input: "", response: "", error: null, attachedFiles: [] });
-  }, [cancel, setState]);
+  }, [cancel, keepEngagedRef, setState]);
 
   const expanded = isPopoverOpen || messageHistoryOpen || otherPopoverOpen;
   useEffect(() => {

@@ -1,13 +1,14 @@
 // Asking in the bar: a question (with its images) goes to the selected
 // provider, its answer streams into the panel, and an answered exchange is
 // saved into the conversation.
-import { useCallback, useRef, type KeyboardEvent } from "react";
+import { useCallback, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { useAppContext } from "@/contexts";
 import { nextPaint } from "@/lib/after-paint";
 import { errorText } from "@/lib/error-text";
 import { fetchAIResponse, requestProviders, selectedProviderRecord, streamAnswer } from "@/lib/functions";
 import { preloadMarkdown } from "@/components/Markdown";
+import { useLatest } from "../useLatest";
 import type { AnswerRequest } from "./useAnswerRequest";
 import type { CompletionState, CompletionStore } from "./useCompletionState";
 
@@ -32,9 +33,7 @@ interface AskFlowParts {
 }
 
 export function useAskFlow({ store: { stateRef, setState }, request, saveExchange, focusInput }: AskFlowParts) {
-  const app = useAppContext();
-  const appRef = useRef(app);
-  appRef.current = app;
+  const appRef = useLatest(useAppContext());
 
   const ask = useCallback(
     async (options: AskOptions) => {
@@ -101,7 +100,7 @@ export function useAskFlow({ store: { stateRef, setState }, request, saveExchang
         setState(options.clearFilesOnSave ? { input: "", attachedFiles: [] } : { input: "" });
       }
     },
-    [focusInput, request, saveExchange, setState, stateRef],
+    [appRef, focusInput, request, saveExchange, setState, stateRef],
   );
 
   const submit = useCallback(
@@ -117,7 +116,7 @@ export function useAskFlow({ store: { stateRef, setState }, request, saveExchang
         clearFilesOnSave: true,
       });
     },
-    [ask, stateRef],
+    [appRef, ask, stateRef],
   );
 
   const cancel = useCallback(() => {

@@ -1,8 +1,9 @@
 // The bar's ask state as one record: the field, the answer shown, the
 // attachments and the conversation they belong to. Callbacks that outlive a
 // render read it through `stateRef`.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import type { AttachedFile, ChatMessage } from "@/lib/database";
+import { useLatest } from "../useLatest";
 
 export interface CompletionState {
   input: string;
@@ -36,8 +37,7 @@ export interface CompletionStore {
 
 export function useCompletionState(): CompletionStore {
   const [state, setStateRecord] = useState<CompletionState>(START);
-  const stateRef = useRef(state);
-  stateRef.current = state;
+  const stateRef = useLatest(state);
   const setState = useCallback((update: CompletionUpdate) => {
     setStateRecord((s) => ({ ...s, ...(typeof update === "function" ? update(s) : update) }));
   }, []);

@@ -3,11 +3,13 @@
 // fixed interval until it is stopped, ends by itself, or the panel goes.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppContext } from "@/contexts";
-import { listen, speaker } from "@/lib/core";
+import { speaker } from "@/lib/core";
 import { errorText } from "@/lib/error-text";
 import { ensureWhisperReady } from "@/lib/functions";
 import { setListenModeCapturing } from "@/lib/listen-mode";
 import { listenCaptureConfig } from "@/lib/listen-transcript";
+import { useCoreEvents } from "../useCoreEvents";
+import { useLatest } from "../useLatest";
 
 /** The extra pause after stopping any capture before listen mode starts its own. */
 export const LISTEN_START_PAUSE_MS = 350;
@@ -28,11 +30,8 @@ interface ListenCaptureParts {
 }
 
 export function useListenCapture(parts: ListenCaptureParts) {
-  const app = useAppContext();
-  const appRef = useRef(app);
-  appRef.current = app;
-  const partsRef = useRef(parts);
-  partsRef.current = parts;
+  const appRef = useLatest(useAppContext());
+  const partsRef = useLatest(parts);
 
   const [capturing, setCapturingState] = useState(false);
   const [recordingDuration, setRecordingDuration] = useState(0);
@@ -87,7 +86,7 @@ export function useListenCapture(parts: ListenCaptureParts) {
     } finally {
       startInFlight.current = false;
     }
-  }, [setCapturing]);
+  }, [appRef, partsRef, setCapturing]);
 
   const stopCapture = useCallback(async () => {
     partsRef.current.onStop();
@@ -99,51 +98,39 @@ export function useListenCapture(parts: ListenCaptureParts) {
     }
     setCapturing(false);
     setRecordingDuration(0);
-  }, [setCapturing]);
+  }, [partsRef, setCapturing]);
 
-  useEffect(() => {
-    mounted.current = true;
-    const handlers: [string, (payload: unknown) => void][] = [
-      ["listen-audio-chunk", (payload) => partsRef.current.onChunk(String(payload))],
-      ["listen-recording-progress", (payload) => setRecordingDuration(Number(payload) || 0)],
-      [
-        "listen-capture-stopped",
-        () => {
-          if (capturingRef.current) endedRun.current = run.current;
-          setCapturing(false);
-          setRecordingDuration(0);
-        },
-      ],
+  useCoreEvents(
+    {
+      "listen-audio-chunk": (payload) => partsRef.current.onChunk(String(payload)),
+      "listen-recording-progress": (payload) => setRecordingDuration(Number(payload) || 0),
+      "listen-capture-stopped": () => {
+        if (capturingRef.current) endedRun.current = run.current;
+        setCapturing(false);
+        setRecordingDuration(0);
+      },
       // Any stop of the core's capture ends listen mode's too (the system-audio
       // assistant stops it before it starts); afterwards nothing is listening.
       // One with a reason ended by itself (the output device or the sound
       // server went away): the reason shows and a start works again.
-      [
-        speaker.CAPTURE_STOPPED_EVENT,
-        (payload) => {
-          const ownEnd = endedRun.current === run.current;
-          endedRun.current = null;
-          if (startInFlight.current) return;
-          const reason = speaker.captureEndReason(payload);
-          if (reason !== null && (capturingRef.current || ownEnd)) partsRef.current.setError(reason);
-          if (!capturingRef.current) return;
-          setCapturing(false);
-          setRecordingDuration(0);
-        },
-      ],
-    ];
-    let active = true;
-    const stops: (() => void)[] = [];
-    for (const [name, handler] of handlers) {
-      listen(name, handler).then(
-        (unlisten) => (active ? stops.push(unlisten) : unlisten()),
-        (err) => console.error(`Failed to listen to ${name}:`, err),
-      );
-    }
+      [speaker.CAPTURE_STOPPED_EVENT]: (payload) => {
+        const ownEnd = endedRun.current === run.current;
+        endedRun.current = null;
+        if (startInFlight.current) return;
+        const reason = speaker.captureEndReason(payload);
+        if (reason !== null && (capturingRef.current || ownEnd)) partsRef.current.setError(reason);
+        if (!capturingRef.current) return;
+        setCapturing(false);
+        setRecordingDuration(0);
+      },
+    },
+    (err) => console.error("Failed to listen to listen mode's capture events:", err),
+  );
+
+  useEffect(() => {
+    mounted.current = true;
     return () => {
-      active = false;
       mounted.current = false;
-      stops.forEach((stop) => stop());
       // Nothing is left listening once the panel has gone: end the capture
       // and hand the ask shortcut back to the overlay.
       if (capturingRef.current || startInFlight.current) {
@@ -152,7 +139,7 @@ export function useListenCapture(parts: ListenCaptureParts) {
         speaker.stopSystemAudioCapture().catch((err) => console.error("Failed to stop listen capture:", err));
       }
     };
-  }, [setCapturing]);
+  }, []);
 
   /** Whether a run is capturing now, for callbacks that outlive a render. */
   const isCapturing = useCallback(() => capturingRef.current, []);

@@ -10,6 +10,7 @@ import { fetchAIResponse, streamAnswer } from "@/lib/functions";
 import { isAbortError } from "@/lib/functions/send";
 import { listenConversation, listenQuestion, listenSummaryRequest, type TranscriptSegment } from "@/lib/listen-transcript";
 import { getConfiguredVariables, type ListenModeConfig } from "@/lib/storage";
+import { useLatest } from "../useLatest";
 
 /**
  * Reads a streamed answer to its end; a failure after sending is returned, not
@@ -34,11 +35,8 @@ interface ListenQuestionParts {
 }
 
 export function useListenQuestion(parts: ListenQuestionParts) {
-  const app = useAppContext();
-  const appRef = useRef(app);
-  appRef.current = app;
-  const partsRef = useRef(parts);
-  partsRef.current = parts;
+  const appRef = useLatest(useAppContext());
+  const partsRef = useLatest(parts);
 
   const [isProcessing, setIsProcessing] = useState(false);
   const [aiResponse, setAiResponse] = useState("");
@@ -122,7 +120,7 @@ export function useListenQuestion(parts: ListenQuestionParts) {
       setError(errorText(err) || "AI request failed");
       setProcessing(false);
     }
-  }, [setProcessing]);
+  }, [appRef, partsRef, setProcessing]);
 
   /** A new capture run: its questions go into a conversation of their own. */
   const startOver = useCallback(() => {

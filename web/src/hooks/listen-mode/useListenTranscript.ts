@@ -6,6 +6,7 @@ import { useAppContext } from "@/contexts";
 import { fetchSTT } from "@/lib/functions";
 import { transcriptSegment, type TranscriptSegment } from "@/lib/listen-transcript";
 import { getConfiguredVariables } from "@/lib/storage";
+import { useLatest } from "../useLatest";
 
 function base64ToWav(base64: string): Blob {
   const binary = atob(base64);
@@ -15,9 +16,7 @@ function base64ToWav(base64: string): Blob {
 }
 
 export function useListenTranscript() {
-  const app = useAppContext();
-  const appRef = useRef(app);
-  appRef.current = app;
+  const appRef = useLatest(useAppContext());
 
   const [transcript, setTranscriptState] = useState<TranscriptSegment[]>([]);
   const transcriptRef = useRef<TranscriptSegment[]>([]);
@@ -52,7 +51,7 @@ export function useListenTranscript() {
         console.warn("Transcription chunk failed:", err);
       }
     },
-    [setTranscript],
+    [appRef, setTranscript],
   );
 
   /** Empties the transcript for a new capture; chunks still being transcribed are dropped. */
