@@ -107,8 +107,9 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-support/setup.ts"],
-    // Limits for a loaded machine: tests wait for conditions, never for fixed times.
-    testTimeout: 60_000,
+    // Limits for a loaded machine: tests wait for conditions, never for fixed times,
+    // and no test sets a shorter limit of its own (see src/test-support/setup.ts).
+    testTimeout: 120_000,
     restoreMocks: true,
   },
 });

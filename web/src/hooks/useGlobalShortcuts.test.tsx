@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeCore } from "@/lib/core/fake";
+import { WAIT_LIMIT_MS } from "@/test-support/setup";
 
 const EVENTS = [
   "focus-text-input",
@@ -69,7 +70,8 @@ describe("listeners", () => {
   it("three users mounted together in StrictMode, mounted again and again, leave one listener per event", async () => {
     const systemAudio = vi.fn();
     const first = page.mountUsers(3, (ops) => ops.registerSystemAudioCallback(systemAudio));
-    await vi.waitFor(() => expect(page.counts()).toEqual(EVENTS.map(() => 1)));
+    await page.installed();
+    expect(page.counts()).toEqual(EVENTS.map(() => 1));
     first.unmount();
     for (let i = 0; i < 3; i++) page.mountUsers(2).unmount();
     page.mountUsers(3);
@@ -188,8 +190,9 @@ describe("events", () => {
     vi.setSystemTime(2_001_000);
     page.bridge.registerScreenshotCallback(() => Promise.reject(new Error("later")));
     fake.emit("trigger-screenshot", null);
-    await vi.waitFor(() =>
-      expect(error).toHaveBeenCalledWith("Screenshot shortcut callback failed:", new Error("later")),
+    await vi.waitFor(
+      () => expect(error).toHaveBeenCalledWith("Screenshot shortcut callback failed:", new Error("later")),
+      { timeout: WAIT_LIMIT_MS },
     );
   });
 

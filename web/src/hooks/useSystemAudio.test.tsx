@@ -538,7 +538,7 @@ describe("saving the conversation", () => {
     expect(sql.batches()).toHaveLength(1);
     vi.useRealTimers();
     gate.resolve();
-    await waitFor(() => expect(savedMessages().map((rows) => rows.length)).toEqual([2, 4]), { timeout: 10_000 });
+    await waitFor(() => expect(savedMessages().map((rows) => rows.length)).toEqual([2, 4]));
   });
 
   it("a waiting save is written when the assistant goes away, and the capture is stopped", async () => {

@@ -58,8 +58,7 @@ describe("the update check", () => {
   });
 });
 
-// Whole pages mount here; a loaded machine can take seconds.
-describe("the dashboard shell", { timeout: 30_000 }, () => {
+describe("the dashboard shell", () => {
   let page: Page;
   beforeEach(() => {
     page = openDashboardCore();

@@ -268,7 +268,7 @@ describe("the warm-up", () => {
     expect(document.body.innerHTML).toBe(before);
     expect(errors).not.toHaveBeenCalled();
     errors.mockRestore();
-  }, 30_000);
+  });
 });
 
 describe("splitBlocks", () => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SPEECH_TO_TEXT_PROVIDERS, type Provider } from "@/config/providers";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { WAIT_LIMIT_MS } from "@/test-support/setup";
 import { ensureWhisperReady, fetchLocalWhisper } from "./local-whisper";
 import { fetchSTT } from "./stt";
 
@@ -316,7 +317,7 @@ describe("local recogniser", () => {
       }),
     );
     const both = Promise.all([ensureWhisperReady(), ensureWhisperReady()]);
-    await vi.waitFor(() => expect(commands()).toContain("whisper_download_model"), { timeout: 15_000 });
+    await vi.waitFor(() => expect(commands()).toContain("whisper_download_model"), { timeout: WAIT_LIMIT_MS });
     finish();
     expect(await both).toEqual([true, true]);
     expect(commands()).toEqual(["whisper_get_active_model", "whisper_load_model", "whisper_download_model", "whisper_load_model"]);

@@ -105,5 +105,4 @@ it("the bar's start and first answers merge their class lists from the table mad
     "",
   ].join("\n");
   await expect(table).toMatchFileSnapshot("../../lib/merged-classes.ts");
-  // Several renders with the Markdown renderer: more than the default time on a busy machine.
-}, 30_000);
+});

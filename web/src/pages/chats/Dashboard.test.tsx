@@ -36,8 +36,7 @@ afterEach(() => {
 const cards = () => screen.queryAllByTestId("conversation-card").map((c) => c.querySelector("span")!.textContent);
 const headings = () => screen.queryAllByRole("heading", { level: 3 }).map((h) => h.textContent);
 
-// Whole pages mount here; a loaded machine can take seconds.
-describe("the conversation list", { timeout: 30_000 }, () => {
+describe("the conversation list", () => {
   it("groups by day, newest first, and shows count and time", async () => {
     showPage("/chats");
     await waitFor(() => expect(cards()).toHaveLength(3));

@@ -28,8 +28,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-// Whole pages mount here; a loaded machine can take seconds.
-describe("the conversation page", { timeout: 30_000 }, () => {
+describe("the conversation page", () => {
   it("shows the conversation with its header and messages", async () => {
     showPage("/chats/view/chat_1");
     expect(await screen.findByText("Hiring plan")).toBeTruthy();
@@ -71,7 +70,7 @@ describe("the conversation page", { timeout: 30_000 }, () => {
     const first = JSON.parse(localStorage.getItem(CONVERSATION_SELECTED_KEY)!);
     expect(first.id).toBe("chat_1");
     expect(screen.getByRole("button", { name: "Attached" })).toHaveProperty("disabled", true);
-    await waitFor(() => expect(screen.getByRole("button", { name: "Open in Overlay" })).toBeTruthy(), { timeout: 2000 });
+    await waitFor(() => expect(screen.getByRole("button", { name: "Open in Overlay" })).toBeTruthy());
     fireEvent.click(screen.getByRole("button", { name: "Open in Overlay" }));
     const second = JSON.parse(localStorage.getItem(CONVERSATION_SELECTED_KEY)!);
     expect(second.timestamp).toBeGreaterThan(first.timestamp);

@@ -58,7 +58,7 @@ async function openCard(id: string) {
   return card;
 }
 
-describe("AI provider card", { timeout: 30_000 }, () => {
+describe("AI provider card", () => {
   it("saves the variables to the credential store, masks the key and reads them back", async () => {
     await openPage();
     let card = await openCard("openai");
@@ -100,7 +100,7 @@ describe("AI provider card", { timeout: 30_000 }, () => {
   });
 });
 
-describe("the model list while a key is typed", { timeout: 30_000 }, () => {
+describe("the model list while a key is typed", () => {
   it("is asked for once, when the typing pauses", async () => {
     const asked: string[] = [];
     let rid = 0;
@@ -123,13 +123,13 @@ describe("the model list while a key is typed", { timeout: 30_000 }, () => {
     const key = card.querySelector<HTMLInputElement>("#groq-API_KEY")!;
     const typed = "gsk-typed-key";
     for (let i = 1; i <= typed.length; i++) fireEvent.change(key, { target: { value: typed.slice(0, i) } });
-    await waitFor(() => expect(screen.getByRole("combobox", { name: "Model" })).toBeTruthy(), { timeout: 10_000 });
+    await waitFor(() => expect(screen.getByRole("combobox", { name: "Model" })).toBeTruthy());
     expect(asked).toEqual(["https://api.groq.com/openai/v1/models"]);
     expect([...auth.values()]).toEqual([`Bearer ${typed}`]);
   });
 });
 
-describe("the model list of a key changed since", { timeout: 30_000 }, () => {
+describe("the model list of a key changed since", () => {
   it("is dropped when it comes after the list of the key typed last", async () => {
     const auth = new Map<number, string>();
     const release = new Map<string, () => void>();
@@ -157,9 +157,9 @@ describe("the model list of a key changed since", { timeout: 30_000 }, () => {
     const card = await openCard("groq");
     const key = card.querySelector<HTMLInputElement>("#groq-API_KEY")!;
     fireEvent.change(key, { target: { value: "gsk-first" } });
-    await waitFor(() => expect(release.has("Bearer gsk-first")).toBe(true), { timeout: 10_000 });
+    await waitFor(() => expect(release.has("Bearer gsk-first")).toBe(true));
     fireEvent.change(key, { target: { value: "gsk-second" } });
-    await waitFor(() => expect(release.has("Bearer gsk-second")).toBe(true), { timeout: 10_000 });
+    await waitFor(() => expect(release.has("Bearer gsk-second")).toBe(true));
     act(() => release.get("Bearer gsk-second")!());
     await waitFor(() => expect(served).toEqual(["Bearer gsk-second"]));
     act(() => release.get("Bearer gsk-first")!());
@@ -170,7 +170,7 @@ describe("the model list of a key changed since", { timeout: 30_000 }, () => {
   });
 });
 
-describe("the card's header", { timeout: 30_000 }, () => {
+describe("the card's header", () => {
   it.each(["Enter", " "])("%j on a button inside it does that button's work without opening or closing the card", async (keyName) => {
     await openPage();
     const card = await openCard("openai");
@@ -195,7 +195,7 @@ describe("the card's header", { timeout: 30_000 }, () => {
   });
 });
 
-describe("custom providers", { timeout: 30_000 }, () => {
+describe("custom providers", () => {
   async function add(name: string, url: string) {
     fireEvent.click(screen.getByText("Add Provider"));
     fireEvent.change(screen.getByLabelText("Provider Name"), { target: { value: name } });
@@ -222,7 +222,7 @@ describe("custom providers", { timeout: 30_000 }, () => {
   });
 });
 
-describe("local recogniser card", { timeout: 30_000 }, () => {
+describe("local recogniser card", () => {
   it("lists a model as downloaded once its download completes, however long it took", async () => {
     let onDisk = false;
     fake.handle("whisper_list_models", () => [

@@ -35,8 +35,7 @@ function choose(trigger: string, option: string) {
   fireEvent.click(screen.getByRole("option", { name: option }));
 }
 
-// The select lists render slowly in jsdom on a loaded machine.
-describe("ScreenshotConfigs", { timeout: 30_000 }, () => {
+describe("ScreenshotConfigs", () => {
   it("switches between whole screen and selection, and between manual and auto with its prompt", () => {
     changes.length = 0;
     render(<Page start={DEFAULT_SCREENSHOT_CONFIG} />);

@@ -37,7 +37,7 @@ afterEach(() => {
 
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
 
-describe("audio page", { timeout: 30_000 }, () => {
+describe("audio page", () => {
   it("with nothing stored, selects and stores the default devices", async () => {
     await renderWithApp(<Audio />);
     await waitFor(() =>
@@ -97,7 +97,7 @@ describe("audio page", { timeout: 30_000 }, () => {
   });
 });
 
-describe("the theme section", { timeout: 30_000 }, () => {
+describe("the theme section", () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it.each([
@@ -117,7 +117,7 @@ describe("the theme section", { timeout: 30_000 }, () => {
   });
 });
 
-describe("window settings pages", { timeout: 30_000 }, () => {
+describe("window settings pages", () => {
   it("always on top names the state its switch moves to", async () => {
     await renderWithApp(<AppSettings />);
     const off = await screen.findByRole("switch", { name: "Toggle to Enabled always on top" });
@@ -151,7 +151,7 @@ describe("window settings pages", { timeout: 30_000 }, () => {
   });
 });
 
-describe("responses page", { timeout: 30_000 }, () => {
+describe("responses page", () => {
   it("stores the length and the auto scroll at once", async () => {
     await renderWithApp(<Responses />);
     fireEvent.click(await screen.findByText("Short"));

@@ -38,7 +38,7 @@ const keyringRead = () =>
 
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
 
-describe("setup page", { timeout: 30_000 }, () => {
+describe("setup page", () => {
   it("starts on the local recogniser with the first downloaded model chosen", async () => {
     await openPage();
     await waitFor(() => expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER)).toEqual({ provider: "local-whisper", variables: {} }));

@@ -54,7 +54,7 @@ describe("recorder key table", () => {
   });
 });
 
-describe("shortcuts page", { timeout: 30_000 }, () => {
+describe("shortcuts page", () => {
   let fake: FakeCore;
   beforeEach(() => {
     localStorage.clear();

@@ -33,9 +33,8 @@ async function openMenu(name: string, entry: "Edit" | "Delete") {
   return screen.findByRole("dialog");
 }
 
-// Whole pages mount here; a loaded machine can take seconds.
-describe("the system prompts page", { timeout: 30_000 }, () => {
-  it("creates, edits, selects, searches and deletes prompts, keeping the active text in step", { timeout: 20_000 }, async () => {
+describe("the system prompts page", () => {
+  it("creates, edits, selects, searches and deletes prompts, keeping the active text in step", async () => {
     showPage("/system-prompts");
     expect(await screen.findByText("No prompts found")).toBeTruthy();
 

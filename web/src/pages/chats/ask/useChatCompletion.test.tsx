@@ -53,8 +53,7 @@ async function ask(text: string) {
   return box;
 }
 
-// Whole pages mount here; a loaded machine can take seconds.
-describe("a follow-up question on the conversation page", { timeout: 30_000 }, () => {
+describe("a follow-up question on the conversation page", () => {
   it("streams the answer, saves it under the page's id and keeps what the overlay saved meanwhile", async () => {
     vi.stubGlobal(
       "fetch",
@@ -139,15 +138,13 @@ describe("a follow-up question on the conversation page", { timeout: 30_000 }, (
   });
 });
 
-describe("screenshots on the conversation page", { timeout: 30_000 }, () => {
+describe("screenshots on the conversation page", () => {
   const png = (name: string) => new File([new Uint8Array([137, 80, 78, 71])], name, { type: "image/png" });
   const pick = (files: File[]) =>
     act(async () => {
       fireEvent.change(screen.getByTestId("file-picker"), { target: { files } });
     });
   const shotButton = () => screen.getByRole("button", { name: /mode \(auto\)/ });
-  // A loaded machine may take seconds for each step.
-  const slow = { timeout: 10_000 };
 
   it("an automatic screenshot asks at once with the prompt and sends it beside the images already attached", async () => {
     localStorage.setItem("screenshot_config", JSON.stringify({ mode: "auto", autoPrompt: "What is on screen?", enabled: true }));
@@ -160,17 +157,17 @@ describe("screenshots on the conversation page", { timeout: 30_000 }, () => {
       }),
     );
     showPage("/chats/view/chat_1");
-    await screen.findByText("Hiring plan", {}, slow);
+    await screen.findByText("Hiring plan");
     await pick([png("mine.png")]);
-    await waitFor(() => expect(shotButton().getAttribute("aria-label")).toContain("1/6 files"), slow);
+    await waitFor(() => expect(shotButton().getAttribute("aria-label")).toContain("1/6 files"));
     await act(async () => fireEvent.click(shotButton()));
-    await waitFor(() => expect(page.store.messages.filter((m) => m.conversation_id === "chat_1")).toHaveLength(4), slow);
+    await waitFor(() => expect(page.store.messages.filter((m) => m.conversation_id === "chat_1")).toHaveLength(4));
     const question = JSON.stringify(bodies[0].messages);
     expect(question).toContain("What is on screen?");
     expect(question).toContain("U0NSRUVO");
     expect(question).toContain(btoa(String.fromCharCode(137, 80, 78, 71)));
     // The attachments went out with the question.
-    await waitFor(() => expect(shotButton().getAttribute("aria-label")).toContain("0/6 files"), slow);
+    await waitFor(() => expect(shotButton().getAttribute("aria-label")).toContain("0/6 files"));
   });
 
   it("an area selected while six images are attached is refused with the limit and asks nothing", async () => {
@@ -179,13 +176,13 @@ describe("screenshots on the conversation page", { timeout: 30_000 }, () => {
     const fetch = vi.fn();
     vi.stubGlobal("fetch", fetch);
     showPage("/chats/view/chat_1");
-    await screen.findByText("Hiring plan", {}, slow);
+    await screen.findByText("Hiring plan");
     await act(async () => fireEvent.click(shotButton()));
-    await waitFor(() => expect(page.fake.calls.some((c) => c.cmd === "start_screen_capture")).toBe(true), slow);
+    await waitFor(() => expect(page.fake.calls.some((c) => c.cmd === "start_screen_capture")).toBe(true));
     await pick([1, 2, 3, 4, 5, 6, 7].map((i) => png(`p${i}.png`)));
-    await waitFor(() => expect(shotButton().getAttribute("aria-label")).toContain("6/6 files"), slow);
+    await waitFor(() => expect(shotButton().getAttribute("aria-label")).toContain("6/6 files"));
     act(() => page.fake.emit("captured-selection", "U0VM"));
-    expect((await screen.findByRole("alert", {}, slow)).textContent).toContain("You can only upload 6 files");
+    expect((await screen.findByRole("alert")).textContent).toContain("You can only upload 6 files");
     expect(fetch).not.toHaveBeenCalled();
     expect(shotButton().getAttribute("aria-label")).toContain("6/6 files");
   });
