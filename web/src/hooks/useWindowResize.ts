@@ -38,11 +38,18 @@ export function useWindowResize() {
     const collapseIfClosed = () => {
       if (!isAnyPopoverOpen()) void resizeWindow(false);
     };
+    // The window collapses when the last floating layer closes. A change while
+    // none was open is no closing: a layer asked for but not yet mounted (its
+    // code still loading) must not have its window collapsed under it.
+    let layerOpen = isAnyPopoverOpen();
     const observer = new MutationObserver((records) => {
       const relevant = records.some(
         (r) => r.type === "childList" || (r.type === "attributes" && r.attributeName === "data-state"),
       );
-      if (relevant) collapseIfClosed();
+      if (!relevant) return;
+      const wasOpen = layerOpen;
+      layerOpen = isAnyPopoverOpen();
+      if (wasOpen) collapseIfClosed();
     });
     observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-state"] });
 
