@@ -1,7 +1,5 @@
-// A loopback server that acts as an OpenAI-style AI provider, and the custom
-// provider records that point the app at it.
+// A loopback server that acts as an OpenAI-style AI provider.
 import { createServer } from "node:http";
-import { enterProviderValues } from "./provider-values.mjs";
 
 /** One server-sent event carrying a piece of answer text. */
 export const sseChunk = (text) =>
@@ -59,30 +57,4 @@ export async function streamAnswer(res, pieces, gap = 40) {
     await new Promise((r) => setTimeout(r, gap));
   }
   res.end("data: [DONE]\n\n");
-}
-
-/**
- * On the probe page: custom AI providers named by `ports` ({ id: port }) at
- * loopback servers; the first one is selected. Each one's key and model are
- * then entered on the providers page. Answers a function that removes them
- * from the credential store.
- */
-export async function useLoopbackProviders(app, ports) {
-  await app.run(async (ports) => {
-    const { providers } = window.__ombrixE2E;
-    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
-    const list = Object.entries(ports).map(([id, port]) => ({
-      ...base,
-      id,
-      name: id,
-      isCustom: true,
-      curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${port}`),
-    }));
-    localStorage.setItem("curl_custom_ai_providers", JSON.stringify(list));
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: list[0].id, variables: {} }));
-  }, ports);
-  return enterProviderValues(
-    app,
-    Object.keys(ports).map((id) => ({ kind: "ai", id, values: { API_KEY: "sk-e2e", MODEL: "m1" } })),
-  );
 }

@@ -37,12 +37,44 @@ export async function openDashboard(app) {
   return { mainHandle, dashboardHandle: handle };
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Hides the dashboard as its shortcut does, and waits until it is no longer shown. */
+async function hideDashboard(app) {
+  for (let attempt = 0; attempt < 3 && shownDashboard(); attempt++) {
+    await app.invoke("toggle_dashboard");
+    for (let i = 0; i < 50 && shownDashboard(); i++) await sleep(100);
+  }
+  if (shownDashboard()) throw new Error("the dashboard stays shown");
+}
+
+/**
+ * Runs `steps` on the shown dashboard as a user would between opening and
+ * hiding it, then hides it and returns to the window the session was on.
+ * Answers what `steps` answers.
+ */
+export async function onDashboard(app, steps) {
+  const { mainHandle } = await openDashboard(app);
+  const answer = await steps();
+  await app.switchTo(mainHandle);
+  await hideDashboard(app);
+  return answer;
+}
+
 /** Navigates the current window inside the routed app without reloading it. */
 export async function goTo(app, path) {
   await app.run((p) => {
     window.history.pushState({}, "", p);
     window.dispatchEvent(new PopStateEvent("popstate"));
   }, path);
+}
+
+/** Waits until the page's scrolling column has reached its end (a smooth scroll there has ended). */
+export async function scrolledToEnd(app) {
+  await app.waitFor(() => {
+    const column = document.querySelector("[data-page-scroll]");
+    return !!column && column.scrollTop + column.clientHeight >= column.scrollHeight - 1;
+  });
 }
 
 /** A screenshot of the dashboard window (the whole screen when it is not shown), after the page has painted twice. */

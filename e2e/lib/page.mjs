@@ -23,6 +23,24 @@ export async function clickButton(app, text, scope = "") {
   await clickXPath(app, xpath);
 }
 
+/** In the select box whose trigger is at `trigger` (an XPath), chooses the option `label`, and waits until the box shows it. */
+export async function chooseOption(app, trigger, label) {
+  await clickXPath(app, trigger);
+  await clickXPath(app, `//*[@role='option'][normalize-space()=${JSON.stringify(label)}]`);
+  await app.waitFor(
+    (x, l) => document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue?.textContent === l,
+    { args: [trigger, label] },
+  );
+}
+
+/** Turns the switch labelled `label` on or off with a click, unless it already is, and waits until it shows so. */
+export async function setSwitch(app, label, on) {
+  const css = `[role=switch][aria-label=${JSON.stringify(label)}]`;
+  await app.waitFor((c) => !!document.querySelector(c), { args: [css] });
+  if ((await app.run((c) => document.querySelector(c).getAttribute("aria-checked"), css)) !== String(on)) await app.click(css);
+  await app.waitFor((c, v) => document.querySelector(c)?.getAttribute("aria-checked") === v, { args: [css, String(on)] });
+}
+
 /** Replaces an input's text by typing. */
 export async function fill(app, css, text) {
   const id = await app.find(css);

@@ -38,9 +38,14 @@ export function describeWav(data) {
   };
 }
 
-/** Starts the service; `answer(n)` gives the text of the n-th request (from 1). */
+/**
+ * Starts the service; `answer(n)` gives the text of the n-th request (from 1),
+ * or null to take the clip and never answer.
+ */
 export async function startSttServer(answer = (n) => `dictated text number ${n}`) {
   const requests = [];
+  /** Replies never sent; `closed` is set once the app gives one up. */
+  const held = [];
   const server = createServer((req, res) => {
     const chunks = [];
     req.on("data", (c) => chunks.push(c));
@@ -60,14 +65,25 @@ export async function startSttServer(answer = (n) => `dictated text number ${n}`
         wav: file ? describeWav(file.data) : null,
         file: file?.data ?? null,
       });
+      const text = answer(requests.length);
+      if (text === null) {
+        const reply = { res, closed: false };
+        res.on("close", () => (reply.closed = true));
+        held.push(reply);
+        return;
+      }
       res.writeHead(200, { "content-type": "application/json" });
-      res.end(JSON.stringify({ text: answer(requests.length) }));
+      res.end(JSON.stringify({ text }));
     });
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   return {
     requests,
+    held,
     port: server.address().port,
-    close: () => new Promise((r) => server.close(r)),
+    close: () => {
+      for (const { res } of held) res.destroy();
+      return new Promise((r) => server.close(r));
+    },
   };
 }

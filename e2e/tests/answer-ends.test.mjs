@@ -4,8 +4,9 @@
 // stream cut before either, and a refused key with the provider's JSON error.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { startAIServer, textOf, useLoopbackProviders } from "../lib/ai-server.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { startAIServer, textOf } from "../lib/ai-server.mjs";
+import { addProviders, loopbackProvider, setProviderSilence } from "../lib/providers.mjs";
 import { painted, shootOverlay } from "../lib/screen.mjs";
 
 /** The shortened silence limit of this test (the product waits 60 s). */
@@ -13,6 +14,7 @@ const SILENCE_MS = 1500;
 
 let app;
 let server;
+let providers;
 /** Open replies of the silent provider, ended when the test closes. */
 const held = [];
 /** The questions whose connections the app has closed. */
@@ -69,9 +71,8 @@ async function reply(res, { messages }) {
 before(async () => {
   server = await startAIServer(reply);
   app = await startApp();
-  await openProbe(app);
-  await useLoopbackProviders(app, { "e2e-loopback": server.port });
-  await app.run((ms) => localStorage.setItem("ombrix-e2e-provider-silence-ms", String(ms)), SILENCE_MS);
+  providers = await addProviders(app, [loopbackProvider("ai", "E2E Loopback", server.port)]);
+  await setProviderSilence(app, SILENCE_MS);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
   await painted(app);
@@ -81,6 +82,7 @@ after(async () => {
   for (const res of held) res.destroy();
   server?.close();
   await app?.close();
+  providers?.remove();
 });
 
 async function ask(text) {
@@ -136,7 +138,7 @@ for (const [name, question, kept, shot] of [
 }
 
 test("the ✕ still ends a silent provider's wait at once, without an error", async () => {
-  await app.run(() => localStorage.setItem("ombrix-e2e-provider-silence-ms", "600000"));
+  await setProviderSilence(app, 600000);
   try {
     await ask("silent from the start again please");
     await app.waitFor(() => document.querySelector("[data-testid=answer-panel]")?.textContent.includes("Generating response"));
@@ -153,7 +155,7 @@ test("the ✕ still ends a silent provider's wait at once, without an error", as
     await app.cmd("POST", `/element/${field}/clear`, {});
     await app.waitFor(() => document.querySelector("input[aria-label=Question]").value === "");
   } finally {
-    await app.run((ms) => localStorage.setItem("ombrix-e2e-provider-silence-ms", String(ms)), SILENCE_MS);
+    await setProviderSilence(app, SILENCE_MS);
   }
   await clearPanel();
 });

@@ -4,8 +4,9 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { startAIServer, streamAnswer, textOf, useLoopbackProviders } from "../lib/ai-server.mjs";
-import { openDashboard, screenshot, shownDashboard } from "../lib/dashboard.mjs";
+import { startAIServer, streamAnswer, textOf } from "../lib/ai-server.mjs";
+import { addProviders, loopbackProvider } from "../lib/providers.mjs";
+import { openDashboard, screenshot, scrolledToEnd, shownDashboard } from "../lib/dashboard.mjs";
 import { painted, shootOverlay } from "../lib/screen.mjs";
 import { xdotool } from "../lib/xwindow.mjs";
 
@@ -18,6 +19,7 @@ const ANSWERS = {
 let app;
 let server;
 let handles;
+let providers;
 
 const t0 = Date.now() - 3_600_000;
 const TRIP = {
@@ -34,8 +36,8 @@ const TRIP = {
 before(async () => {
   server = await startAIServer((res, { messages }) => streamAnswer(res, ANSWERS[textOf(messages.at(-1).content)] ?? ["?"]));
   app = await startApp();
+  providers = await addProviders(app, [loopbackProvider("ai", "E2E Loopback", server.port)]);
   await openProbe(app);
-  await useLoopbackProviders(app, { "e2e-loopback": server.port });
   await app.run((c) => window.__ombrixE2E.database.saveConversation(c), TRIP);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
@@ -48,6 +50,7 @@ before(async () => {
 after(async () => {
   server?.close();
   await app?.close();
+  providers?.remove();
 });
 
 /** The stored messages of the conversation, oldest first, as [role, content]. */
@@ -84,7 +87,7 @@ test("a follow-up asked on the conversation page streams from the provider and i
     ["assistant", "Try the **Time Out** market near Cais do Sodré."],
   ]);
   assert.equal(await app.run(() => document.querySelector("textarea[aria-label=Message]").value), "");
-  await app.run(() => new Promise((r) => setTimeout(r, 1200))); // the smooth scroll to the end
+  await scrolledToEnd(app);
   await screenshot(app, "dashboard-conversation-continued");
 });
 
@@ -104,7 +107,6 @@ test("Open in Overlay hands it to the bar, and the bar and the page both continu
   xdotool("windowmove", shownDashboard(), 560, 640);
   xdotool("search", "--name", "^Ombrix - AI Assistant$", "windowraise");
   await painted(app);
-  await app.run(() => new Promise((r) => setTimeout(r, 300)));
   await shootOverlay("overlay-conversation-from-dashboard");
   await app.run(() => document.querySelector("[data-radix-popper-content-wrapper] button[aria-label=Close]").click());
 

@@ -1,30 +1,53 @@
 // The dashboard's conversation pages on the real app: list, search, export into
-// the download folder, delete; and the system prompts page.
+// the download folder, delete; and the system prompts page. The conversations
+// are had first in the bar with a loopback AI provider added on the providers page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { goTo, openDashboard, screenshot } from "../lib/dashboard.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { goTo, openDashboard, screenshot, scrolledToEnd } from "../lib/dashboard.mjs";
+import { startAIServer, streamAnswer, textOf } from "../lib/ai-server.mjs";
+import { addProviders, loopbackProvider } from "../lib/providers.mjs";
+import { clickButton } from "../lib/page.mjs";
 
 let app;
 let home;
 let downloads;
+let server;
+let providers;
+/** The ids the app gave the conversations, by title. */
+let ids;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const conversation = (id, title, t0, texts) => ({
-  id,
-  title,
-  createdAt: t0,
-  updatedAt: t0,
-  messages: texts.map((content, i) => ({
-    id: `msg_${t0 + i}_${i % 2 ? "assistant" : "user"}`,
-    role: i % 2 ? "assistant" : "user",
-    content,
-    timestamp: t0 + i,
-  })),
-});
+/** The conversations the user has in the bar, oldest first: each a list of questions, the first its title. */
+const ANSWERS = {
+  "Budget review for Q3": "About 4 200 € are left for **travel**.\n\n| item | € |\n|---|---|\n| flights | 2 800 |\n| hotels | 1 400 |",
+  "And for training?": "Nothing is planned yet; you could move 1 000 € from hotels.",
+  "Hiring plan": "A designer, then a backend engineer.",
+  "Stand-up notes": "- API done\n- Tests pending",
+};
+const CONVERSATIONS = [["Budget review for Q3", "And for training?"], ["Hiring plan"], ["Stand-up notes"]];
+
+/** How many messages the stored conversation titled `title` holds. */
+async function storedCount(title) {
+  const rows = await app.invoke("plugin:sql|select", {
+    db: "sqlite:ombrix.db",
+    query: "SELECT COUNT(m.id) AS n FROM conversations c JOIN messages m ON m.conversation_id = c.id WHERE c.title = $1",
+    values: [title],
+  });
+  return rows[0]?.n ?? 0;
+}
+
+/** Asks in the bar and waits until the conversation titled `title` is saved with `messages` messages. */
+async function askInBar(question, title, messages) {
+  await app.waitFor(() => !document.querySelector("input[aria-label=Question]").disabled);
+  await app.run(() => document.querySelector("input[aria-label=Question]").focus());
+  await app.type("input[aria-label=Question]", `${question}\uE007`);
+  for (let i = 0; i < 300 && (await storedCount(title)) < messages; i++) await sleep(100);
+  assert.equal(await storedCount(title), messages, `the conversation "${title}" is saved`);
+}
 
 before(async () => {
   // The user's download folder, as the XDG user directories name it.
@@ -32,27 +55,28 @@ before(async () => {
   mkdirSync(join(home, ".config"), { recursive: true });
   writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Fetched files"\n');
   downloads = join(home, "Fetched files");
+  server = await startAIServer((res, { messages }) => streamAnswer(res, [ANSWERS[textOf(messages.at(-1).content)] ?? "?"], 0));
   app = await startApp({ home });
-  await openProbe(app);
-  const now = Date.now();
-  await app.run(async (list) => {
-    for (const c of list) await window.__ombrixE2E.database.saveConversation(c);
-  }, [
-    conversation("chat_budget", "Budget review for Q3", now - 86_400_000, [
-      "What is left in the **travel** budget?",
-      "About 4 200 €.\n\n| item | € |\n|---|---|\n| flights | 2 800 |\n| hotels | 1 400 |",
-      "And for training?",
-      "Nothing is planned yet; you could move 1 000 € from hotels.",
-    ]),
-    conversation("chat_hiring", "Hiring plan", now - 3_600_000, ["Who do we hire first?", "A designer, then a backend engineer."]),
-    conversation("chat_standup", "Stand-up notes", now - 60_000, ["Summarise the stand-up", "- API done\n- Tests pending"]),
-  ]);
+  providers = await addProviders(app, [loopbackProvider("ai", "E2E Loopback", server.port)]);
+  // The conversations are had in the bar, one after the other.
+  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
+  for (const questions of CONVERSATIONS) {
+    for (const [i, q] of questions.entries()) await askInBar(q, questions[0], 2 * (i + 1));
+    // "New Chat" in the current conversation's popover begins the next one.
+    await app.click('[aria-label="View Current Conversation"]');
+    await clickButton(app, "New Chat");
+    await app.waitFor(() => !document.body.textContent.includes("messages in this conversation"));
+  }
+  const rows = await app.invoke("plugin:sql|select", { db: "sqlite:ombrix.db", query: "SELECT id, title FROM conversations", values: [] });
+  ids = Object.fromEntries(rows.map((r) => [r.title, r.id]));
   await openDashboard(app);
   await goTo(app, "/system-prompts");
   await goTo(app, "/chats");
 });
 after(async () => {
   await app?.close();
+  server?.close();
+  providers?.remove();
   if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
@@ -87,16 +111,19 @@ test("a conversation exports into the download folder without replacing a file",
   mkdirSync(downloads, { recursive: true });
   writeFileSync(join(downloads, "budget_review_fo.md"), "mine");
   await app.run(() => document.querySelector("[data-testid=conversation-card]").click());
-  await app.waitFor(() => location.pathname === "/chats/view/chat_budget" && document.querySelectorAll("[data-testid=message]").length === 4);
+  await app.waitFor(
+    (id) => location.pathname === `/chats/view/${id}` && document.querySelectorAll("[data-testid=message]").length === 4,
+    { args: [ids["Budget review for Q3"]] },
+  );
   await app.waitFor(() => !!document.querySelector("table"));
-  // Let the smooth scroll to the last message end before the screenshot.
-  await sleep(1500);
+  // The smooth scroll to the last message has ended before the screenshot.
+  await scrolledToEnd(app);
   await screenshot(app, "dashboard-conversation");
   await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Download").click());
   const file = join(downloads, "budget_review_fo (1).md");
   for (let i = 0; i < 100 && !(existsSync(file) && readFileSync(file, "utf8").length > 0); i++) await sleep(100);
   const text = readFileSync(file, "utf8");
-  assert.match(text, /^# Budget review for Q3\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 4\n\n---\n\n## USER: What is left/);
+  assert.match(text, /^# Budget review for Q3\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 4\n\n---\n\n## USER: Budget review for Q3/);
   assert.ok(text.endsWith("## ASSISTANT: Nothing is planned yet; you could move 1 000 € from hotels."));
   assert.equal(readFileSync(join(downloads, "budget_review_fo.md"), "utf8"), "mine");
   assert.deepEqual(readdirSync(downloads).sort(), ["budget_review_fo (1).md", "budget_review_fo.md"]);
@@ -110,7 +137,7 @@ test("deleting a conversation removes it and tells the overlay", async () => {
   await app.waitFor(() => location.pathname === "/chats");
   await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 2);
   assert.deepEqual(await cardTitles(), ["Stand-up notes", "Hiring plan"]);
-  assert.equal(await app.run(() => JSON.parse(localStorage.getItem("ombrix-conversation-deleted")).id), "chat_budget");
+  assert.equal(await app.run(() => JSON.parse(localStorage.getItem("ombrix-conversation-deleted")).id), ids["Budget review for Q3"]);
 });
 
 test("the system prompts page creates a prompt and makes it the active one", async () => {
@@ -147,7 +174,7 @@ test("the list, a conversation and the prompts work by keyboard alone", async ()
   await app.keys(TAB);
   assert.match(await focused(), /^Stand-up notes/);
   await app.keys(ENTER);
-  await app.waitFor(() => location.pathname === "/chats/view/chat_standup");
+  await app.waitFor((id) => location.pathname === `/chats/view/${id}`, { args: [ids["Stand-up notes"]] });
 
   // From the top of the page, Tab reaches the page's buttons and then the question box.
   await app.run(() => document.activeElement?.blur());

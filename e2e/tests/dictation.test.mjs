@@ -7,18 +7,24 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { goTo, onDashboard } from "../lib/dashboard.mjs";
+import { setSwitch } from "../lib/page.mjs";
 import { phraseFile, playIntoSink, speakIntoSink, speechLostAtStart, useSinkAsMicrophone, wavSamples } from "../lib/audio.mjs";
-import { enterProviderValues } from "../lib/provider-values.mjs";
+import { addProviders, loopbackProvider, setProviderSilence } from "../lib/providers.mjs";
 import { startSttServer } from "../lib/stt-server.mjs";
 import { startTextField } from "../lib/text-field.mjs";
 import { shootOverlay } from "../lib/screen.mjs";
+
+/** The request the service takes and never answers, and how long the app then waits (the product waits 60 s). */
+const SILENT_REQUEST = 5;
+const SILENCE_MS = 1500;
 
 let app;
 let stt;
 let field;
 let removeMicrophone;
-let removeValues;
+let providers;
 
 const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -36,28 +42,13 @@ const buttonShown = (label) =>
 
 before(async () => {
   removeMicrophone = useSinkAsMicrophone();
-  stt = await startSttServer();
+  // The fifth clip is taken and never answered.
+  stt = await startSttServer((n) => (n === SILENT_REQUEST ? null : `dictated text number ${n}`));
   app = await startApp();
-  await openProbe(app);
-  await app.run(async (port) => {
-    const provider = {
-      id: "loopback-stt",
-      name: "Loopback STT",
-      curl: `curl -X POST http://127.0.0.1:${port}/v1/audio/transcriptions -H "Authorization: Bearer {{API_KEY}}" -F "file={{AUDIO}}" -F "model={{MODEL}}"`,
-      responseContentPath: "text",
-      streaming: false,
-      isCustom: true,
-    };
-    localStorage.setItem("curl_custom_speech_providers", JSON.stringify([provider]));
-    localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: provider.id, variables: {} }));
-    localStorage.setItem(
-      "voice_to_text_config",
-      JSON.stringify({ enabled: true, pasteMode: "clipboard", recordingMode: "hold-to-talk" }),
-    );
-  }, stt.port);
-  removeValues = await enterProviderValues(app, [
-    { kind: "stt", id: "loopback-stt", values: { API_KEY: "sk-dictation", MODEL: "whisper-1" } },
+  providers = await addProviders(app, [
+    loopbackProvider("stt", "Loopback STT", stt.port, { API_KEY: "sk-dictation", MODEL: "whisper-1" }),
   ]);
+  await setVoiceToText({ pasteMode: "clipboard" });
   await app.cmd("POST", "/url", { url: "ombrix://localhost/" });
   await buttonShown("Start voice-to-text");
 });
@@ -67,7 +58,7 @@ after(async () => {
   await app?.close();
   await stt?.close();
   removeMicrophone?.();
-  removeValues?.();
+  providers?.remove();
 });
 
 /** The n-th request (from 1) the service received, once it is there. */
@@ -88,8 +79,14 @@ function assertSpeechClip(req, { minSeconds }) {
   assert.ok(peak > 2000, `the clip is silent (peak ${peak})`);
 }
 
-const setVoiceToText = (config) =>
-  app.run((c) => localStorage.setItem("voice_to_text_config", JSON.stringify({ enabled: true, recordingMode: "hold-to-talk", ...c })), config);
+/** On the voice-to-text page: dictation on, held to talk, pasting as `pasteMode` says. */
+const setVoiceToText = ({ pasteMode }) =>
+  onDashboard(app, async () => {
+    await goTo(app, "/voice-to-text");
+    await setSwitch(app, "Toggle voice-to-text", true);
+    await setSwitch(app, "Toggle recording mode", false);
+    await setSwitch(app, "Toggle paste mode", pasteMode === "auto-paste");
+  });
 
 test("on first use, a phrase spoken at key-down reaches the transcription from its first word", async (t) => {
   const phrase = phraseFile("The train to London leaves at nine tonight.");
@@ -165,6 +162,30 @@ test("in clipboard mode the text only goes to the clipboard", async () => {
   assert.equal(await field.clipboard(), "dictated text number 4");
   await sleep(500);
   assert.equal(field.text(), before);
+});
+
+test("a speech service that takes the clip and never answers ends the transcription with a readable error", async () => {
+  await setProviderSilence(app, SILENCE_MS);
+  try {
+    await click("Toggle voice input");
+    await buttonShown("Stop listening");
+    await speakIntoSink("Nobody will ever transcribe this.", { leadInSeconds: 0.5 }).done;
+    await request(SILENT_REQUEST);
+    // The answer panel may still show the earlier question's error: the transcription's own comes in its place.
+    const alert = await app.waitFor(
+      () => [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent).find((t) => t.includes("sent nothing")) ?? false,
+      { timeout: 20000 },
+    );
+    assert.equal(alert, "Error: The provider sent nothing for 1.5 s");
+    // The app gave the request up: its connection is closed.
+    for (let i = 0; i < 100 && !stt.held[0]?.closed; i++) await sleep(50);
+    assert.equal(stt.held[0]?.closed, true, "the held request's connection is closed");
+    await shootOverlay("transcription-silent-provider");
+  } finally {
+    await setProviderSilence(app, null);
+  }
+  if (await app.run(() => !!document.querySelector('[aria-label="Stop listening"]'))) await click("Stop listening");
+  await buttonShown("Toggle voice input");
 });
 
 test("without a microphone dictation says so", async () => {

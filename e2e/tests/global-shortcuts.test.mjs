@@ -8,9 +8,15 @@ import { xdotool, geometry, pollUntil, managedWindow } from "../lib/xwindow.mjs"
 
 let app;
 let overlay;
+/** The front end's default configuration, from its one table of actions. */
+let config;
+/** An action's default key, as xdotool names it. */
+const key = (action) => config.bindings[action].key;
+
 before(async () => {
   app = await startApp();
   await openProbe(app);
+  config = await app.run(() => window.__ombrixE2E.shortcuts.getDefaultShortcutsConfig());
   // Moves asked before the window manager has adopted the overlay would be lost.
   overlay = await managedWindow("Ombrix - AI Assistant");
   await app.run(async () => {
@@ -47,22 +53,6 @@ const settledY = () => {
   ).then(() => last);
 };
 
-const defaults = {
-  toggle_dashboard: "ctrl+shift+d",
-  toggle_window: "ctrl+backslash",
-  focus_input: "ctrl+shift+i",
-  move_window: "ctrl",
-  system_audio: "ctrl+shift+m",
-  audio_recording: "ctrl+shift+a",
-  screenshot: "ctrl+shift+s",
-  listen_mode_query: "ctrl+shift+enter",
-  voice_to_text: "ctrl+shift+t",
-};
-const config = {
-  bindings: Object.fromEntries(Object.entries(defaults).map(([action, key]) => [action, { action, key, enabled: true }])),
-  customActions: [],
-};
-
 async function takeEvents(count) {
   const events = await app.waitFor((n) => window.__shortcutEvents.length >= n && window.__shortcutEvents, {
     args: [count],
@@ -82,23 +72,28 @@ test("the front end's configuration is registered", async () => {
 });
 
 test("dictation raises one press while held and one release", async () => {
-  xdotool("keydown", "ctrl+shift+t");
-  await sleep(600); // past the server's auto-repeat delay
-  xdotool("keyup", "ctrl+shift+t");
-  const events = await takeEvents(2);
-  await sleep(200);
-  assert.deepEqual([...events, ...(await app.run(() => window.__shortcutEvents))], [
+  xdotool("keydown", key("voice_to_text"));
+  await sleep(600); // held past the server's auto-repeat delay
+  xdotool("keyup", key("voice_to_text"));
+  // Another shortcut after the release: every event the held key raised comes before its own.
+  xdotool("key", key("focus_input"));
+  const events = await app.waitFor(() => window.__shortcutEvents.some(([name]) => name === "focus-text-input") && window.__shortcutEvents);
+  await app.run(() => {
+    window.__shortcutEvents = [];
+  });
+  assert.deepEqual(events, [
     ["voice-to-text-pressed", {}],
     ["voice-to-text-released", {}],
+    ["focus-text-input", {}],
   ]);
 });
 
 test("holding the move shortcut moves the overlay in 12 px steps until released", async () => {
   const start = await settledY();
-  xdotool("keydown", "ctrl+Down");
+  xdotool("keydown", `${key("move_window")}+Down`);
   await pollUntil(() => y() >= start + 36);
   xdotool("keyup", "Down");
-  xdotool("keyup", "ctrl");
+  xdotool("keyup", key("move_window"));
   const stopped = await settledY();
   assert.ok(stopped >= start + 36, `moved from ${start} to ${stopped}`);
   assert.equal((stopped - start) % 12, 0, `moved from ${start} to ${stopped}`);
@@ -107,9 +102,9 @@ test("holding the move shortcut moves the overlay in 12 px steps until released"
 });
 
 test("the toggle shortcut flips the hidden flag and brings the overlay back with the text box focused", async () => {
-  xdotool("key", "ctrl+backslash");
+  xdotool("key", key("toggle_window"));
   assert.deepEqual(await takeEvents(1), [["toggle-window-visibility", true]]);
-  xdotool("key", "ctrl+backslash");
+  xdotool("key", key("toggle_window"));
   assert.deepEqual(await takeEvents(2), [
     ["toggle-window-visibility", false],
     ["focus-text-input", {}],

@@ -10,7 +10,7 @@ import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { speakIntoSink } from "../lib/audio.mjs";
 import { colourCount, painted, shootOverlay } from "../lib/screen.mjs";
 import { xdotool } from "../lib/xwindow.mjs";
-import { enterProviderValues } from "../lib/provider-values.mjs";
+import { addProviders, loopbackProvider } from "../lib/providers.mjs";
 
 const PHRASES = ["Can we move the launch to Friday?", "What about the marketing budget?"];
 const SUMMARY = "The launch may move to Friday.";
@@ -32,7 +32,7 @@ const chunks = [];
 const questions = [];
 let app;
 let server;
-let removeValues;
+let providers;
 
 async function answer(req, res, body) {
   if (req.url.startsWith("/v1/audio/transcriptions")) {
@@ -81,29 +81,7 @@ before(async () => {
   const port = server.address().port;
 
   app = await startApp();
-  await openProbe(app);
-  await app.run(async (portNo) => {
-    const { providers } = window.__ombrixE2E;
-    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
-    const ai = { ...base, id: "e2e-ai", name: "e2e-ai", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${portNo}`) };
-    const stt = {
-      id: "e2e-stt",
-      name: "e2e-stt",
-      isCustom: true,
-      streaming: false,
-      responseContentPath: "text",
-      curl: `curl -X POST http://127.0.0.1:${portNo}/v1/audio/transcriptions -H "Authorization: Bearer {{API_KEY}}" -F "file={{AUDIO}}" -F "model={{MODEL}}"`,
-    };
-    localStorage.setItem("curl_custom_ai_providers", JSON.stringify([ai]));
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-ai", variables: {} }));
-    localStorage.setItem("curl_custom_speech_providers", JSON.stringify([stt]));
-    localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "e2e-stt", variables: {} }));
-    localStorage.setItem("listen_mode_config", JSON.stringify({ chunkIntervalSecs: 10 }));
-  }, port);
-  removeValues = await enterProviderValues(app, [
-    { kind: "ai", id: "e2e-ai", values: { API_KEY: "sk-e2e", MODEL: "m1" } },
-    { kind: "stt", id: "e2e-stt", values: { API_KEY: "sk-e2e", MODEL: "whisper-1" } },
-  ]);
+  providers = await addProviders(app, [loopbackProvider("ai", "E2E AI", port), loopbackProvider("stt", "E2E STT", port)]);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
   await painted(app);
@@ -111,12 +89,22 @@ before(async () => {
   await app.click("[data-testid=system-audio-button]");
   await app.waitFor(() => !!document.querySelector("[data-testid=listen-panel]"));
   await app.waitFor(() => window.innerHeight === 600);
+  // The user sets a 10-s interval in the panel's settings, a step at a time from the keyboard.
+  await clickButton("Listen Mode Settings");
+  const slider = "[aria-label='Transcription Interval'] [role=slider]";
+  await app.waitFor((s) => !!document.querySelector(s), { args: [slider] });
+  await app.click(slider);
+  const value = () => app.run((s) => Number(document.querySelector(s).getAttribute("aria-valuenow")), slider);
+  for (let i = 0; i < 60 && (await value()) !== 10; i++) await app.keys((await value()) < 10 ? "\uE014" : "\uE012");
+  assert.equal(await value(), 10);
+  await clickButton("Listen Mode Settings");
+  await app.waitFor(() => !document.querySelector("#listen-answer-prompt"));
 });
 
 after(async () => {
   await app?.close();
   server?.close();
-  removeValues?.();
+  providers?.remove();
 });
 
 /** Clicks the button whose text is `label` as a user would. */
@@ -176,7 +164,6 @@ test("questions send the new speech; the second carries the first summary", asyn
   assert.ok(summary.includes(`Full transcript so far:\n${PHRASES[0]}\n${PHRASES[1]}\n\nPrevious conversation context:`));
 
   await painted(app);
-  await sleep(300);
   const { png } = await shootOverlay("listen-panel");
   assert.ok(colourCount(png) > 20, "the panel shows its content");
 });
@@ -186,7 +173,6 @@ test("the settings open under the transcript; leaving the Live tab while listeni
   await app.waitFor(() => !!document.querySelector("#listen-answer-prompt"));
   await app.run(() => document.querySelector("[data-testid=listen-panel]").closest("[data-slot=scroll-area-viewport]").scrollTo(0, 10000));
   await painted(app);
-  await sleep(200);
   await shootOverlay("listen-settings");
   const interval = await app.run(() => document.querySelector("[aria-label='Transcription Interval'] [role=slider]").getAttribute("aria-valuenow"));
   assert.equal(interval, "10");

@@ -5,7 +5,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { sseChunk as chunk, startAIServer, streamAnswer, textOf, useLoopbackProviders } from "../lib/ai-server.mjs";
+import { sseChunk as chunk, startAIServer, streamAnswer, textOf } from "../lib/ai-server.mjs";
+import { addProviders, chooseProviders, loopbackProvider } from "../lib/providers.mjs";
 import { colourCount, painted, shootOverlay, windowGeometry } from "../lib/screen.mjs";
 
 const ANSWER = [
@@ -21,6 +22,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let app;
 let server;
 let refusedPort;
+let providers;
 /** The messages of the last request the provider got. */
 const lastMessages = () => server.requests.at(-1).messages;
 
@@ -66,14 +68,19 @@ before(async () => {
   await new Promise((r) => closed.close(r));
 
   app = await startApp();
-  await openProbe(app);
-  await useLoopbackProviders(app, { "e2e-loopback": server.port, "e2e-refused": refusedPort });
+  // Added on the providers page; chosen on the setup page only once the notice of a missing speech provider is seen.
+  providers = await addProviders(
+    app,
+    [loopbackProvider("ai", "E2E Loopback", server.port), loopbackProvider("ai", "E2E Refused", refusedPort)],
+    { choose: false },
+  );
   await openBar();
 });
 
 after(async () => {
   server?.close();
   await app?.close();
+  providers?.remove();
 });
 
 async function openBar() {
@@ -108,7 +115,49 @@ test("the collapsed bar is drawn transparent and rounded, with the visible-warni
   assert.ok(colourCount(png) > 20, "the bar shows its controls");
 });
 
+test("the speech provider notice opens below the warning strip; a newer panel lies over it until it closes", async () => {
+  // No speech-to-text provider is chosen yet, and the session has no microphone.
+  await app.run(() => document.querySelector('[aria-label="Toggle voice input"]').click());
+  await app.waitFor(() => document.body.textContent.includes("PROVIDER IS MISSING"));
+  await app.waitFor(() => window.innerHeight === 600);
+  /** Tops of the layers, and whether the notice is the one shown where it lies. */
+  const layout = () =>
+    app.run(() => {
+      const strip = [...document.querySelectorAll("[role=status]")].find((e) => e.textContent.includes("VISIBLE"));
+      const notice = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) => e.textContent.includes("PROVIDER IS MISSING"));
+      const answer = document.querySelector("[data-testid=answer-panel]");
+      const r = notice?.getBoundingClientRect();
+      return {
+        stripBottom: strip.getBoundingClientRect().bottom,
+        notice: r?.top ?? null,
+        answer: answer?.getBoundingClientRect().top ?? null,
+        noticeShown: r ? notice.contains(document.elementFromPoint(r.left + 20, r.top + 20)) : false,
+      };
+    });
+  const first = await layout();
+  assert.ok(first.notice >= first.stripBottom, `the notice (top ${first.notice}) covers the strip (bottom ${first.stripBottom})`);
+  // The missing microphone opens the answer panel with the reason, over the notice and below the strip.
+  await app.waitFor(() => document.querySelector("[role=alert]")?.textContent === "Error: No microphone was found.");
+  const withError = await layout();
+  assert.ok(withError.answer >= withError.stripBottom, `the answer panel (top ${withError.answer}) covers the strip`);
+  assert.equal(withError.noticeShown, false);
+  await painted(app);
+  await shootOverlay("microphone-error");
+  // Escape closes the newest layer first: the answer panel, which uncovers the notice; then the notice.
+  const escape = () => app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+  await escape();
+  await app.waitFor(() => !document.querySelector("[data-testid=answer-panel]"));
+  assert.ok((await layout()).noticeShown);
+  await painted(app);
+  await shootOverlay("microphone-notice");
+  await escape();
+  await app.waitFor(() => !document.body.textContent.includes("PROVIDER IS MISSING"));
+});
+
 test("a typed question streams a Markdown answer with a table and a formula, and the exchange is saved", async () => {
+  // The user chooses the provider on the setup page (which chooses local Whisper for speech as well).
+  await chooseProviders(app, { ai: "E2E Loopback" });
+  await openBar();
   await ask("Show me a table");
   await app.waitFor(() => !!document.querySelector("[data-testid=answer] table td"));
   await answerDone();
@@ -188,17 +237,13 @@ for (const [name, question, expected, shot] of [
 }
 
 test("a refused connection names the host it could not reach", async () => {
-  await app.run(() => {
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-refused", variables: {} }));
-  });
+  await chooseProviders(app, { ai: "E2E Refused" });
   await openBar();
   await ask("anyone there?");
   await app.waitFor(() => !!document.querySelector("[role=alert]"));
   const alert = await app.run(() => document.querySelector("[role=alert]").textContent);
   assert.match(alert, new RegExp(`could not reach 127\\.0\\.0\\.1:${refusedPort}`));
-  await app.run(() => {
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-loopback", variables: {} }));
-  });
+  await chooseProviders(app, { ai: "E2E Loopback" });
 });
 
 test("the dark theme", async () => {
@@ -217,7 +262,7 @@ test("the dark theme", async () => {
   assert.ok(windowGeometry("Ombrix - AI Assistant").HEIGHT === 78);
 });
 
-test("the bar's panels open below the warning strip; a newer panel lies over the speech provider notice until it closes", async () => {
+test("the current conversation's popover opens below the warning strip", async () => {
   // The current conversation's popover, anchored to the small button inside the field.
   await app.run(() => document.querySelector('[aria-label="View Current Conversation"]').click());
   await app.waitFor(() => document.body.textContent.includes("messages in this conversation"));
@@ -230,43 +275,6 @@ test("the bar's panels open below the warning strip; a newer panel lies over the
   assert.ok(history.bottom <= 600, `the conversation popover ends below the window (${history.bottom})`);
   await app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
   await app.waitFor(() => !document.body.textContent.includes("messages in this conversation"));
-
-  // No speech-to-text provider is chosen here, and the session has no microphone.
-  await app.run(() => document.querySelector('[aria-label="Toggle voice input"]').click());
-  await app.waitFor(() => document.body.textContent.includes("PROVIDER IS MISSING"));
-  await app.waitFor(() => window.innerHeight === 600);
-  /** Tops of the layers, and whether the notice is the one shown where it lies. */
-  const layout = () =>
-    app.run(() => {
-      const strip = [...document.querySelectorAll("[role=status]")].find((e) => e.textContent.includes("VISIBLE"));
-      const notice = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) => e.textContent.includes("PROVIDER IS MISSING"));
-      const answer = document.querySelector("[data-testid=answer-panel]");
-      const r = notice?.getBoundingClientRect();
-      return {
-        stripBottom: strip.getBoundingClientRect().bottom,
-        notice: r?.top ?? null,
-        answer: answer?.getBoundingClientRect().top ?? null,
-        noticeShown: r ? notice.contains(document.elementFromPoint(r.left + 20, r.top + 20)) : false,
-      };
-    });
-  const first = await layout();
-  assert.ok(first.notice >= first.stripBottom, `the notice (top ${first.notice}) covers the strip (bottom ${first.stripBottom})`);
-  // The missing microphone opens the answer panel with the reason, over the notice and below the strip.
-  await app.waitFor(() => document.querySelector("[role=alert]")?.textContent === "Error: No microphone was found.");
-  const withError = await layout();
-  assert.ok(withError.answer >= withError.stripBottom, `the answer panel (top ${withError.answer}) covers the strip`);
-  assert.equal(withError.noticeShown, false);
-  await painted(app);
-  await shootOverlay("microphone-error");
-  // Escape closes the newest layer first: the answer panel, which uncovers the notice; then the notice.
-  const escape = () => app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
-  await escape();
-  await app.waitFor(() => !document.querySelector("[data-testid=answer-panel]"));
-  assert.ok((await layout()).noticeShown);
-  await painted(app);
-  await shootOverlay("microphone-notice");
-  await escape();
-  await app.waitFor(() => !document.body.textContent.includes("PROVIDER IS MISSING"));
 });
 
 async function countConversations() {

@@ -6,17 +6,20 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { ARTIFACTS } from "../lib/dashboard.mjs";
-import { startAIServer, streamAnswer, useLoopbackProviders } from "../lib/ai-server.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { ARTIFACTS, goTo, onDashboard } from "../lib/dashboard.mjs";
+import { startAIServer, streamAnswer } from "../lib/ai-server.mjs";
+import { chooseOption } from "../lib/page.mjs";
+import { painted } from "../lib/screen.mjs";
+import { dragOnScreen, selectionWindow, selectionWindowsShown } from "../lib/selection.mjs";
+import { addProviders, loopbackProvider } from "../lib/providers.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = (cmd, ...args) => execFileSync(cmd, args.map(String), { encoding: "utf8" }).trim();
-const xdo = (...args) => run("xdotool", ...args);
 const MONITORS = ["ombrix-e2e-ask-left", "ombrix-e2e-ask-right"];
 
 let app;
 let server;
+let providers;
 /** The request bodies the provider got, as JSON text. */
 const bodies = () => server.requests.map((r) => JSON.stringify(r));
 
@@ -26,28 +29,18 @@ function pngSize(base64) {
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
 }
 
-async function selectionWindowsShown(count, timeout = 10000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    let ids = [];
-    try {
-      ids = xdo("search", "--onlyvisible", "--name", "^Screen Capture$").split("\n").filter(Boolean);
-    } catch {}
-    if (ids.length === count) return true;
-    await sleep(100);
-  }
-  return false;
-}
-
 before(async () => {
   run("xrandr", "--setmonitor", `*${MONITORS[0]}`, "960/254x1080/286+0+0", "none");
   run("xrandr", "--setmonitor", MONITORS[1], "960/254x1080/286+960+0", "none");
   server = await startAIServer((res) => streamAnswer(res, ["A grey square."], 0));
 
   app = await startApp();
-  await openProbe(app);
-  await useLoopbackProviders(app, { "e2e-loopback": server.port });
-  await app.run(() => localStorage.setItem("screenshot_config", JSON.stringify({ enabled: false, mode: "manual", autoPrompt: "" })));
+  providers = await addProviders(app, [loopbackProvider("ai", "E2E Loopback", server.port)]);
+  // The user switches the capture method to selection on the screenshot page.
+  await onDashboard(app, async () => {
+    await goTo(app, "/screenshot");
+    await chooseOption(app, "//*[@aria-label='Capture Method']", "Selection Mode");
+  });
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=screenshot-button]"));
 });
@@ -55,6 +48,7 @@ before(async () => {
 after(async () => {
   server?.close();
   await app?.close();
+  providers?.remove();
   for (const m of MONITORS) {
     try {
       execFileSync("xrandr", ["--delmonitor", m], { stdio: "ignore" });
@@ -66,24 +60,20 @@ test("an area selected after the Screenshot button goes out with the next questi
   await app.run(() => document.querySelector("[data-testid=screenshot-button]").click());
   assert.equal(await selectionWindowsShown(2), true);
   await app.waitFor(() => document.querySelector("[data-testid=screenshot-button]").disabled);
-  await sleep(500); // the selection pages draw their layer
+  // The selection page on the second monitor has drawn its layer.
+  const mainHandle = (await app.windowHandles())[0];
+  await selectionWindow(app, mainHandle, 1);
+  await app.switchTo(mainHandle);
 
   // Drag 200 x 150 on the second monitor with the real pointer.
-  xdo("mousemove", 960 + 100, 300);
-  await sleep(50);
-  xdo("mousedown", 1);
-  for (let i = 1; i <= 5; i++) {
-    xdo("mousemove", 960 + 100 + 40 * i, 300 + 30 * i);
-    await sleep(30);
-  }
-  xdo("mouseup", 1);
+  await dragOnScreen([960 + 100, 300], [960 + 300, 450]);
 
   assert.equal(await selectionWindowsShown(0), true);
   await app.waitFor(() => !document.querySelector("[data-testid=screenshot-button]").disabled);
   await app.waitFor(() => document.querySelector("[aria-label='Attach images']").textContent.includes("1"));
   assert.equal(bodies().length, 0);
   mkdirSync(ARTIFACTS, { recursive: true });
-  await sleep(300);
+  await painted(app);
   execFileSync("import", ["-window", "root", join(ARTIFACTS, "bar-with-screenshot.png")]);
 
   await app.run(() => document.querySelector("input[aria-label=Question]").focus());

@@ -8,8 +8,8 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { ARTIFACTS } from "../lib/dashboard.mjs";
+import { dragOnScreen, selectionWindow, selectionWindowsShown } from "../lib/selection.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = (cmd, ...args) => execFileSync(cmd, args.map(String), { encoding: "utf8" }).trim();
 const MONITORS = ["ombrix-e2e-sel-left", "ombrix-e2e-sel-right"];
 
@@ -27,49 +27,11 @@ async function openSelection(monitor) {
   await app.switchTo(mainHandle);
   await app.run(() => (window.__captureEvents = []));
   assert.equal(await app.invoke("start_screen_capture"), null);
-  const want = `capture-overlay-${monitor}`;
-  const end = Date.now() + 10000;
-  while (Date.now() < end) {
-    for (const h of await app.windowHandles()) {
-      if (h === mainHandle) continue;
-      await app.switchTo(h);
-      const label = await app.run(() => window.__ombrix?.label ?? null).catch(() => null);
-      if (label === want) {
-        await app.waitFor(() => !!document.querySelector("[data-testid=selection-layer]"));
-        return h;
-      }
-    }
-    await sleep(100);
-  }
-  throw new Error(`no window ${want}`);
+  return selectionWindow(app, mainHandle, monitor);
 }
 
-// Real pointer and key input through the X server, in screen coordinates
-// (monitor 1 starts at x 960).
+// Real key input through the X server.
 const xdo = (...args) => run("xdotool", ...args);
-async function dragOnScreen(from, to, { release = true } = {}) {
-  xdo("mousemove", from[0], from[1]);
-  await sleep(50);
-  xdo("mousedown", 1);
-  for (let i = 1; i <= 5; i++) {
-    xdo("mousemove", Math.round(from[0] + ((to[0] - from[0]) * i) / 5), Math.round(from[1] + ((to[1] - from[1]) * i) / 5));
-    await sleep(30);
-  }
-  if (release) xdo("mouseup", 1);
-}
-
-async function selectionWindowsGone(timeout = 10000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    try {
-      xdo("search", "--onlyvisible", "--name", "^Screen Capture$");
-    } catch {
-      return true; // xdotool fails when it finds nothing
-    }
-    await sleep(100);
-  }
-  return false;
-}
 
 async function events() {
   await app.switchTo(mainHandle);
@@ -121,7 +83,7 @@ test("a drag under 10 pixels, and Escape, close the selection on every monitor",
   await openSelection(0);
   xdo("key", "Escape");
   assert.deepEqual(await events(), [{ name: "capture-closed", payload: null }]);
-  assert.equal(await selectionWindowsGone(), true);
+  assert.equal(await selectionWindowsShown(0), true);
 });
 
 test("the selection page may call core commands but no extension operation", async () => {

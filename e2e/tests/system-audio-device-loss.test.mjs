@@ -3,14 +3,14 @@
 // assistant is off; once the sink is back a new start captures from it again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { addNullSink, recordedSources } from "../lib/audio.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { addNullSink } from "../lib/audio.mjs";
 import { painted, shootOverlay } from "../lib/screen.mjs";
+import { chooseOutputDevice, waitForSources } from "../lib/system-audio.mjs";
 
 const SINK = "e2e_loss";
 const DESCRIPTION = "E2E-Loss-Output";
 const REASON = `The output device "${DESCRIPTION}" was disconnected`;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let app;
 let removeSink;
@@ -18,8 +18,6 @@ let removeSink;
 before(async () => {
   removeSink = addNullSink(SINK, DESCRIPTION);
   app = await startApp();
-  await openProbe(app);
-  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
   await painted(app);
 });
@@ -37,12 +35,7 @@ test("unloading the output device shows why in the panel, and a start after it i
   await app.waitFor(() => !!document.querySelector("[data-mode=auto]"));
   await app.click("[data-mode=auto]");
   // The user chooses the output device in the panel.
-  await app.click("[aria-label='Output device']");
-  await app.waitFor(() => [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("E2E-Loss-Output")));
-  await app.run(() =>
-    [...document.querySelectorAll("[role=option]")].find((o) => o.textContent.includes("E2E-Loss-Output")).setAttribute("data-e2e", "loss"),
-  );
-  await app.click("[data-e2e=loss]");
+  await chooseOutputDevice(app, DESCRIPTION);
   await waitForSources([`${SINK}.monitor`]);
 
   removeSink();
@@ -56,7 +49,6 @@ test("unloading the output device shows why in the panel, and a start after it i
   assert.equal(await app.run(() => document.querySelector("[data-testid=system-audio-button]").getAttribute("aria-label")), `Error: ${REASON}`);
   assert.equal(await app.invoke("get_capture_status", {}), false);
   await painted(app);
-  await sleep(300);
   await shootOverlay("system-audio-device-lost");
 
   removeSink = addNullSink(SINK, DESCRIPTION);
@@ -72,15 +64,3 @@ test("unloading the output device shows why in the panel, and a start after it i
   await app.click("[data-testid=system-audio-button]");
   await waitForSources([]);
 });
-
-/** Waits until exactly these sources are being recorded. */
-async function waitForSources(expected) {
-  const end = Date.now() + 15000;
-  let seen;
-  while (Date.now() < end) {
-    seen = recordedSources();
-    if (JSON.stringify(seen) === JSON.stringify(expected)) return;
-    await sleep(100);
-  }
-  assert.deepEqual(seen, expected, "the sources being recorded");
-}

@@ -7,10 +7,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
-import { addNullSink, recordedSources, speakIntoSink } from "../lib/audio.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { addNullSink, speakIntoSink } from "../lib/audio.mjs";
 import { painted, shootOverlay } from "../lib/screen.mjs";
-import { enterProviderValues } from "../lib/provider-values.mjs";
+import { addProviders, loopbackProvider } from "../lib/providers.mjs";
+import { chooseOutputDevice, waitForSources } from "../lib/system-audio.mjs";
 
 const EXCHANGES = [
   { transcript: "What is the capital of France?", answer: ["Paris is the **capital** ", "of France."] },
@@ -28,7 +29,7 @@ const AI_KEY = `sk-ai-${process.pid}`;
 let app;
 let server;
 let removeSink;
-let removeValues;
+let providers;
 /** What the speech-to-text server received: the uploaded file's first bytes and the key. */
 const uploads = [];
 const questions = [];
@@ -80,31 +81,9 @@ before(async () => {
   const port = server.address().port;
 
   app = await startApp();
-  await openProbe(app);
-  await app.run(async (p) => {
-    const { providers } = window.__ombrixE2E;
-    const ollama = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
-    const ai = { ...ollama, id: "e2e-ai", name: "e2e-ai", isCustom: true, curl: ollama.curl.replace("http://localhost:11434", `http://127.0.0.1:${p}`) };
-    const stt = {
-      id: "e2e-stt",
-      name: "e2e-stt",
-      isCustom: true,
-      curl: `curl -X POST http://127.0.0.1:${p}/v1/audio/transcriptions -H "Authorization: Bearer {{API_KEY}}" -F "file={{AUDIO}}" -F "model={{MODEL}}"`,
-      responseContentPath: "text",
-      streaming: false,
-    };
-    localStorage.setItem("curl_custom_ai_providers", JSON.stringify([ai]));
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "e2e-ai", variables: {} }));
-    localStorage.setItem("curl_custom_speech_providers", JSON.stringify([stt]));
-    localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "e2e-stt", variables: {} }));
-    localStorage.setItem(
-      "selected_audio_devices",
-      JSON.stringify({ input: { id: "", name: "" }, output: { id: "test_out", name: "Test-Output" } }),
-    );
-  }, port);
-  removeValues = await enterProviderValues(app, [
-    { kind: "ai", id: "e2e-ai", values: { API_KEY: AI_KEY, MODEL: "m1" } },
-    { kind: "stt", id: "e2e-stt", values: { API_KEY: STT_KEY, MODEL: "whisper-1" } },
+  providers = await addProviders(app, [
+    loopbackProvider("ai", "E2E AI", port, { API_KEY: AI_KEY, MODEL: "m1" }),
+    loopbackProvider("stt", "E2E STT", port, { API_KEY: STT_KEY, MODEL: "whisper-1" }),
   ]);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
@@ -115,7 +94,7 @@ after(async () => {
   await app?.close();
   server?.close();
   removeSink?.();
-  removeValues?.();
+  providers?.remove();
 });
 
 const panelText = (selector) =>
@@ -128,10 +107,10 @@ test("speech played into the output device is transcribed, answered in the panel
   // The panel opens on "Live", listen mode's tab; detection already runs behind it.
   await app.waitFor(() => !!document.querySelector("[data-testid=listen-panel]"));
   await painted(app);
-  await sleep(300);
   await shootOverlay("system-audio-live");
   await app.click("[data-mode=auto]");
-  // Detection runs on "test_out".
+  // The user chooses the session's output in the panel; detection runs on it.
+  await chooseOutputDevice(app, "Test-Output");
   await waitForSources(["test_out.monitor"]);
 
   await speakIntoSink(EXCHANGES[0].transcript, { leadInSeconds: 0.5 }).done;
@@ -149,7 +128,6 @@ test("speech played into the output device is transcribed, answered in the panel
 
   await app.waitFor(() => !!document.querySelector("[data-testid=quick-actions]"));
   await painted(app);
-  await sleep(300);
   await shootOverlay("system-audio-answer");
 
   const stored = await storedWhen((list) => list[0]?.messages.length === 2);
@@ -163,15 +141,7 @@ test("speech played into the output device is transcribed, answered in the panel
 });
 
 test("choosing another output device while the assistant runs restarts detection there", async () => {
-  await app.click("[aria-label='Output device']");
-  await app.waitFor(() => [...document.querySelectorAll("[role=option]")].some((o) => o.textContent.includes("E2E-Other-Output")));
-  // Marked so that the driver clicks it as a user would.
-  await app.run(() =>
-    [...document.querySelectorAll("[role=option]")]
-      .find((o) => o.textContent.includes("E2E-Other-Output"))
-      .setAttribute("data-e2e", "other"),
-  );
-  await app.click("[data-e2e=other]");
+  await chooseOutputDevice(app, "E2E-Other-Output");
   await waitForSources(["e2e_other.monitor"]);
   assert.equal(await panelText("[aria-label='Output device']"), "E2E-Other-Output");
 
@@ -200,7 +170,6 @@ test("choosing another output device while the assistant runs restarts detection
   await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Settings").click());
   await app.waitFor(() => document.body.textContent.includes("Speech Sensitivity"));
   await painted(app);
-  await sleep(300);
   await shootOverlay("system-audio-settings");
 
   // Switched off: the capture ends and the bar collapses.
@@ -256,18 +225,6 @@ test("in manual mode a recording runs from Start Recording to Stop & Send and is
   await app.click("[data-testid=system-audio-button]");
   await app.waitFor(() => !document.querySelector("[data-testid=system-audio-panel]"));
 });
-
-/** Waits until exactly these sources are being recorded. */
-async function waitForSources(expected) {
-  const end = Date.now() + 15000;
-  let seen;
-  while (Date.now() < end) {
-    seen = recordedSources();
-    if (JSON.stringify(seen) === JSON.stringify(expected)) return;
-    await sleep(100);
-  }
-  assert.deepEqual(seen, expected, "the sources being recorded");
-}
 
 /** The stored conversations once `ready` holds for them (saves wait for a pause), or after 15 s. */
 async function storedWhen(ready) {

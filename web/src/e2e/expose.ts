@@ -4,6 +4,7 @@ import * as audio from "@/lib/audio";
 import * as core from "@/lib/core";
 import * as database from "@/lib/database";
 import * as functions from "@/lib/functions";
+import * as shortcuts from "@/lib/shortcuts";
 import * as storage from "@/lib/storage";
 import * as providers from "@/config/providers";
 
@@ -13,4 +14,4 @@ declare global {
   }
 }
 
-window.__ombrixE2E = { audio, core, database, functions, storage, providers };
+window.__ombrixE2E = { audio, core, database, functions, shortcuts, storage, providers };
