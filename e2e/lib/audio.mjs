@@ -49,11 +49,12 @@ export function playIntoSink(path, { sink = "test_out" } = {}) {
   return { done, stop: () => player.kill("SIGTERM") };
 }
 
-/** Speaks `text` with espeak-ng into a sink ("test_out" unless given); `done` resolves when it has played. */
+/** Speaks `text` with espeak-ng into a sink ("test_out" unless given); `done` resolves when it has played, `seconds` is how long it lasts. */
 export function speakIntoSink(text, { leadInSeconds = 0.3, sink = "test_out" } = {}) {
   const phrase = phraseFile(text, { leadInSeconds });
+  const seconds = wavSamples(phrase.path).length / 16000;
   const playing = playIntoSink(phrase.path, { sink });
-  return { done: playing.done.finally(phrase.remove), stop: playing.stop };
+  return { done: playing.done.finally(phrase.remove), stop: playing.stop, seconds };
 }
 
 /** The samples of a WAV file as 16-bit mono at `rate`. */

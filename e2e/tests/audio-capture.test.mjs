@@ -37,25 +37,28 @@ const describeWav = async (blob) => {
 };
 
 test("the recorder hands over what the microphone heard as a 16 kHz mono WAV", async () => {
+  await app.run(async () => {
+    const { audio } = window.__ombrixE2E;
+    // A device that is not there only counts as a preference: the default microphone records.
+    window.__recording = await audio.recordMicrophone({ deviceId: "no-such-device", requirement: "preferred" });
+  });
+  // Spoken once the recorder runs; it records until the phrase has played.
   const speech = speakIntoSink("Recording through the worklet works.");
+  await speech.done;
   const out = await app.run(
     async (describe) => {
-      const { audio } = window.__ombrixE2E;
-      // A device that is not there only counts as a preference: the default microphone records.
-      const recording = await audio.recordMicrophone({ deviceId: "no-such-device", requirement: "preferred" });
-      await new Promise((r) => setTimeout(r, 2500));
+      const recording = window.__recording;
       const wav = await recording.stop();
       const tracks = recording.stream.getTracks().map((t) => t.readyState);
       return { ...(await eval(describe)(wav)), mimeType: recording.mimeType, tracks };
     },
     describeWav.toString(),
   );
-  await speech.done;
   assert.equal(out.type, "audio/wav");
   assert.equal(out.mimeType, "audio/wav");
   assert.equal(out.riff, "RIFF");
   assert.deepEqual([out.channels, out.rate, out.bits], [1, 16000, 16]);
-  assert.ok(out.seconds > 2 && out.seconds < 3.5, `recorded ${out.seconds} s`);
+  assert.ok(out.seconds >= speech.seconds && out.seconds < speech.seconds + 10, `recorded ${out.seconds} s of a ${speech.seconds}-s phrase`);
   assert.ok(out.peak > 3000, `the phrase is missing (peak ${out.peak})`);
   assert.deepEqual(out.tracks, ["ended"], "the microphone was not released");
 });

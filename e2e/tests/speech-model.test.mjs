@@ -52,20 +52,23 @@ test("the catalogue lists the seven models and sees the one in the models folder
 });
 
 test("a recorded phrase is transcribed by the local recogniser, which loads base.en first", async () => {
-  const speech = speakIntoSink("Transcribe this phrase locally.");
+  await app.run(async () => {
+    const { audio, core } = window.__ombrixE2E;
+    window.__events = [];
+    for (const name of ["whisper-loading", "whisper-loaded"]) await core.listen(name, (id) => window.__events.push(`${name} ${id}`));
+    window.__before = await core.invoke("whisper_get_active_model");
+    window.__recording = await audio.recordMicrophone({ deviceId: null, requirement: "preferred" });
+  });
+  // Spoken once the recorder runs; it records until the phrase has played.
+  await speakIntoSink("Transcribe this phrase locally.").done;
   const out = await app.run(async () => {
-    const { audio, core, functions } = window.__ombrixE2E;
-    const events = [];
-    for (const name of ["whisper-loading", "whisper-loaded"]) await core.listen(name, (id) => events.push(`${name} ${id}`));
-    const before = await core.invoke("whisper_get_active_model");
-    const recording = await audio.recordMicrophone({ deviceId: null, requirement: "preferred" });
-    await new Promise((r) => setTimeout(r, 2500));
-    const wav = await recording.stop();
+    const { core, functions } = window.__ombrixE2E;
+    const [events, before] = [window.__events, window.__before];
+    const wav = await window.__recording.stop();
     const text = await functions.fetchLocalWhisper(wav);
     const after = await core.invoke("whisper_get_active_model");
     return { before, text, after, events };
   });
-  await speech.done;
   assert.equal(out.before, null);
   assert.equal(out.text, "hello world");
   assert.equal(out.after, "base.en");
