@@ -12,8 +12,10 @@
 // BENCH_CASES picks cases by name (comma separated substrings).
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { goalLine } from "./goals.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const event = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
@@ -247,6 +249,7 @@ const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const wanted = (process.env.BENCH_CASES ?? "").split(",").filter(Boolean);
 const cases = CASES.filter((c) => wanted.length === 0 || wanted.some((w) => `${c.name} ${c.label}`.includes(w)));
 const results = cases.map(() => []);
+const loadAtStart = loadavg()[0];
 // Each answer in a start of its own, as the first answer of a conversation.
 for (let run = 0; run < RUNS; run++) {
   for (const [k, c] of cases.entries()) {
@@ -268,7 +271,7 @@ const fmt = (xs) => {
   return `${s[0].toFixed(0)}/${s[Math.floor(s.length / 2)].toFixed(0)}/${s.at(-1).toFixed(0)}`;
 };
 const goal = (v) => (v === undefined ? "" : ` (goal ≤ ${v})`);
-console.log(`runs: ${RUNS} (figures in ms, min/median/max)`);
+console.log(`runs: ${RUNS} (figures in ms, min/median/max); machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
 for (const [k, c] of cases.entries()) {
   const g = GOALS[c.name] ?? HOSTILE_GOAL;
   const r = results[k];
@@ -277,4 +280,12 @@ for (const [k, c] of cases.entries()) {
   console.log(`  first write -> text painted ${fmt(r.map((x) => x.first))}${goal(g.first)}; last write -> end painted ${fmt(r.map((x) => x.end))}`);
   const before = BEFORE[`${c.name}, ${c.label.split(" ")[0]}`];
   if (before) console.log(`  before: frame gap ${before[0]}, page-call wait ${before[1]}, text painted ${before[2]}`);
+}
+// Each goal on its own line, as every benchmark states them.
+const WHAT = { frame: "longest frame gap", call: "longest page-call wait", first: "first write -> text painted" };
+for (const [k, c] of cases.entries()) {
+  const g = GOALS[c.name] ?? HOSTILE_GOAL;
+  for (const [key, most] of Object.entries(g)) {
+    console.log(goalLine(`answer load: ${c.name}, ${c.label.split(" (")[0]}: ${WHAT[key]}`, results[k].map((x) => x[key]), most, { digits: 0, unit: " ms" }));
+  }
 }

@@ -2,6 +2,7 @@
 // frames, so that a long answer arriving in one burst never blocks the page.
 import type { ReactNode } from "react";
 import { afterNextPaint } from "@/lib/after-paint";
+import { nextTurn } from "@/lib/page-turn";
 import { formatBlock } from "./elements";
 
 /** Formatted blocks by their text, one cache per rendered document. */
@@ -28,7 +29,7 @@ let scheduled = false;
 function schedule(next = false) {
   if (scheduled) return;
   scheduled = true;
-  if (next) setTimeout(run, 0);
+  if (next) nextTurn(run);
   else afterNextPaint(run);
 }
 

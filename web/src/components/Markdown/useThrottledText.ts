@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { frameOverdue, nextTurn } from "@/lib/page-turn";
 
 /** The shortest pause between two renders of a growing text. */
 const MIN_INTERVAL_MS = 16;
@@ -29,16 +30,23 @@ export function useThrottledText(text: string, settled = false): string {
     const t = timing.current;
     const interval = Math.min(MAX_INTERVAL_MS, Math.max(MIN_INTERVAL_MS, t.cost * 2));
     const wait = interval - (performance.now() - t.committedAt);
+    let cancelled = false;
     const commit = () => {
+      if (cancelled) return;
       t.committedAt = performance.now();
       setShown(text);
     };
-    if (wait <= 0 || settled) {
+    if (settled || (wait <= 0 && !frameOverdue())) {
       commit();
       return;
     }
-    const timer = setTimeout(commit, wait);
-    return () => clearTimeout(timer);
+    // While the page waits for a frame, the next text waits for it too: renders
+    // that follow one another closely would otherwise hold frames back.
+    const timer = setTimeout(() => nextTurn(commit), Math.max(0, wait));
+    return () => {
+      cancelled = true;
+      clearTimeout(timer);
+    };
   }, [text, shown, settled]);
 
   return settled ? text : shown;

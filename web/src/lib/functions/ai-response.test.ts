@@ -421,7 +421,8 @@ describe("fetchAIResponse over a real loopback connection", () => {
     const { port } = server.address() as AddressInfo;
     const local: Provider = { ...provider("ollama"), curl: provider("ollama").curl.replace("localhost:11434", `127.0.0.1:${port}`) };
     const out = await run({ provider: local, selectedProvider: selection("ollama"), userMessage: "hi" });
-    expect(out).toEqual({ pieces: ["Grüß", " dich"] });
+    // Events that arrive together go on as one piece.
+    expect(out).toEqual({ pieces: ["Grüß dich"] });
     expect(received?.headers.authorization).toBe(`Bearer ${KEY}`);
     expect(JSON.parse(received!.body)).toMatchObject({ model: "m-1", stream: true });
   });

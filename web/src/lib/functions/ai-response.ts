@@ -28,7 +28,7 @@ import { assertNoLineBreaks, withHeader } from "./headers";
 import { redactValues } from "./redact";
 import { errorMessage, isAbortError, sendProviderRequest } from "./send";
 import { htmlText, statusWithMessage } from "./error-body";
-import { readSseData } from "./sse";
+import { readSseBatches } from "./sse";
 import { providerSilenceMessage, readWatchedText, watchSilence } from "./silence";
 import { buildEnhancedSystemPrompt } from "./system-prompt";
 import {
@@ -315,25 +315,31 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
         let gaveText = false;
         let unreadable = 0;
         try {
-          for await (const payload of readSseData(watch.watchBody(response.body), watch.signal, seen)) {
-            let event: unknown;
-            try {
-              event = JSON.parse(payload);
-            } catch {
-              unreadable++;
-              continue;
+          for await (const batch of readSseBatches(watch.watchBody(response.body), watch.signal, seen)) {
+            // The texts of the events that arrived together go on as one piece.
+            let piece = "";
+            for (const payload of batch) {
+              let event: unknown;
+              try {
+                event = JSON.parse(payload);
+              } catch {
+                unreadable++;
+                continue;
+              }
+              const streamedError = streamedErrorMessage(event);
+              if (streamedError !== null) {
+                failure = streamedError;
+                break;
+              }
+              noteEvent(marker, event);
+              const text = getStreamingContent(event, built.responseContentPath);
+              if (text) piece += text;
             }
-            const streamedError = streamedErrorMessage(event);
-            if (streamedError !== null) {
-              failure = streamedError;
-              break;
-            }
-            noteEvent(marker, event);
-            const text = getStreamingContent(event, built.responseContentPath);
-            if (text) {
+            if (piece) {
               gaveText = true;
-              yield text;
+              yield piece;
             }
+            if (failure !== null) break;
           }
           if (failure === null && watch.signal.aborted) {
             failure = failureOf(null, () => CUT_OFF);

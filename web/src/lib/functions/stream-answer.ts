@@ -2,6 +2,7 @@
 // a stream that is no longer wanted (aborted, or replaced by a newer one)
 // ends quietly, and a failure after sending — which the engine yields as the
 // last piece and then throws — is kept out of the answer's text.
+import { pageTurn } from "@/lib/page-turn";
 import { isAIResponseError } from "./ai-response";
 
 /** Pieces of an answer are handed on at most this often. */
@@ -35,8 +36,6 @@ export type StreamAnswerResult =
   /** Aborted or replaced: the caller shows and saves nothing. */
   | { status: "stale" };
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
 export async function streamAnswer({ pieces, signal, isCurrent, onText }: StreamAnswerOptions): Promise<StreamAnswerResult> {
   const wanted = () => !signal?.aborted && (isCurrent?.() ?? true);
   let text = "";
@@ -59,7 +58,7 @@ export async function streamAnswer({ pieces, signal, isCurrent, onText }: Stream
         timer ??= setTimeout(flush, FLUSH_INTERVAL_MS);
       }
       if (performance.now() - sliceStart > READ_SLICE_MS) {
-        await nextTask();
+        await pageTurn();
         if (!wanted()) return { status: "stale" };
         sliceStart = performance.now();
       }

@@ -126,10 +126,24 @@ export function buildDynamicMessages(
   ];
 }
 
+/** The steps of the paths read so far: a streamed answer reads the same few paths in every event. */
+const pathSteps = new Map<string, readonly string[]>();
+const MAX_PATHS_KEPT = 64;
+
+function stepsOf(path: string): readonly string[] {
+  let steps = pathSteps.get(path);
+  if (steps === undefined) {
+    steps = path.replace(/\[/g, ".").replace(/\]/g, "").split(".").filter(Boolean);
+    if (pathSteps.size >= MAX_PATHS_KEPT) pathSteps.clear();
+    pathSteps.set(path, steps);
+  }
+  return steps;
+}
+
 /** The value at a path such as "choices[0].message.content"; undefined when a step is missing. */
 export function getByPath(source: unknown, path: string): unknown {
   if (!path) return source;
-  const steps = path.replace(/\[/g, ".").replace(/\]/g, "").split(".").filter(Boolean);
+  const steps = stepsOf(path);
   let current: unknown = source;
   for (const step of steps) {
     if (typeof current !== "object" || current === null) return undefined;
