@@ -2,9 +2,10 @@
 // that goes silent, and the provider's own words in an error reply.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AI_PROVIDERS, type Provider } from "@/config/providers";
-import { AIResponseError, fetchAIResponse, type AIRequest } from "./ai-response";
+import { AIResponseError, type AIRequest } from "./ai-response";
 import { PROVIDER_SILENCE_LIMIT_MS } from "./silence";
-import { installFakeBridge } from "./testing/fake-bridge";
+import { run, type Outcome } from "./testing/answer-outcome";
+import { bridgeProvider, installFakeBridge } from "./testing/fake-bridge";
 
 const provider = (id: string): Provider => AI_PROVIDERS.find((p) => p.id === id)!;
 const KEY = "sk-live-0123456789";
@@ -14,21 +15,6 @@ const ask = (id: string, signal?: AbortSignal): AIRequest => ({
   userMessage: "q",
   signal,
 });
-
-interface Outcome {
-  pieces: string[];
-  error?: unknown;
-}
-
-async function run(request: AIRequest): Promise<Outcome> {
-  const pieces: string[] = [];
-  try {
-    for await (const piece of fetchAIResponse(request)) pieces.push(piece);
-    return { pieces };
-  } catch (error) {
-    return { pieces, error };
-  }
-}
 
 /** A failure after sending: its text came as the last piece and was thrown. */
 function failedWith(out: Outcome, text: string, before: string[] = []) {
@@ -254,12 +240,7 @@ describe("a provider that sends nothing", () => {
   it("through the core's fetch bridge, the request is cancelled in the core", async () => {
     const bridge = installFakeBridge(() => new Promise(() => {}));
     try {
-      const local: Provider = {
-        id: "custom-bridge",
-        curl: `curl ombrix-local/v1/chat -d '{"messages": [{"role": "user", "content": "{{TEXT}}"}]}'`,
-        responseContentPath: "choices[0].message.content",
-        streaming: true,
-      };
+      const local = bridgeProvider("custom-bridge");
       const { outcome } = start({ provider: local, selectedProvider: { provider: local.id, variables: {} }, userMessage: "q" });
       await vi.advanceTimersByTimeAsync(LIMIT);
       failedWith(await outcome, SILENT);

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AI_PROVIDERS, type Provider } from "@/config/providers";
 import { AIResponseError, fetchAIResponse, type AIRequest } from "./ai-response";
 import { buildEnhancedSystemPrompt } from "./system-prompt";
-import { installFakeBridge } from "./testing/fake-bridge";
+import { run } from "./testing/answer-outcome";
+import { bridgeProvider, installFakeBridge } from "./testing/fake-bridge";
 
 const provider = (id: string): Provider => AI_PROVIDERS.find((p) => p.id === id)!;
 const KEY = "sk-live-0123456789";
@@ -50,21 +51,6 @@ function replyWith(make: () => Response | Promise<Response>) {
   });
   vi.stubGlobal("fetch", fetchMock);
   return fetchMock;
-}
-
-interface Outcome {
-  pieces: string[];
-  error?: unknown;
-}
-
-async function run(request: AIRequest): Promise<Outcome> {
-  const pieces: string[] = [];
-  try {
-    for await (const piece of fetchAIResponse(request)) pieces.push(piece);
-    return { pieces };
-  } catch (error) {
-    return { pieces, error };
-  }
 }
 
 beforeEach(() => {
@@ -186,12 +172,7 @@ describe("fetchAIResponse request building", () => {
     const fetchMock = replyWith(() => sseResponse([]));
     const bridge = installFakeBridge(() => ({ status: 200, chunks: [delta("via bridge")] }));
     try {
-      const custom: Provider = {
-        id: "custom-2",
-        curl: `curl ombrix-local/v1/chat -d '{"messages": [{"role": "user", "content": "{{TEXT}}"}]}'`,
-        responseContentPath: "choices[0].message.content",
-        streaming: true,
-      };
+      const custom = bridgeProvider("custom-2");
       const out = await run({ provider: custom, selectedProvider: selection("custom-2", {}), userMessage: "q" });
       expect(out.pieces).toEqual(["via bridge"]);
       expect(fetchMock).not.toHaveBeenCalled();

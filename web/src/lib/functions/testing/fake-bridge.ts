@@ -1,5 +1,14 @@
 // Test helper: a fake core that answers the fetch bridge's operations.
+import type { Provider } from "@/config/providers";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+
+/** A streaming provider whose address has no http scheme: its requests go through the core's fetch bridge. */
+export const bridgeProvider = (id: string): Provider => ({
+  id,
+  curl: `curl ombrix-local/v1/chat -d '{"messages": [{"role": "user", "content": "{{TEXT}}"}]}'`,
+  responseContentPath: "choices[0].message.content",
+  streaming: true,
+});
 
 export interface BridgeRequest {
   method: string;
