@@ -11,14 +11,14 @@
 // on time for 1.5 s (no gap over 100 ms).
 // BENCH_CASES picks cases by name (comma separated substrings).
 import { writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { loadavg } from "node:os";
 import { join } from "node:path";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { barWithLoopbackProvider } from "../lib/providers.mjs";
+import { sseChunk as event, startAIServer } from "../lib/ai-server.mjs";
 import { goalLine } from "./goals.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const event = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 
 /** A long answer of the shapes models write: paragraphs, lists, code, tables, formulas. */
 function realistic(bytes) {
@@ -113,42 +113,25 @@ const BEFORE = {
 let plan = null;
 let firstWrittenAt = 0;
 let lastWrittenAt = 0;
-const server = createServer((req, res) => {
-  req.resume();
-  req.on("end", async () => {
-    if (req.method === "OPTIONS") return res.writeHead(204, { "access-control-allow-origin": "*", "access-control-allow-headers": "*" }).end();
-    res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
-    const { events, perWrite, pauseMs } = plan;
-    firstWrittenAt = 0;
-    for (let i = 0; i < events.length; i += perWrite) {
-      const last = i + perWrite >= events.length;
-      const data = events.slice(i, i + perWrite).join("") + (last ? "data: [DONE]\n\n" : "");
-      if (!firstWrittenAt) firstWrittenAt = Date.now();
-      if (last) lastWrittenAt = Date.now();
-      if (last) res.end(data);
-      else if (!res.write(data)) await new Promise((r) => res.once("drain", r));
-      if (!last) await sleep(pauseMs);
-    }
-  });
+// The providers page's model list and the preflight are answered by the shared server.
+const server = await startAIServer(async (res) => {
+  res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+  const { events, perWrite, pauseMs } = plan;
+  firstWrittenAt = 0;
+  for (let i = 0; i < events.length; i += perWrite) {
+    const last = i + perWrite >= events.length;
+    const data = events.slice(i, i + perWrite).join("") + (last ? "data: [DONE]\n\n" : "");
+    if (!firstWrittenAt) firstWrittenAt = Date.now();
+    if (last) lastWrittenAt = Date.now();
+    if (last) res.end(data);
+    else if (!res.write(data)) await new Promise((r) => res.once("drain", r));
+    if (!last) await sleep(pauseMs);
+  }
 });
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const port = server.address().port;
+const { port } = server;
 
-async function prepare(app) {
-  await openProbe(app);
-  await app.run(async (p) => {
-    const { providers, storage } = window.__ombrixE2E;
-    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
-    localStorage.setItem(
-      "curl_custom_ai_providers",
-      JSON.stringify([{ ...base, id: "bench", name: "bench", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${p.port}`) }]),
-    );
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "bench", variables: {} }));
-    await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" }, "ai");
-  }, { port });
-  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
-  await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
-}
+/** The provider added and chosen on the dashboard as a user does, and the bar loaded afresh. */
+const prepare = (app) => barWithLoopbackProvider(app, port);
 
 /** Waits until `fn` holds in the page, for at most `ms`. */
 async function quiet(app, fn, ms) {

@@ -5,8 +5,9 @@
 // indicator took to appear and how much of the phrase's speech the clip the
 // speech-to-text server received lacks at its start.
 import { execFileSync } from "node:child_process";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { startApp } from "../lib/webdriver.mjs";
 import { phraseFile, playIntoSink, speechLostAtStart, useSinkAsMicrophone, wavSamples } from "../lib/audio.mjs";
+import { setUpDictation } from "../lib/dictation.mjs";
 import { startSttServer } from "../lib/stt-server.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -26,24 +27,10 @@ const lost = [];
 try {
   for (let run = 0; run < RUNS; run++) {
     const app = await startApp();
+    let providers;
     try {
-      await openProbe(app);
-      await app.run(async (port) => {
-        const provider = {
-          id: "bench-stt",
-          name: "Bench STT",
-          curl: `curl -X POST http://127.0.0.1:${port}/v1/audio/transcriptions -H "Authorization: Bearer {{API_KEY}}" -F "file={{AUDIO}}" -F "model={{MODEL}}"`,
-          responseContentPath: "text",
-          streaming: false,
-          isCustom: true,
-        };
-        localStorage.setItem("curl_custom_speech_providers", JSON.stringify([provider]));
-        localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: provider.id, variables: {} }));
-        localStorage.setItem("voice_to_text_config", JSON.stringify({ enabled: true, pasteMode: "clipboard", recordingMode: "hold-to-talk" }));
-        await window.__ombrixE2E.storage.setConfiguredVariables(provider.id, { API_KEY: "k", MODEL: "m" }, "stt");
-      }, stt.port);
-      await app.cmd("POST", "/url", { url: "ombrix://localhost/" });
-      await app.waitFor(() => !!document.querySelector('[aria-label="Start voice-to-text"]'), { timeout: 20000 });
+      // Set up on the dashboard as a user does; the bar is then loaded afresh.
+      providers = await setUpDictation(app, stt.port);
       await sleep(PRESS_AFTER_MS);
       await app.run(() => {
         const observer = new MutationObserver(() => {
@@ -67,6 +54,7 @@ try {
       lost.push(speechLostAtStart(clip, reference).lostSeconds);
     } finally {
       await app.close();
+      providers?.remove();
     }
   }
 } finally {

@@ -7,16 +7,16 @@
 // OMBRIX_FLOOR names the program (default: webkit_floor beside OMBRIX_BINARY).
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { barWithLoopbackProvider } from "../lib/providers.mjs";
+import { sseChunk as chunk, startAIServer } from "../lib/ai-server.mjs";
 import { goalLine } from "./goals.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 
 function markdownOf(bytes) {
   const parts = [];
@@ -35,40 +35,25 @@ function markdownOf(bytes) {
 let answer = [];
 /** When the server wrote the last piece (wall clock, ms). */
 let lastWrittenAt = 0;
-const server = createServer((req, res) => {
-  req.resume();
-  req.on("end", async () => {
-    if (req.method === "OPTIONS") return res.writeHead(204, { "access-control-allow-origin": "*", "access-control-allow-headers": "*" }).end();
-    res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
-    const batch = 64;
-    for (let i = 0; i < answer.length - 1; i += batch) {
-      res.write(answer.slice(i, Math.min(i + batch, answer.length - 1)).map(chunk).join(""));
-      await sleep(2);
-    }
-    await sleep(100);
-    // The last piece and the end marker in one write.
-    lastWrittenAt = Date.now();
-    res.end(chunk(answer.at(-1)) + "data: [DONE]\n\n");
-  });
+// The providers page's model list and the preflight are answered by the shared server.
+const server = await startAIServer(async (res) => {
+  res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+  const batch = 64;
+  for (let i = 0; i < answer.length - 1; i += batch) {
+    res.write(answer.slice(i, Math.min(i + batch, answer.length - 1)).map(chunk).join(""));
+    await sleep(2);
+  }
+  await sleep(100);
+  // The last piece and the end marker in one write.
+  lastWrittenAt = Date.now();
+  res.end(chunk(answer.at(-1)) + "data: [DONE]\n\n");
 });
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const port = server.address().port;
+const { port } = server;
 
+/** The provider added and chosen on the dashboard as a user does, and the bar loaded afresh (without blur when asked). */
 async function prepare(app) {
-  await openProbe(app);
-  await app.run(async (p) => {
-    const { providers, storage } = window.__ombrixE2E;
-    const base = providers.AI_PROVIDERS.find((x) => x.id === "ollama");
-    localStorage.setItem(
-      "curl_custom_ai_providers",
-      JSON.stringify([{ ...base, id: "bench", name: "bench", isCustom: true, curl: base.curl.replace("http://localhost:11434", `http://127.0.0.1:${p.port}`) }]),
-    );
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "bench", variables: {} }));
-    if (p.noBlur) localStorage.setItem("transparency", "0");
-    await storage.setConfiguredVariables("bench", { API_KEY: "k", MODEL: "m" }, "ai");
-  }, { port, noBlur: process.env.BENCH_NO_BLUR === "1" });
-  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
-  await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
+  if (process.env.BENCH_NO_BLUR === "1") await app.run(() => localStorage.setItem("transparency", "0"));
+  return barWithLoopbackProvider(app, port);
 }
 
 /** Asks once; answers the page's own timings: last piece received -> painted, and the longest stall. */

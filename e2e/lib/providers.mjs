@@ -120,3 +120,14 @@ export async function addProviders(app, providers, { choose = true } = {}) {
   };
   return { ids, remove };
 }
+
+/**
+ * Adds an AI provider at the loopback server on `port`, chooses it, and loads
+ * the bar with its question field ready. Answers what `addProviders` answers.
+ */
+export async function barWithLoopbackProvider(app, port) {
+  const providers = await addProviders(app, [loopbackProvider("ai", "Loopback", port)]);
+  await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
+  await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
+  return providers;
+}

@@ -5,6 +5,16 @@ import { execFileSync } from "node:child_process";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdo = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 
+/** From now on the page keeps the selection's events ("captured-selection", "capture-closed") in window.__captureEvents. */
+export async function keepCaptureEvents(app) {
+  await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    window.__captureEvents = [];
+    for (const name of ["captured-selection", "capture-closed"])
+      await core.listen(name, (payload) => window.__captureEvents.push({ name, payload }));
+  });
+}
+
 /**
  * Waits for the selection window over `monitor` to show its selection layer,
  * and answers its WebDriver handle; the session is left on that window.

@@ -8,10 +8,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { startApp } from "../lib/webdriver.mjs";
-import { goTo, onDashboard } from "../lib/dashboard.mjs";
-import { setSwitch } from "../lib/page.mjs";
 import { phraseFile, playIntoSink, speakIntoSink, speechLostAtStart, useSinkAsMicrophone, wavSamples } from "../lib/audio.mjs";
-import { addProviders, loopbackProvider, setProviderSilence } from "../lib/providers.mjs";
+import { setUpDictation, setVoiceToText } from "../lib/dictation.mjs";
+import { setProviderSilence } from "../lib/providers.mjs";
 import { startSttServer } from "../lib/stt-server.mjs";
 import { startTextField } from "../lib/text-field.mjs";
 import { shootOverlay } from "../lib/screen.mjs";
@@ -45,12 +44,7 @@ before(async () => {
   // The fifth clip is taken and never answered.
   stt = await startSttServer((n) => (n === SILENT_REQUEST ? null : `dictated text number ${n}`));
   app = await startApp();
-  providers = await addProviders(app, [
-    loopbackProvider("stt", "Loopback STT", stt.port, { API_KEY: "sk-dictation", MODEL: "whisper-1" }),
-  ]);
-  await setVoiceToText({ pasteMode: "clipboard" });
-  await app.cmd("POST", "/url", { url: "ombrix://localhost/" });
-  await buttonShown("Start voice-to-text");
+  providers = await setUpDictation(app, stt.port, { values: { API_KEY: "sk-dictation", MODEL: "whisper-1" } });
 });
 
 after(async () => {
@@ -78,15 +72,6 @@ function assertSpeechClip(req, { minSeconds }) {
   assert.ok(seconds >= minSeconds && seconds < 15, `a clip of ${seconds} s`);
   assert.ok(peak > 2000, `the clip is silent (peak ${peak})`);
 }
-
-/** On the voice-to-text page: dictation on, held to talk, pasting as `pasteMode` says. */
-const setVoiceToText = ({ pasteMode }) =>
-  onDashboard(app, async () => {
-    await goTo(app, "/voice-to-text");
-    await setSwitch(app, "Toggle voice-to-text", true);
-    await setSwitch(app, "Toggle recording mode", false);
-    await setSwitch(app, "Toggle paste mode", pasteMode === "auto-paste");
-  });
 
 test("on first use, a phrase spoken at key-down reaches the transcription from its first word", async (t) => {
   const phrase = phraseFile("The train to London leaves at nine tonight.");
@@ -138,7 +123,7 @@ test("the microphone control turns an utterance into the question", async () => 
 });
 
 test("a held voice-to-text shortcut dictates into the focused application", async () => {
-  await setVoiceToText({ pasteMode: "auto-paste" });
+  await setVoiceToText(app, { pasteMode: "auto-paste" });
   field = await startTextField();
   xdotool("keydown", "ctrl+shift+t");
   await buttonShown("Stop recording and transcribe");
@@ -151,7 +136,7 @@ test("a held voice-to-text shortcut dictates into the focused application", asyn
 });
 
 test("in clipboard mode the text only goes to the clipboard", async () => {
-  await setVoiceToText({ pasteMode: "clipboard" });
+  await setVoiceToText(app, { pasteMode: "clipboard" });
   const before = field.text();
   xdotool("keydown", "ctrl+shift+t");
   await buttonShown("Stop recording and transcribe");

@@ -5,6 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { keepCaptureEvents } from "../lib/selection.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = (cmd, ...args) => execFileSync(cmd, args.map(String), { encoding: "utf8" }).trim();
@@ -53,12 +54,7 @@ before(async () => {
   run("xrandr", "--setmonitor", "ombrix-e2e-right", "960/254x1080/286+960+0", "none");
   app = await startApp();
   await openProbe(app);
-  await app.run(async () => {
-    const { core } = window.__ombrixE2E;
-    window.__captureEvents = [];
-    for (const name of ["captured-selection", "capture-closed"])
-      await core.listen(name, (payload) => window.__captureEvents.push({ name, payload }));
-  });
+  await keepCaptureEvents(app);
 });
 after(async () => {
   await app?.close();

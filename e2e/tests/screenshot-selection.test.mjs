@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { ARTIFACTS } from "../lib/dashboard.mjs";
-import { dragOnScreen, selectionWindow, selectionWindowsShown } from "../lib/selection.mjs";
+import { dragOnScreen, keepCaptureEvents, selectionWindow, selectionWindowsShown } from "../lib/selection.mjs";
 
 const run = (cmd, ...args) => execFileSync(cmd, args.map(String), { encoding: "utf8" }).trim();
 const MONITORS = ["ombrix-e2e-sel-left", "ombrix-e2e-sel-right"];
@@ -44,12 +44,7 @@ before(async () => {
   app = await startApp();
   await openProbe(app);
   mainHandle = (await app.windowHandles())[0];
-  await app.run(async () => {
-    const { core } = window.__ombrixE2E;
-    window.__captureEvents = [];
-    for (const name of ["captured-selection", "capture-closed"])
-      await core.listen(name, (payload) => window.__captureEvents.push({ name, payload }));
-  });
+  await keepCaptureEvents(app);
 });
 after(async () => {
   await app?.close();
