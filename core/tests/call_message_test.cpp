@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/call_message.hpp"
+#include "framework/reply.hpp"
 
 namespace {
 
@@ -67,6 +68,28 @@ TEST(CallMessage, WhatIsNoCallIsMalformed) {
   auto bare = fw::read_call_message(R"({"cmd":"get_app_version"})");
   ASSERT_TRUE(bare.has_value());
   EXPECT_EQ(bare->args, Json::object());
+}
+
+// Answers are written as the JSON writer writes them, whichever way a string
+// takes: plain text is copied, anything with a character to escape or past
+// ASCII goes through the writer.
+TEST(AnswerText, SameTextAsTheJsonWriterForEveryKindOfString) {
+  const std::string cases[] = {
+      "",
+      "iVBORw0KGgoAAAANSUhEUgAA+/9=",
+      "slash / and DEL \x7f and tilde ~",
+      "quote \" inside",
+      "backslash \\ inside",
+      std::string("nul \0 inside", 12),
+      "tab\tnew line\n",
+      "\x1f unit separator",
+      "caf\xc3\xa9 \xf0\x9f\x98\x80",
+      "broken \xc3 UTF-8 \xff",
+  };
+  for (const auto& s : cases)
+    EXPECT_EQ(fw::answer_text(Json(s)), Json(s).dump(-1, ' ', false, Json::error_handler_t::replace)) << s;
+  EXPECT_EQ(fw::answer_text(Json::object({{"a", "b"}})), R"({"a":"b"})");
+  EXPECT_EQ(fw::answer_text(nullptr), "null");
 }
 
 }  // namespace
