@@ -1,9 +1,11 @@
 // The capture road of the ask flow: a whole-monitor grab answered at once, or
 // an area selection whose picture arrives later by event. Every window gets
 // the selection events; only the window waiting for a capture it started acts.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { capture, listen } from "@/lib/core";
+import { useCallback, useRef, useState } from "react";
+import { capture } from "@/lib/core";
 import type { ScreenshotConfig } from "@/lib/storage";
+import { useCoreEvents } from "./useCoreEvents";
+import { useLatest } from "./useLatest";
 
 export const CAPTURE_FAILED_MESSAGE = "Failed to capture screenshot. Please try again.";
 /** How long a handled selection keeps a second delivery of it from counting again. */
@@ -20,12 +22,9 @@ export interface ScreenshotCaptureOptions {
 
 export function useScreenshotCapture({ screenshotConfiguration, handleScreenshotSubmit, onError }: ScreenshotCaptureOptions) {
   const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
-  const config = useRef(screenshotConfiguration);
-  config.current = screenshotConfiguration;
-  const submit = useRef(handleScreenshotSubmit);
-  submit.current = handleScreenshotSubmit;
-  const reportError = useRef(onError);
-  reportError.current = onError;
+  const config = useLatest(screenshotConfiguration);
+  const submit = useLatest(handleScreenshotSubmit);
+  const reportError = useLatest(onError);
 
   const awaiting = useRef(false);
   const handling = useRef(false);
@@ -34,10 +33,13 @@ export function useScreenshotCapture({ screenshotConfiguration, handleScreenshot
   // first with "capture-closed": that event is not the end of the new capture.
   const replacedClosesPending = useRef(0);
 
-  const deliver = (base64: string) => {
-    const c = config.current;
-    return c.mode === "auto" ? submit.current(base64, c.autoPrompt) : submit.current(base64);
-  };
+  const deliver = useCallback(
+    (base64: string) => {
+      const c = config.current;
+      return c.mode === "auto" ? submit.current(base64, c.autoPrompt) : submit.current(base64);
+    },
+    [config, submit],
+  );
 
   const end = () => {
     setIsScreenshotLoading(false);
@@ -76,23 +78,15 @@ export function useScreenshotCapture({ screenshotConfiguration, handleScreenshot
     } finally {
       if (replacing) replacedClosesPending.current = 0;
     }
-  }, []);
+  }, [config, deliver, reportError]);
 
-  useEffect(() => {
-    let active = true;
-    const stops: (() => void)[] = [];
-    const keep = (p: Promise<() => void>, name: string) =>
-      p.then(
-        (stop) => (active ? stops.push(stop) : stop()),
-        (err) => console.error(`Failed to listen to ${name}:`, err),
-      );
-
-    keep(
-      listen<string>(capture.CAPTURED_SELECTION_EVENT, async (base64) => {
+  useCoreEvents(
+    {
+      [capture.CAPTURED_SELECTION_EVENT]: async (payload) => {
         if (!awaiting.current || handling.current) return;
         handling.current = true;
         try {
-          await deliver(base64);
+          await deliver(String(payload));
         } catch (err) {
           console.error("Error processing selection:", err);
         } finally {
@@ -101,24 +95,17 @@ export function useScreenshotCapture({ screenshotConfiguration, handleScreenshot
           selectionOpen.current = false;
           setTimeout(() => (handling.current = false), SELECTION_HANDLED_HOLD_MS);
         }
-      }),
-      capture.CAPTURED_SELECTION_EVENT,
-    );
-    keep(
-      listen(capture.CAPTURE_CLOSED_EVENT, () => {
+      },
+      [capture.CAPTURE_CLOSED_EVENT]: () => {
         if (replacedClosesPending.current > 0) {
           replacedClosesPending.current -= 1;
           return;
         }
         end();
-      }),
-      capture.CAPTURE_CLOSED_EVENT,
-    );
-    return () => {
-      active = false;
-      for (const stop of stops) stop();
-    };
-  }, []);
+      },
+    },
+    (err) => console.error("Failed to listen to the screen capture's events:", err),
+  );
 
   return { captureScreenshot, isScreenshotLoading };
 }

@@ -3,11 +3,11 @@ import { useCallback, useEffect, useRef, useState, type ComponentType } from "re
 import { Headphones, Mic, RefreshCw } from "lucide-react";
 import { Header } from "@/components/Header";
 import { Button, Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui";
-import { useAppContext } from "@/contexts";
+import { useChosenAudioDevices } from "@/hooks/useChosenAudioDevices";
 import { PageLayout } from "@/layouts";
 import { speaker } from "@/lib/core";
 import { getPlatform, type Platform } from "@/lib/database";
-import { writeSelectedAudioDevices, type AudioDeviceChoice, type SelectedAudioDevices } from "@/lib/storage";
+import type { AudioDeviceChoice } from "@/lib/storage";
 import { cn } from "@/lib/utils";
 
 export interface AudioDevice {
@@ -153,21 +153,11 @@ function DeviceBlock({ side, devices, selected, loading, success, onChoose, onRe
 }
 
 export function AudioSelection() {
-  const { selectedAudioDevices, setSelectedAudioDevices } = useAppContext();
+  const { chosen: selectedAudioDevices, latest: selection, choose: apply } = useChosenAudioDevices();
   const [loading, setLoading] = useState(false);
   const [lists, setLists] = useState<Record<Side, AudioDevice[]>>({ input: [], output: [] });
   const [success, setSuccess] = useState<Record<Side, boolean>>({ input: false, output: false });
-  const selection = useRef(selectedAudioDevices);
-  selection.current = selectedAudioDevices;
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
-
-  const apply = useCallback(
-    (next: SelectedAudioDevices) => {
-      setSelectedAudioDevices(next);
-      writeSelectedAudioDevices(next);
-    },
-    [setSelectedAudioDevices],
-  );
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -186,7 +176,7 @@ export function AudioSelection() {
     } finally {
       setLoading(false);
     }
-  }, [apply]);
+  }, [apply, selection]);
 
   useEffect(() => {
     void load();

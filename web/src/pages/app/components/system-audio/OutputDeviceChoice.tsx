@@ -1,10 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { Headphones, RefreshCw } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
-import { useAppContext } from "@/contexts";
+import { useChosenAudioDevices } from "@/hooks/useChosenAudioDevices";
 import { speaker, type AudioDevice } from "@/lib/core";
-import { writeSelectedAudioDevices, type AudioDeviceChoice } from "@/lib/storage";
+import type { AudioDeviceChoice } from "@/lib/storage";
 import { cn } from "@/lib/utils";
 
 const label = (d: AudioDevice) => `${d.name}${d.is_default ? " (Default)" : ""}`;
@@ -18,21 +18,14 @@ const namesDevice = (choice: AudioDeviceChoice) => choice.id !== "" && choice.id
  * the default, and a note says so.
  */
 export function OutputDeviceChoice({ disabled = false }: { disabled?: boolean }) {
-  const { selectedAudioDevices, setSelectedAudioDevices } = useAppContext();
+  const { chosen: chosenDevices, latest: selection, choose: chooseDevices } = useChosenAudioDevices();
   const [devices, setDevices] = useState<AudioDevice[]>([]);
   const [loading, setLoading] = useState(false);
   const [note, setNote] = useState("");
-  const selection = useRef(selectedAudioDevices);
-  selection.current = selectedAudioDevices;
 
   const choose = useCallback(
-    (output: AudioDeviceChoice) => {
-      const next = { ...selection.current, output };
-      selection.current = next;
-      setSelectedAudioDevices(next);
-      writeSelectedAudioDevices(next);
-    },
-    [setSelectedAudioDevices],
+    (output: AudioDeviceChoice) => chooseDevices({ ...selection.current, output }),
+    [selection, chooseDevices],
   );
 
   const load = useCallback(async () => {
@@ -54,13 +47,13 @@ export function OutputDeviceChoice({ disabled = false }: { disabled?: boolean })
     } finally {
       setLoading(false);
     }
-  }, [choose]);
+  }, [choose, selection]);
 
   useEffect(() => {
     void load();
   }, [load]);
 
-  const chosen = selectedAudioDevices.output;
+  const chosen = chosenDevices.output;
   const shown = devices.find((d) => d.id === chosen.id) ?? (namesDevice(chosen) ? undefined : devices.find((d) => d.is_default));
 
   return (
