@@ -4,10 +4,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { FakeCore } from "@/lib/core/fake";
-import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import type { Conversation } from "@/lib/database";
 import type { AIRequest } from "@/lib/functions";
-import { installAppCore } from "@/test-support/app-core";
+import { chooseProviders, installAppCore, pastFirstStart } from "@/test-support/app-core";
 import { renderHookWithApp, renderWithApp } from "@/test-support/render-app";
 
 const engine = vi.hoisted(() => ({ requests: [] as AIRequest[], script: null as null | ((r: AIRequest) => AsyncGenerator<string>) }));
@@ -47,16 +46,14 @@ const { useCompletion } = await import("./useCompletion");
 let fake: FakeCore;
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem("initial_prompt_seeded", "true");
-  localStorage.setItem("autostart_initialized", "true");
-  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
+  pastFirstStart();
   engine.requests = [];
   store.saved = [];
   store.byId.clear();
   store.readFailure = null;
   store.reads = [];
   fake = installAppCore("main");
-  installFakeKeyring(fake, { "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }) });
+  chooseProviders(fake, { ai: { openai: { API_KEY: "k", MODEL: "m" } } });
 });
 afterEach(() => {
   cleanup();

@@ -4,10 +4,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { FakeCore } from "@/lib/core/fake";
-import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import type { Conversation } from "@/lib/database";
 import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
-import { installAppCore } from "@/test-support/app-core";
+import { chooseProviders, installAppCore, pastFirstStart } from "@/test-support/app-core";
 import { renderWithApp } from "@/test-support/render-app";
 
 const engine = vi.hoisted(() => ({
@@ -70,19 +69,16 @@ const endless = (...parts: string[]) =>
 let fake: FakeCore;
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem("initial_prompt_seeded", "true");
-  localStorage.setItem("autostart_initialized", "true");
-  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
-  localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "openai-whisper", variables: {} }));
+  pastFirstStart();
   engine.requests = [];
   engine.answer = () => pieces("Say ", "yes.");
   engine.summary = () => pieces("They agreed on Friday.");
   saved.length = 0;
   setListenModeCapturing(false);
   fake = installAppCore("main", ["stop_system_audio_capture", "start_listen_capture"]);
-  installFakeKeyring(fake, {
-    "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }),
-    "ombrix.provider.stt.openai-whisper": JSON.stringify({ API_KEY: "k-stt", MODEL: "whisper-1" }),
+  chooseProviders(fake, {
+    ai: { openai: { API_KEY: "k", MODEL: "m" } },
+    stt: { "openai-whisper": { API_KEY: "k-stt", MODEL: "whisper-1" } },
   });
 });
 afterEach(() => {

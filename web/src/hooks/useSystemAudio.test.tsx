@@ -5,12 +5,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, waitFor } from "@testing-library/react";
 import type { FakeCore } from "@/lib/core/fake";
-import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
 import { listenerCount, type SqlValue, type Statement } from "@/lib/core";
 import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
-import { installAppCore } from "@/test-support/app-core";
+import { chooseProviders, installAppCore, pastFirstStart } from "@/test-support/app-core";
 import { renderHookWithApp } from "@/test-support/render-app";
+import { saves } from "@/test-support/saves";
+import { untilPasses } from "@/test-support/until";
 
 const engine = vi.hoisted(() => ({
   transcriptions: [] as TranscriptionRequest[],
@@ -20,8 +21,6 @@ const engine = vi.hoisted(() => ({
   stt: null as null | ((r: TranscriptionRequest) => Promise<string>),
   ai: null as null | ((r: AIRequest) => AsyncGenerator<string>),
 }));
-/** Conversation saves under way. */
-const saves = vi.hoisted(() => ({ running: 0 }));
 
 vi.mock("@/lib/functions", async (original) => ({
   ...(await original<typeof import("@/lib/functions")>()),
@@ -35,16 +34,7 @@ vi.mock("@/lib/functions", async (original) => ({
   },
 }));
 // The store runs for real; the test counts the saves under way to let each end before the core goes.
-vi.mock("@/lib/database", async (original) => {
-  const database = await original<typeof import("@/lib/database")>();
-  return {
-    ...database,
-    saveConversation: (c: Parameters<typeof database.saveConversation>[0]) => {
-      saves.running += 1;
-      return database.saveConversation(c).finally(() => (saves.running -= 1));
-    },
-  };
-});
+vi.mock("@/lib/database", async (original) => (await import("@/test-support/saves")).countingSaves(original));
 
 const { useSystemAudio } = await import("./useSystemAudio");
 type SystemAudio = ReturnType<typeof useSystemAudio>;
@@ -60,10 +50,7 @@ const stored = new Set<string>();
 
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem("initial_prompt_seeded", "true");
-  localStorage.setItem("autostart_initialized", "true");
-  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
-  localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "openai-whisper", variables: {} }));
+  pastFirstStart();
   engine.transcriptions = [];
   engine.requests = [];
   engine.ended = [];
@@ -78,10 +65,9 @@ beforeEach(() => {
     "update_vad_config",
   ]);
   fake.handle("check_system_audio_access", () => true);
-  // The values each providers-page card stores: the AI provider's and the speech provider's apart.
-  installFakeKeyring(fake, {
-    "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "sk-ai", MODEL: "gpt-test" }),
-    "ombrix.provider.stt.openai-whisper": JSON.stringify({ API_KEY: "sk-stt", MODEL: "whisper-1" }),
+  chooseProviders(fake, {
+    ai: { openai: { API_KEY: "sk-ai", MODEL: "gpt-test" } },
+    stt: { "openai-whisper": { API_KEY: "sk-stt", MODEL: "whisper-1" } },
   });
   sql = installFakeSql(fake, {
     select: (query: string, values: SqlValue[]) =>
@@ -135,17 +121,7 @@ function deferred<T = void>() {
 const chainsRun = () => act(() => new Promise<void>((r) => setImmediate(r)));
 
 /** Waits for `check` to pass, a task at a time, while the clock stands still (waitFor runs on timers). */
-async function until(check: () => void) {
-  for (let turn = 0; ; turn++) {
-    try {
-      check();
-      return;
-    } catch (err) {
-      if (turn >= 10_000) throw err;
-    }
-    await chainsRun();
-  }
-}
+const until = (check: () => void) => untilPasses(check, chainsRun, 10_000);
 
 /** From here on the clock moves only when the test moves it. */
 const stopClock = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"] });

@@ -4,6 +4,7 @@
 // as an unknown one until the test handles it. Render the page with
 // renderWithApp (render-app.tsx).
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { installFakeKeyring } from "@/lib/core/fake-keyring";
 
 const WINDOW_START_COMMANDS = [
   "set_app_icon_visibility",
@@ -31,4 +32,29 @@ export function installAppCore(label: string, also: readonly string[] = []): Fak
 /** The arguments of each `cmd` the page has sent so far, oldest first. */
 export function sent(fake: FakeCore, cmd: string): Record<string, unknown>[] {
   return fake.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+}
+
+/** The app's first start is behind it: the first system prompt was seeded and autostart set up. */
+export function pastFirstStart(): void {
+  localStorage.setItem("initial_prompt_seeded", "true");
+  localStorage.setItem("autostart_initialized", "true");
+}
+
+/** A provider by its id, with the values its providers-page card stores. */
+type ProviderValues = Record<string, Record<string, string>>;
+
+/**
+ * Chooses the AI provider of `ai` (and the speech provider of `stt`), their
+ * values in the keyring as each providers-page card stores them: the AI
+ * provider's and the speech provider's apart.
+ */
+export function chooseProviders(fake: FakeCore, { ai, stt = {} }: { ai: ProviderValues; stt?: ProviderValues }): Map<string, string> {
+  const items: Record<string, string> = {};
+  for (const [kind, providers] of [["ai", ai], ["stt", stt]] as const) {
+    for (const [id, values] of Object.entries(providers)) {
+      localStorage.setItem(`curl_selected_${kind}_provider`, JSON.stringify({ provider: id, variables: {} }));
+      items[`ombrix.provider.${kind}.${id}`] = JSON.stringify(values);
+    }
+  }
+  return installFakeKeyring(fake, items);
 }

@@ -10,6 +10,7 @@ import {
   type DictationServices,
   type DictationView,
 } from "./controller";
+import { untilPasses } from "@/test-support/until";
 
 const PROVIDER: Provider = { id: "stt", curl: "curl http://x", responseContentPath: "text", streaming: false };
 
@@ -64,17 +65,7 @@ function setup(overrides: Partial<DictationServices> = {}, config: Partial<Voice
  * being transcribed) run until `check` passes. That work needs no timer, so
  * the clock stays where it is; a check that never passes fails.
  */
-async function until(check: () => void) {
-  for (let turn = 0; ; turn++) {
-    try {
-      check();
-      return;
-    } catch (err) {
-      if (turn === 1000) throw err;
-    }
-    await Promise.resolve();
-  }
-}
+const until = (check: () => void) => untilPasses(check, () => Promise.resolve(), 1000);
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -83,6 +74,16 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
 });
+
+/** Hold to talk, pressed and released while the microphone is still opening. */
+function releasedWhileOpening() {
+  const mic = slowMicrophone();
+  const parts = setup({ record: vi.fn(() => mic.opening) }, { recordingMode: "hold-to-talk" });
+  parts.dictation.press();
+  expect(parts.services.record).toHaveBeenCalledOnce();
+  parts.dictation.release();
+  return { mic, ...parts };
+}
 
 describe("hold to talk", () => {
   it.each([
@@ -135,14 +136,7 @@ describe("hold to talk", () => {
   });
 
   it("a release while the microphone is still opening stops the recording once it is open", async () => {
-    const mic = slowMicrophone();
-    const { dictation, services, recording } = setup(
-      { record: vi.fn(() => mic.opening) },
-      { recordingMode: "hold-to-talk" },
-    );
-    dictation.press();
-    expect(services.record).toHaveBeenCalledOnce();
-    dictation.release();
+    const { mic, dictation, services, recording } = releasedWhileOpening();
     await vi.advanceTimersByTimeAsync(800);
     expect(dictation.phase()).toBe("idle"); // still opening
     mic.open(recording);
@@ -157,14 +151,7 @@ describe("hold to talk", () => {
   });
 
   it("holding again before the microphone opens keeps the recording", async () => {
-    const mic = slowMicrophone();
-    const { dictation, services, recording } = setup(
-      { record: vi.fn(() => mic.opening) },
-      { recordingMode: "hold-to-talk" },
-    );
-    dictation.press();
-    expect(services.record).toHaveBeenCalledOnce();
-    dictation.release();
+    const { mic, dictation, services, recording } = releasedWhileOpening();
     dictation.press();
     mic.open(recording);
     await until(() => expect(dictation.phase()).toBe("recording"));

@@ -6,6 +6,7 @@ import { AIResponseError, type AIRequest } from "./ai-response";
 import { PROVIDER_SILENCE_LIMIT_MS } from "./silence";
 import { run, type Outcome } from "./testing/answer-outcome";
 import { bridgeProvider, installFakeBridge } from "./testing/fake-bridge";
+import { bodyOf, stubFetch, type Reply } from "@/test-support/streams";
 
 const provider = (id: string): Provider => AI_PROVIDERS.find((p) => p.id === id)!;
 const KEY = "sk-live-0123456789";
@@ -23,57 +24,10 @@ function failedWith(out: Outcome, text: string, before: string[] = []) {
   expect(out.error).toMatchObject({ message: text, phase: "after-send" });
 }
 
-/**
- * A reply body as the web view's fetch gives it: `steps` are byte pieces or
- * waits in ms (timers, so fake time drives them); the body errors when the
- * request's signal aborts, as a real fetch body does, and stays open after the
- * last step when `hang` is set.
- */
-function bodyOf(steps: (string | number)[], signal: AbortSignal | null | undefined, hang = false): ReadableStream<Uint8Array> {
-  const queue = [...steps];
-  return new ReadableStream<Uint8Array>({
-    start(c) {
-      signal?.addEventListener("abort", () => c.error(new DOMException("The operation was aborted.", "AbortError")), { once: true });
-    },
-    async pull(c) {
-      for (;;) {
-        const next = queue.shift();
-        if (next === undefined) {
-          if (!hang) c.close();
-          else await new Promise(() => {});
-          return;
-        }
-        if (typeof next === "number") {
-          await new Promise((r) => setTimeout(r, next));
-          continue;
-        }
-        if (signal?.aborted) return;
-        c.enqueue(new TextEncoder().encode(next));
-        return;
-      }
-    },
-  });
-}
-
-type Reply = (signal: AbortSignal | null | undefined) => Response | Promise<Response>;
-
-/** A fetch that answers with `reply` and, like the real one, rejects when the signal aborts before the head came. */
-function replyWith(reply: Reply) {
-  const fetchMock = vi.fn(
-    (_url: string, init: RequestInit) =>
-      new Promise<Response>((resolve, reject) => {
-        const signal = init.signal;
-        if (signal?.aborted) return reject(new DOMException("The operation was aborted.", "AbortError"));
-        signal?.addEventListener("abort", () => reject(new DOMException("The operation was aborted.", "AbortError")), { once: true });
-        Promise.resolve(reply(signal)).then(resolve, reject);
-      }),
-  );
-  vi.stubGlobal("fetch", fetchMock);
-  return fetchMock;
-}
+const replyWith = (reply: Reply) => stubFetch(reply);
 
 const stream = (steps: (string | number)[], hang = false): Reply => (signal) =>
-  new Response(bodyOf(steps, signal, hang), { headers: { "content-type": "text/event-stream" } });
+  new Response(bodyOf(steps, { signal, hang }), { headers: { "content-type": "text/event-stream" } });
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
@@ -202,7 +156,7 @@ describe("a provider that sends nothing", () => {
     ["before the reply's head", () => new Promise<Response>(() => {}), []],
     ["after the head, before the first byte", stream([], true), []],
     ["between two pieces", stream([openai.piece("Hi"), LIMIT - 1, openai.piece(" there")], true), ["Hi", " there"]],
-    ["in a failure's body", (signal) => new Response(bodyOf(['{"error":'], signal, true), { status: 500 }), []],
+    ["in a failure's body", (signal) => new Response(bodyOf(['{"error":'], { signal, hang: true }), { status: 500 }), []],
   ])("%s fails after the limit with a readable message", async (_name, reply, before) => {
     replyWith(reply);
     const { outcome, ended } = start(ask("openai"));
@@ -213,7 +167,7 @@ describe("a provider that sends nothing", () => {
   });
 
   it("a non-streaming provider silent mid-body", async () => {
-    replyWith((signal) => new Response(bodyOf(['{"choices":'], signal, true)));
+    replyWith((signal) => new Response(bodyOf(['{"choices":'], { signal, hang: true })));
     const { outcome } = start({ ...ask("openai"), provider: { ...provider("openai"), streaming: false } });
     await vi.advanceTimersByTimeAsync(LIMIT);
     failedWith(await outcome, SILENT);

@@ -6,6 +6,7 @@ import { AIResponseError, fetchAIResponse, type AIRequest } from "./ai-response"
 import { buildEnhancedSystemPrompt } from "./system-prompt";
 import { run } from "./testing/answer-outcome";
 import { bridgeProvider, installFakeBridge } from "./testing/fake-bridge";
+import { deltaEvent as delta, sseResponse, stubFetch, type Reply, type SentRequest } from "@/test-support/streams";
 
 const provider = (id: string): Provider => AI_PROVIDERS.find((p) => p.id === id)!;
 const KEY = "sk-live-0123456789";
@@ -14,44 +15,8 @@ const selection = (id: string, variables: Record<string, string> = { API_KEY: KE
   variables,
 });
 
-interface Sent {
-  url: string;
-  method: string;
-  headers: Record<string, string>;
-  body: Record<string, unknown>;
-}
-
-function sseResponse(chunks: string[], init: ResponseInit = {}): Response {
-  const queue = chunks.map((c) => new TextEncoder().encode(c));
-  return new Response(
-    new ReadableStream<Uint8Array>({
-      pull(c) {
-        const next = queue.shift();
-        if (next === undefined) c.close();
-        else c.enqueue(next);
-      },
-    }),
-    init,
-  );
-}
-
-const delta = (text: string) => `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n`;
-
-let sent: Sent[];
-function replyWith(make: () => Response | Promise<Response>) {
-  const fetchMock = vi.fn(async (url: string, init: RequestInit) => {
-    sent.push({
-      url,
-      method: String(init.method),
-      headers: init.headers as Record<string, string>,
-      body: init.body ? JSON.parse(String(init.body)) : undefined,
-    });
-    if (init.signal?.aborted) throw new DOMException("aborted", "AbortError");
-    return make();
-  });
-  vi.stubGlobal("fetch", fetchMock);
-  return fetchMock;
-}
+let sent: SentRequest[];
+const replyWith = (reply: Reply) => stubFetch(reply, sent);
 
 beforeEach(() => {
   sent = [];

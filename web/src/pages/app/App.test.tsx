@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import { listenerCount } from "@/lib/core";
 import type { FakeCore } from "@/lib/core/fake";
-import { installAppCore } from "@/test-support/app-core";
+import { installAppCore, pastFirstStart } from "@/test-support/app-core";
 import { renderWithApp } from "@/test-support/render-app";
 import { resetOverlayStartForTests, registrationFailures } from "@/hooks/useApp";
 import { App, VISIBLE_WARNING } from "./App";
@@ -11,8 +11,7 @@ let fake: FakeCore;
 let protectionRefused = false;
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem("initial_prompt_seeded", "true");
-  localStorage.setItem("autostart_initialized", "true");
+  pastFirstStart();
   localStorage.setItem("chat_history_migrated_to_sqlite", "true");
   protectionRefused = false;
   resetOverlayStartForTests();
@@ -46,8 +45,7 @@ describe("the overlay bar", () => {
 
   it("with invisible mode off starts at 78, expands to 600 for the answer and returns to 78", async () => {
     localStorage.setItem("customizable", JSON.stringify({ invisibleMode: { isEnabled: false } }));
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "nope", variables: {} }));
-    await mount();
+      await mount();
     await waitFor(() => expect(heights().at(-1)).toBe(78));
     const field = screen.getByLabelText("Question");
     act(() => {

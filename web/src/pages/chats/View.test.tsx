@@ -1,20 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { CONVERSATION_SELECTED_KEY } from "@/config/constants";
-import type { Conversation } from "@/lib/database";
+import { hiringPlan } from "@/test-support/conversations";
 import { openDashboardCore, showPage, type Page } from "@/pages/testing/render-page";
 
-const t0 = new Date("2025-03-02T09:30:00").getTime();
-const stored: Conversation = {
-  id: "chat_1",
-  title: "Hiring plan",
-  createdAt: t0,
-  updatedAt: t0 + 1,
-  messages: [
-    { id: "msg_1_user", role: "user", content: "Who do we hire?", timestamp: t0 },
-    { id: "msg_2_assistant", role: "assistant", content: "A **designer**.", timestamp: t0 + 1 },
-  ],
-};
+const stored = hiringPlan("A **designer**.");
 
 let page: Page;
 beforeEach(() => {

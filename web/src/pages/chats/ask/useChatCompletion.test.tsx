@@ -1,43 +1,25 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
-import type { Conversation } from "@/lib/database";
+import { hiringPlan, t0 } from "@/test-support/conversations";
+import { sseResponse } from "@/test-support/streams";
 import { openDashboardCore, showPage, type Page } from "@/pages/testing/render-page";
-import { installFakeKeyring } from "@/lib/core/fake-keyring";
+import { chooseProviders } from "@/test-support/app-core";
 
-const t0 = new Date("2025-03-02T09:30:00").getTime();
-const stored: Conversation = {
-  id: "chat_1",
-  title: "Hiring plan",
-  createdAt: t0,
-  updatedAt: t0 + 1,
-  messages: [
-    { id: "msg_1_user", role: "user", content: "Who do we hire?", timestamp: t0 },
-    { id: "msg_2_assistant", role: "assistant", content: "A designer.", timestamp: t0 + 1 },
-  ],
-};
+const stored = hiringPlan("A designer.");
 
-function sse(chunks: string[]): Response {
-  const queue = chunks.map((c) => new TextEncoder().encode(`data: ${JSON.stringify({ choices: [{ delta: { content: c } }] })}\n\n`));
-  return new Response(
-    new ReadableStream<Uint8Array>({
-      pull(c) {
-        const next = queue.shift();
-        if (next === undefined) c.close();
-        else c.enqueue(next);
-      },
-    }),
+const sse = (chunks: string[]) =>
+  sseResponse(
+    chunks.map((c) => `data: ${JSON.stringify({ choices: [{ delta: { content: c } }] })}\n\n`),
     { status: 200, headers: { "content-type": "text/event-stream" } },
   );
-}
 
 let page: Page;
 let bodies: Record<string, unknown>[];
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
   page = openDashboardCore();
   page.store.seed(stored);
-  installFakeKeyring(page.fake, { "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "sk-test", MODEL: "m-1" }) });
+  chooseProviders(page.fake, { ai: { openai: { API_KEY: "sk-test", MODEL: "m-1" } } });
   bodies = [];
 });
 afterEach(() => {

@@ -3,16 +3,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { FakeCore } from "@/lib/core/fake";
-import { installFakeKeyring } from "@/lib/core/fake-keyring";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
 import { listenerCount, type VadConfig } from "@/lib/core";
 import type { AIRequest } from "@/lib/functions";
-import { installAppCore } from "@/test-support/app-core";
+import { chooseProviders, installAppCore, pastFirstStart } from "@/test-support/app-core";
 import { renderWithApp } from "@/test-support/render-app";
+import { saves } from "@/test-support/saves";
 
 const engine = vi.hoisted(() => ({ requests: [] as AIRequest[] }));
-/** Conversation saves under way. */
-const saves = vi.hoisted(() => ({ running: 0 }));
 vi.mock("@/lib/functions", async (original) => ({
   ...(await original<typeof import("@/lib/functions")>()),
   fetchSTT: async () => "Where were we?",
@@ -24,16 +22,7 @@ vi.mock("@/lib/functions", async (original) => ({
   },
 }));
 // The store runs for real; the test counts the saves under way to let each end before the core goes.
-vi.mock("@/lib/database", async (original) => {
-  const database = await original<typeof import("@/lib/database")>();
-  return {
-    ...database,
-    saveConversation: (c: Parameters<typeof database.saveConversation>[0]) => {
-      saves.running += 1;
-      return database.saveConversation(c).finally(() => (saves.running -= 1));
-    },
-  };
-});
+vi.mock("@/lib/database", async (original) => (await import("@/test-support/saves")).countingSaves(original));
 
 const { DEFAULT_VAD_CONFIG } = await import("@/lib/storage");
 const { SettingsPanel } = await import("./SettingsPanel");
@@ -51,8 +40,7 @@ globalThis.ResizeObserver ??= class {
 let fake: FakeCore;
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem("initial_prompt_seeded", "true");
-  localStorage.setItem("autostart_initialized", "true");
+  pastFirstStart();
   localStorage.setItem("chat_history_migrated_to_sqlite", "true");
   engine.requests = [];
   fake = installAppCore("main", [
@@ -62,9 +50,9 @@ beforeEach(() => {
   ]);
   installFakeSql(fake);
   fake.handle("check_system_audio_access", () => true);
-  installFakeKeyring(fake, {
-    "ombrix.provider.ai.openai": JSON.stringify({ API_KEY: "k", MODEL: "m" }),
-    "ombrix.provider.stt.openai-whisper": JSON.stringify({ API_KEY: "k-stt", MODEL: "whisper-1" }),
+  chooseProviders(fake, {
+    ai: { openai: { API_KEY: "k", MODEL: "m" } },
+    stt: { "openai-whisper": { API_KEY: "k-stt", MODEL: "whisper-1" } },
   });
   fake.handle("get_output_devices", () => [
     { id: "speakers", name: "Built-in Speakers", is_default: true },
@@ -182,9 +170,7 @@ describe("the output device choice", () => {
 
 describe("the panel in the bar", () => {
   it("opens on Live when switched on; in Auto a clip's answer is shown, and a held screenshot goes with it", async () => {
-    localStorage.setItem("curl_selected_ai_provider", JSON.stringify({ provider: "openai", variables: {} }));
-    localStorage.setItem("curl_selected_stt_provider", JSON.stringify({ provider: "openai-whisper", variables: {} }));
-    fake.handle("capture_to_base64", () => "iVBORw0KGgo=");
+        fake.handle("capture_to_base64", () => "iVBORw0KGgo=");
     await renderWithApp(<App />);
     // The assistant listens for clips.
     await waitFor(() => expect(listenerCount("speech-detected")).toBe(1));
