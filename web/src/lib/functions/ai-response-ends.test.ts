@@ -5,7 +5,7 @@ import { AI_PROVIDERS, type Provider } from "@/config/providers";
 import { AIResponseError, type AIRequest } from "./ai-response";
 import { PROVIDER_SILENCE_LIMIT_MS } from "./silence";
 import { run, type Outcome } from "./testing/answer-outcome";
-import { bridgeProvider, installFakeBridge } from "./testing/fake-bridge";
+import { bridgeProvider, withFakeBridge } from "./testing/fake-bridge";
 import { bodyOf, stubFetch, type Reply } from "@/test-support/streams";
 
 const provider = (id: string): Provider => AI_PROVIDERS.find((p) => p.id === id)!;
@@ -192,16 +192,13 @@ describe("a provider that sends nothing", () => {
   });
 
   it("through the core's fetch bridge, the request is cancelled in the core", async () => {
-    const bridge = installFakeBridge(() => new Promise(() => {}));
-    try {
+    await withFakeBridge(() => new Promise(() => {}), async (bridge) => {
       const local = bridgeProvider("custom-bridge");
       const { outcome } = start({ provider: local, selectedProvider: { provider: local.id, variables: {} }, userMessage: "q" });
       await vi.advanceTimersByTimeAsync(LIMIT);
       failedWith(await outcome, SILENT);
       expect(bridge.cancelled).toEqual([1]);
-    } finally {
-      bridge.core.uninstall();
-    }
+    });
   });
 
   it("a request over leaves no timer behind", async () => {

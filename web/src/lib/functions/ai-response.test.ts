@@ -5,7 +5,7 @@ import { AI_PROVIDERS, type Provider } from "@/config/providers";
 import { AIResponseError, fetchAIResponse, type AIRequest } from "./ai-response";
 import { buildEnhancedSystemPrompt } from "./system-prompt";
 import { run } from "./testing/answer-outcome";
-import { bridgeProvider, installFakeBridge } from "./testing/fake-bridge";
+import { bridgeProvider, withFakeBridge } from "./testing/fake-bridge";
 import { deltaEvent as delta, sseResponse, stubFetch, type Reply, type SentRequest } from "@/test-support/streams";
 
 const provider = (id: string): Provider => AI_PROVIDERS.find((p) => p.id === id)!;
@@ -135,16 +135,13 @@ describe("fetchAIResponse request building", () => {
 
   it("sends addresses without http through the fetch bridge", async () => {
     const fetchMock = replyWith(() => sseResponse([]));
-    const bridge = installFakeBridge(() => ({ status: 200, chunks: [delta("via bridge")] }));
-    try {
+    await withFakeBridge(() => ({ status: 200, chunks: [delta("via bridge")] }), async (bridge) => {
       const custom = bridgeProvider("custom-2");
       const out = await run({ provider: custom, selectedProvider: selection("custom-2", {}), userMessage: "q" });
       expect(out.pieces).toEqual(["via bridge"]);
       expect(fetchMock).not.toHaveBeenCalled();
       expect(bridge.requests[0]).toMatchObject({ method: "POST", url: "ombrix-local/v1/chat" });
-    } finally {
-      bridge.core.uninstall();
-    }
+    });
   });
 });
 

@@ -25,12 +25,12 @@ import { removeConfiguredVariables, setConfiguredVariables, type ConfiguredVaria
 import { cn } from "@/lib/utils";
 import { useSettledValue } from "@/hooks/useSettledValue";
 import { CardHeaderRow } from "./CardHeaderRow";
-import { DeleteDialog } from "@/components/DeleteDialog";
+import { DeleteProviderDialog } from "./DeleteProviderDialog";
 import { keyringWriteMessage } from "./keyring";
 import { useCardValues } from "./useCardValues";
 import { useDeleteCustom } from "./useDeleteCustom";
 import { extractConfigurableVars, isConfigured } from "./variables";
-import { VariableField } from "./VariableField";
+import { VariableFields } from "./VariableField";
 
 export interface ProviderCardProps {
   provider: Provider;
@@ -157,15 +157,7 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
     }
   };
 
-  const deleteDialog = (
-    <DeleteDialog
-      open={del.asking}
-      title="Delete Provider"
-      text={`Are you sure you want to delete "${providerName}"? This cannot be undone.`}
-      onCancel={del.cancel}
-      onDelete={() => void del.remove()}
-    />
-  );
+  const deleteDialog = <DeleteProviderDialog del={del} providerName={providerName} />;
   // The latest failure first; a closed card leaves the read failure to its section.
   const writeError = error ?? del.error;
   const shownError = writeError ?? loadError;
@@ -237,31 +229,27 @@ export function AiProviderCard({ provider, providerName, allConfigured, onRefres
       ) : null}
       {open ? (
         <div className="flex flex-col gap-3 border-t p-3">
-          {names.map((name) => (
-            <VariableField
-              key={name}
-              providerId={provider.id}
-              name={name}
-              value={values[name] ?? ""}
-              onChange={(v) => change(name, v)}
-              labelExtra={
-                name === "MODEL" && format === "openai" ? (
-                  <Button
-                    variant="ghost"
-                    size="icon-xs"
-                    aria-label="Refresh models"
-                    title="Refresh models"
-                    disabled={keyBlank}
-                    onClick={loadModels}
-                  >
-                    <RefreshCw className={cn(fetching && "animate-spin")} />
-                  </Button>
-                ) : null
-              }
-            >
-              {name === "MODEL" ? modelSelect : undefined}
-            </VariableField>
-          ))}
+          <VariableFields
+            providerId={provider.id}
+            names={names}
+            values={values}
+            onChange={change}
+            labelExtra={(name) =>
+              name === "MODEL" && format === "openai" ? (
+                <Button
+                  variant="ghost"
+                  size="icon-xs"
+                  aria-label="Refresh models"
+                  title="Refresh models"
+                  disabled={keyBlank}
+                  onClick={loadModels}
+                >
+                  <RefreshCw className={cn(fetching && "animate-spin")} />
+                </Button>
+              ) : null
+            }
+            control={(name) => (name === "MODEL" ? modelSelect : undefined)}
+          />
           <div className="flex items-center gap-3 rounded-md border p-2">
             <div className="flex flex-1 flex-col">
               <span className="text-sm font-medium">Connection</span>

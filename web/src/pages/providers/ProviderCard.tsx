@@ -4,12 +4,12 @@ import { Mic } from "lucide-react";
 import { removeConfiguredVariables, setConfiguredVariables } from "@/lib/storage";
 import type { ProviderCardProps } from "./AiProviderCard";
 import { CardHeaderRow } from "./CardHeaderRow";
-import { DeleteDialog } from "@/components/DeleteDialog";
+import { DeleteProviderDialog } from "./DeleteProviderDialog";
 import { keyringWriteMessage } from "./keyring";
 import { useCardValues } from "./useCardValues";
 import { useDeleteCustom } from "./useDeleteCustom";
 import { extractConfigurableVars, isConfigured } from "./variables";
-import { VariableField } from "./VariableField";
+import { VariableFields } from "./VariableField";
 
 export function ProviderCard({ provider, providerName, allConfigured, onRefresh }: ProviderCardProps) {
   const names = extractConfigurableVars(provider.curl);
@@ -62,15 +62,7 @@ export function ProviderCard({ provider, providerName, allConfigured, onRefresh 
       />
       {open ? (
         <div className="flex flex-col gap-3 border-t p-3">
-          {names.map((name) => (
-            <VariableField
-              key={name}
-              providerId={provider.id}
-              name={name}
-              value={values[name] ?? ""}
-              onChange={(v) => change(name, v)}
-            />
-          ))}
+          <VariableFields providerId={provider.id} names={names} values={values} onChange={change} />
         </div>
       ) : null}
       {shownError ? (
@@ -78,13 +70,7 @@ export function ProviderCard({ provider, providerName, allConfigured, onRefresh 
           {shownError}
         </p>
       ) : null}
-      <DeleteDialog
-        open={del.asking}
-        title="Delete Provider"
-        text={`Are you sure you want to delete "${providerName}"? This cannot be undone.`}
-        onCancel={del.cancel}
-        onDelete={() => void del.remove()}
-      />
+      <DeleteProviderDialog del={del} providerName={providerName} />
     </div>
   );
 }

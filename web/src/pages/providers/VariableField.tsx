@@ -53,3 +53,31 @@ export function VariableField({ providerId, name, value, onChange, children, lab
     </div>
   );
 }
+
+interface VariableFieldsProps {
+  providerId: string;
+  /** The template's placeholders, in order. */
+  names: string[];
+  values: Record<string, string>;
+  onChange: (name: string, value: string) => void;
+  /** Beside a placeholder's label. */
+  labelExtra?: (name: string) => React.ReactNode;
+  /** In place of a placeholder's plain input. */
+  control?: (name: string) => React.ReactNode;
+}
+
+/** A card's inputs, one a placeholder of its template. */
+export function VariableFields({ providerId, names, values, onChange, labelExtra, control }: VariableFieldsProps) {
+  return names.map((name) => (
+    <VariableField
+      key={name}
+      providerId={providerId}
+      name={name}
+      value={values[name] ?? ""}
+      onChange={(v) => onChange(name, v)}
+      labelExtra={labelExtra?.(name)}
+    >
+      {control?.(name)}
+    </VariableField>
+  ));
+}

@@ -1,39 +1,14 @@
 // The two provider lists of the providers page.
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import type { Provider } from "@/config/providers";
 import { Header } from "@/components/Header";
 import { useAppContext } from "@/contexts";
-import { readAllConfiguredVariables, type ConfiguredVariablesEntry, type ProviderKind } from "@/lib/storage";
+import type { ConfiguredVariablesEntry } from "@/lib/storage";
 import { AiProviderCard, type ProviderCardProps } from "./AiProviderCard";
 import { LocalWhisperCard } from "./LocalWhisperCard";
 import { ProviderCard } from "./ProviderCard";
-import { keyringReadMessage } from "./keyring";
+import { useAllConfigured } from "./useAllConfigured";
 import { cardName } from "./variables";
-
-function useAllConfigured(kind: ProviderKind, providers: Provider[]) {
-  const { loadData } = useAppContext();
-  const [all, setAll] = useState<Record<string, ConfiguredVariablesEntry>>({});
-  const [readError, setReadError] = useState<string | null>(null);
-  const reload = useCallback(() => {
-    readAllConfiguredVariables(kind).then(
-      (found) => {
-        setAll(found);
-        setReadError(null);
-      },
-      (err) => {
-        console.error("Failed to load provider variables:", err);
-        setReadError(keyringReadMessage(err));
-      },
-    );
-  }, [kind]);
-  const ids = providers.map((p) => p.id).join(",");
-  useEffect(reload, [reload, ids]);
-  const refresh = useCallback(() => {
-    loadData();
-    reload();
-  }, [loadData, reload]);
-  return { all, refresh, readError };
-}
 
 function KeyringNotice({ text }: { text: string | null }) {
   if (!text) return null;

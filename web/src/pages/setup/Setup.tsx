@@ -1,6 +1,6 @@
 // The dashboard page "/dashboard": which speech-to-text, language-model and image
 // providers the program uses.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Link } from "react-router";
 import { AlertTriangle, CheckCircle2, Download } from "lucide-react";
 import { Header } from "@/components/Header";
@@ -8,9 +8,8 @@ import { Selection, type SelectionOption } from "@/components/Selection";
 import { Button, Spinner } from "@/components/ui";
 import { useAppContext, useDownload } from "@/contexts";
 import { PageLayout } from "@/layouts";
-import { readAllConfiguredVariables, type ConfiguredVariablesEntry } from "@/lib/storage";
 import { ToggleRow } from "@/pages/settings/ToggleRow";
-import { keyringReadMessage } from "@/pages/providers/keyring";
+import { useAllConfigured } from "@/pages/providers/useAllConfigured";
 import { cardName } from "@/pages/providers/variables";
 import { listWhisperModels, useCompletedDownload, type SpeechModelInfo } from "@/pages/providers/whisper-models";
 
@@ -129,22 +128,7 @@ function WhisperModelBlock({ active }: { active: boolean }) {
 /** AI providers with at least one stored variable, as select options. */
 function useConfiguredAiOptions(): { options: SelectionOption[]; readError: string | null } {
   const { allAiProviders } = useAppContext();
-  const [all, setAll] = useState<Record<string, ConfiguredVariablesEntry>>({});
-  const [readError, setReadError] = useState<string | null>(null);
-  const ids = allAiProviders.map((p) => p.id).join(",");
-  const reload = useCallback(() => {
-    readAllConfiguredVariables("ai").then(
-      (found) => {
-        setAll(found);
-        setReadError(null);
-      },
-      (err) => {
-        console.error("Failed to load provider variables:", err);
-        setReadError(keyringReadMessage(err));
-      },
-    );
-  }, []);
-  useEffect(reload, [reload, ids]);
+  const { all, readError } = useAllConfigured("ai", allAiProviders);
   const options = useMemo(
     () =>
       allAiProviders

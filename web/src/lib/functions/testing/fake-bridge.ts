@@ -89,3 +89,16 @@ export function installFakeBridge(reply: (req: BridgeRequest) => BridgeReply | P
   });
   return bridge;
 }
+
+/** Runs `test` with a fake bridge answering with `reply` installed (installFakeBridge), and uninstalls it after. */
+export async function withFakeBridge(
+  reply: (req: BridgeRequest) => BridgeReply | Promise<BridgeReply>,
+  test: (bridge: FakeBridge) => Promise<void>,
+): Promise<void> {
+  const bridge = installFakeBridge(reply);
+  try {
+    await test(bridge);
+  } finally {
+    bridge.core.uninstall();
+  }
+}
