@@ -2,7 +2,8 @@
 import { render } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { AppProvider } from "@/contexts";
-import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import type { FakeCore } from "@/lib/core/fake";
+import { installAppCore } from "@/test-support/app-core";
 import { AppRoutes, loadBar, loadDashboardPages } from "@/routes";
 import { installMemoryStore, type MemoryStore } from "./memory-store";
 
@@ -16,9 +17,7 @@ export interface Page {
 
 /** A fake core of the window "dashboard" with the commands every page's start sends, and the memory store. */
 export function openDashboardCore(): Page {
-  const fake = installFakeCore("dashboard");
-  for (const cmd of ["set_app_icon_visibility", "set_always_on_top", "set_content_protected", "plugin:autostart|enable", "plugin:autostart|disable"])
-    fake.handle(cmd, () => null);
+  const fake = installAppCore("dashboard", ["plugin:autostart|disable"]);
   fake.handle("plugin:credentials|get", () => null);
   fake.handle("get_app_version", () => "0.2.0");
   fake.handle("plugin:http|fetch", () => {
