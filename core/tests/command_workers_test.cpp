@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/result.hpp"
 #include "framework/app_dirs.hpp"
 #include "platform/linux/pulse_audio.hpp"
 #include "speaker/audio_state.hpp"
@@ -30,8 +31,8 @@ class HangingScreen final : public platform::ScreenGrab {
  public:
   explicit HangingScreen(std::shared_ptr<platform::ScreenGrab> real) : real_(std::move(real)) {}
 
-  std::expected<std::vector<platform::ScreenMonitor>, std::string> monitors() override { return real_->monitors(); }
-  std::expected<platform::RgbaImage, std::string> grab(const platform::ScreenMonitor& monitor) override {
+  Result<std::vector<platform::ScreenMonitor>> monitors() override { return real_->monitors(); }
+  Result<platform::RgbaImage> grab(const platform::ScreenMonitor& monitor) override {
     {
       std::unique_lock lock(m_);
       ++grabbing_;

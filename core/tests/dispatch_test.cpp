@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "base/result.hpp"
 #include "framework/args.hpp"
 #include "framework/builtin_ops.hpp"
 #include "support/headless_app.hpp"
@@ -22,7 +23,7 @@ struct Harness : test::HeadlessApp {
 };
 
 template <class T>
-std::string outcome(const std::expected<T, std::string>& r) {
+std::string outcome(const Result<T>& r) {
   return r ? std::string("ok") : r.error();
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/global_shortcut/global_shortcut.hpp"
 #include "lib/dashboard.hpp"
 #include "lib/setup.hpp"
@@ -44,7 +45,7 @@ struct Harness : test::HeadlessApp {
   }
 };
 
-std::string outcome(const std::expected<void, std::string>& r) { return r ? "ok" : r.error(); }
+std::string outcome(const Result<>& r) { return r ? "ok" : r.error(); }
 
 constexpr auto pressed = ShortcutState::pressed;
 constexpr auto released = ShortcutState::released;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/opener/opener.hpp"
 #include "extensions/shell/shell.hpp"
 #include "platform/linux/spawn.hpp"
@@ -19,6 +20,7 @@
 namespace {
 
 using ombrix::Json;
+using ombrix::Result;
 namespace fw = ombrix::fw;
 namespace opener = ombrix::ext::opener;
 namespace shell = ombrix::ext::shell;
@@ -40,7 +42,7 @@ class OpenerTest : public ::testing::Test {
     shell::register_shell(h->app, h->services().launch);
   }
   opener::Launcher recorder() {
-    return [this](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
+    return [this](const std::vector<std::string>& argv) -> Result<> {
       launched.push_back(argv);
       if (launch_error) return std::unexpected(*launch_error);
       return {};

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "base/result.hpp"
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "framework/headless/headless_host.hpp"
@@ -37,7 +38,7 @@ auto fake_keys() { return platform::fake_hotkeys(std::make_shared<platform::Fake
 
 SetupConfig config() { return {"Ombrix", std::filesystem::path("/opt/ombrix/ombrix"), fake_keys()}; }
 
-std::string outcome(const std::expected<void, std::string>& r) { return r ? "ok" : r.error(); }
+std::string outcome(const Result<>& r) { return r ? "ok" : r.error(); }
 
 }  // namespace
 

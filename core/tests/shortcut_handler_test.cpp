@@ -7,6 +7,7 @@
 #include <chrono>
 #include <tuple>
 
+#include "base/result.hpp"
 #include "context/context.hpp"
 #include "shortcuts/handler.hpp"
 #include "shortcuts/shortcut_state.hpp"
@@ -35,7 +36,7 @@ struct Desktop : ShortcutDesktop {
   // Reports a shortcut to the handler straight, as the extension would.
   void handle(const char* keys, ext::global_shortcut::ShortcutState state) {
     shortcuts::handle_global_shortcut(app, {keys, ShortcutDesktop::keys(keys), state},
-                                      [](fw::App&) -> std::expected<void, std::string> { return {}; });
+                                      [](fw::App&) -> Result<> { return {}; });
   }
   std::size_t moves() { return app.state<shortcuts::MoveWindowState>().active_moves.lock_even_if_poisoned()->size(); }
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/guarded.hpp"
+#include "base/result.hpp"
 #include "speaker/audio_config.hpp"
 #include "speaker/audio_state.hpp"
 #include "support/event_recorder.hpp"
@@ -155,7 +156,7 @@ TEST_F(SpeakerCommands, SoundSettingsStartTheFirstProgramThatRuns) {
   auto& launch = h.app.state<platform::Services>().launch;
   std::vector<std::vector<std::string>> tried;
   auto launcher = [&](std::set<std::string> missing) {
-    launch = [&tried, missing](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
+    launch = [&tried, missing](const std::vector<std::string>& argv) -> Result<> {
       tried.push_back(argv);
       if (missing.contains(argv[0])) return std::unexpected("cannot start " + argv[0] + ": No such file or directory");
       return {};

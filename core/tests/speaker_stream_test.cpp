@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/result.hpp"
 #include "platform/fake/scripted_audio.hpp"
 #include "speaker/loopback_stream.hpp"
 
@@ -89,7 +90,7 @@ TEST_F(SpeakerStreamTest, OpeningHandsTheRateOverOrFallsBackTo44100) {
 TEST_F(SpeakerStreamTest, AnIdCountsOnlyWhenAnOutputEndpointHasIt) {
   struct Case {
     const char* name;
-    std::expected<platform::AudioEndpointList, std::string> list;
+    Result<platform::AudioEndpointList> list;
     std::string id;
     std::optional<std::string> opened;
     const char* log;

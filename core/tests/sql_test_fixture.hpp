@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/sql/sql_extension.hpp"
 #include "lib/migrations.hpp"
 #include "support/headless_app.hpp"
@@ -36,8 +37,7 @@ class SqlBridge : public ::testing::Test {
   std::filesystem::path db_file() const { return config_dir() / "ombrix.db"; }
 
   // One program start: a new app whose bridge preloads "sqlite:ombrix.db".
-  std::expected<void, std::string> start(std::vector<Migration> migrations = database_migrations(),
-                                         bool preload = true) {
+  Result<> start(std::vector<Migration> migrations = database_migrations(), bool preload = true) {
     stop();
     app_.emplace(ombrix::test::AppSetup{.permissions = sql_permissions()});
     SqlConfig config{config_dir(), {{"sqlite:ombrix.db", std::move(migrations)}}, {}};

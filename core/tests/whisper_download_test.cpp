@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/result.hpp"
 #include "framework/app_dirs.hpp"
 #include "support/headless_app.hpp"
 #include "support/loopback_http_server.hpp"
@@ -60,7 +61,7 @@ class WhisperDownload : public ::testing::Test {
   fs::path target() const { return dir.path() / "ggml-base.en.bin"; }
   fs::path partial() const { return partial_path(dir.path(), "ggml-base.en.bin"); }
 
-  std::expected<std::string, std::string> download(const std::string& url, SpeechModelInfo m, bool trusted = true) {
+  Result<std::string> download(const std::string& url, SpeechModelInfo m, bool trusted = true) {
     DownloadJob job{
         std::move(m), url, dir.path(), std::nullopt, &cancelled, {}, [this](const std::string& e, const Json& p) {
           std::lock_guard lock(mutex);
@@ -70,7 +71,7 @@ class WhisperDownload : public ::testing::Test {
     if (trusted) job.ca_file = cert.certificate();
     return download_model(job);
   }
-  std::expected<std::string, std::string> download(const std::string& url) { return download(url, model()); }
+  Result<std::string> download(const std::string& url) { return download(url, model()); }
 
   std::vector<std::string> taken() {
     std::lock_guard lock(mutex);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 
+#include "base/result.hpp"
 #include "framework/app_dirs.hpp"
 #include "support/headless_app.hpp"
 #include "support/scratch_dir.hpp"
@@ -228,8 +229,7 @@ TEST_F(WhisperModels, ALoadWaitsForTheDecodingStateToBeFree) {
   ASSERT_EQ(load("base.en"), "\"Model 'base.en' loaded successfully\"");
   auto& state = h.app.state<whisper::WhisperState>();
 
-  auto held = std::make_unique<
-      std::expected<Guarded<std::optional<std::shared_ptr<whisper::DecoderState>>>::Lock, std::string>>(
+  auto held = std::make_unique<Result<Guarded<std::optional<std::shared_ptr<whisper::DecoderState>>>::Lock>>(
       state.decoder_state->lock());
   ASSERT_TRUE(held->has_value());
   auto before = h.host->answers().size();

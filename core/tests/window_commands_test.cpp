@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "base/result.hpp"
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
@@ -249,12 +250,12 @@ struct RecordingSender final : platform::KeySender {
   RecordingSender(std::vector<std::string>* l, int fail, bool fail_v)
       : log(l), fail_send(fail), fail_lookup_v(fail_v) {}
 
-  std::expected<platform::KeyId, std::string> key_code(platform::Key key) override {
+  Result<platform::KeyId> key_code(platform::Key key) override {
     if (key.kind == platform::Key::Kind::control) return 37u;
     if (fail_lookup_v) return std::unexpected(std::string("no key produces U+0076 in the keyboard map"));
     return key.character == U'v' ? 55u : 0u;
   }
-  std::expected<void, std::string> send(platform::KeyId code, bool down) override {
+  Result<> send(platform::KeyId code, bool down) override {
     std::string e = (code == 37 ? "ctrl" : code == 55 ? "v" : "?") + std::string(down ? " down" : " up");
     if (++sends == fail_send) {
       log->push_back(e + " (refused)");

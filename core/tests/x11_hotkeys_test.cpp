@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/global_shortcut/global_shortcut.hpp"
 #include "platform/linux/x11_hotkeys.hpp"
 #include "support/headless_app.hpp"
@@ -79,7 +80,7 @@ struct Harness : test::HeadlessApp {
   }
 };
 
-std::string outcome(const std::expected<void, std::string>& r) { return r ? "ok" : r.error(); }
+std::string outcome(const Result<>& r) { return r ? "ok" : r.error(); }
 
 }  // namespace
 

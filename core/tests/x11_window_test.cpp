@@ -420,7 +420,7 @@ TEST_F(X11Window, ATaskReachesWindowsThroughTheMainThread) {
   const auto main_thread = std::this_thread::get_id();
   std::atomic<bool> done{false};
   std::thread::id ran_on;
-  std::optional<fw::Result<fw::PhysicalPosition>> seen;
+  std::optional<Result<fw::PhysicalPosition>> seen;
   std::jthread task([&](std::stop_token stop) {
     fw::Host& host = app->host();
     auto r = fw::call_on_main(host, stop, [&] {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace ombrix {
 
 template <class T>
@@ -33,7 +35,7 @@ class Guarded {
   };
 
   // The lock, or an error when the value is poisoned.
-  std::expected<Lock, std::string> lock() {
+  Result<Lock> lock() {
     Lock l(*this);
     if (poisoned_) return std::unexpected(std::string("poisoned lock: another task failed inside a guarded section"));
     return l;

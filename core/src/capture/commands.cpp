@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/result.hpp"
 #include "capture/capture_state.hpp"
 #include "capture/png.hpp"
 #include "capture/screenshot.hpp"
@@ -161,7 +162,7 @@ CommandResult start_screen_capture(CommandContext& ctx) {
 
   for (std::size_t i = 0; i < monitors->size(); ++i) {
     fw::WindowDef def = placed_selection_window(i, (*monitors)[i], screens);
-    auto built = on_main([&]() -> std::optional<std::expected<void, std::string>> {
+    auto built = on_main([&]() -> std::optional<Result<>> {
       if (overtaken(calls, ctx.received)) {
         withdraw(app);
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/base64.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::capture {
 namespace {
@@ -131,8 +132,7 @@ struct BandWork {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform::RgbaImage& image,
-                                                                 const Helper& helper) {
+Result<std::vector<std::uint8_t>> encode_png(const platform::RgbaImage& image, const Helper& helper) {
   if (image.pixels.size() != std::size_t{image.width} * image.height * 4)
     return std::unexpected(std::string("the pixels do not fill the image"));
   if (image.width == 0 || image.height == 0 || image.width > 0x7fffffffu || image.height > 0x7fffffffu)
@@ -178,7 +178,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform:
   return out;
 }
 
-std::expected<std::string, std::string> encode_png_base64(const platform::RgbaImage& image, const Helper& helper) {
+Result<std::string> encode_png_base64(const platform::RgbaImage& image, const Helper& helper) {
   auto png = encode_png(image, helper);
   if (!png) return std::unexpected(png.error());
   return base64_encode(*png);

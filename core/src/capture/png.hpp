@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace ombrix::capture {
@@ -21,10 +22,9 @@ using Helper = std::function<void(std::function<void()>)>;
 // into the one zlib stream a PNG holds: the bytes are the same whoever
 // encoded which band.
 inline constexpr std::uint32_t kBandRows = 64;
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(const platform::RgbaImage& image,
-                                                                 const Helper& helper = {});
+Result<std::vector<std::uint8_t>> encode_png(const platform::RgbaImage& image, const Helper& helper = {});
 
 // PNG bytes -> standard Base64 text, as the page receives screenshots.
-std::expected<std::string, std::string> encode_png_base64(const platform::RgbaImage& image, const Helper& helper = {});
+Result<std::string> encode_png_base64(const platform::RgbaImage& image, const Helper& helper = {});
 
 }  // namespace ombrix::capture

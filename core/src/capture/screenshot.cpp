@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/result.hpp"
 #include "capture/png.hpp"
 
 namespace ombrix::capture {
@@ -64,8 +65,8 @@ std::optional<std::size_t> target_monitor(std::span<const platform::ScreenMonito
   return best;
 }
 
-std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window,
-                                                                  const Helper& helper) {
+Result<std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window,
+                                              const Helper& helper) {
   auto monitors = grab.monitors();
   if (!monitors) return std::unexpected("Failed to get monitors: " + monitors.error());
   if (monitors->empty()) return std::unexpected(std::string("No monitors found"));

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "base/result.hpp"
 #include "capture/png.hpp"
 #include "platform/screen_grab.hpp"
 
@@ -31,7 +32,7 @@ std::optional<std::size_t> target_monitor(std::span<const platform::ScreenMonito
 // Lists the monitors, grabs the target one, answers its PNG in Base64.
 // Blocking: runs on the runtime's blocking pool; `helper` lends the encoder
 // more of its threads.
-std::expected<std::string, std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window,
-                                                                  const Helper& helper = {});
+Result<std::string> capture_monitor_to_base64(platform::ScreenGrab& grab, const WindowRect& window,
+                                              const Helper& helper = {});
 
 }  // namespace ombrix::capture

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/result.hpp"
 #include "framework/args.hpp"
 
 namespace ombrix::capture {
 
-std::expected<SelectionCoords, std::string> read_selection_coords(const Json& v) {
+Result<SelectionCoords> read_selection_coords(const Json& v) {
   static const std::vector<args::Field<SelectionCoords>> fields = {
       args::field("x", &SelectionCoords::x, args::as_u32),
       args::field("y", &SelectionCoords::y, args::as_u32),

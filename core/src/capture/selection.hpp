@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace ombrix::capture {
@@ -21,7 +22,7 @@ struct SelectionCoords {
 
 // An object {x, y, width, height} or an array of the four values; the
 // reader's message when it is neither.
-std::expected<SelectionCoords, std::string> read_selection_coords(const Json& v);
+Result<SelectionCoords> read_selection_coords(const Json& v);
 
 // The part of the selection that lies on a W x H grab: a start past the right
 // or bottom edge moves to the last column or row, and the size is cut at the edge.

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "base/result.hpp"
+
 namespace ombrix::args {
 namespace {
 
@@ -89,7 +91,7 @@ std::string failure(std::string_view cmd, std::string_view key, std::string_view
   return fmt::format("invalid args `{}` for command `{}`: {}", key, cmd, reason);
 }
 
-std::expected<const Json*, std::string> member(const fw::Call& call, std::string_view key) {
+Result<const Json*> member(const fw::Call& call, std::string_view key) {
   if (std::holds_alternative<fw::RawBytes>(call.args))
     return std::unexpected(failure(call.name, key,
                                    fmt::format("command {} expected a value for key {} but the IPC call used a "

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 #include "framework/call.hpp"
 
 namespace ombrix::args {
@@ -36,11 +37,11 @@ using ValueReader = std::expected<T, Reason> (*)(const Json&);
 std::string failure(std::string_view cmd, std::string_view key, std::string_view reason);
 
 // Looks up `key`; nullptr when missing. Fails for a raw byte body.
-std::expected<const Json*, std::string> member(const fw::Call& call, std::string_view key);
+Result<const Json*> member(const fw::Call& call, std::string_view key);
 
 // A required argument.
 template <class T>
-std::expected<T, std::string> required(const fw::Call& call, std::string_view key, ValueReader<T> read) {
+Result<T> required(const fw::Call& call, std::string_view key, ValueReader<T> read) {
   auto m = member(call, key);
   if (!m) return std::unexpected(m.error());
   if (!*m)
@@ -53,7 +54,7 @@ std::expected<T, std::string> required(const fw::Call& call, std::string_view ke
 
 // An argument that may be null: a missing key or JSON null gives no value.
 template <class T>
-std::expected<std::optional<T>, std::string> optional(const fw::Call& call, std::string_view key, ValueReader<T> read) {
+Result<std::optional<T>> optional(const fw::Call& call, std::string_view key, ValueReader<T> read) {
   auto m = member(call, key);
   if (!m) return std::unexpected(m.error());
   if (!*m || (*m)->is_null()) return std::optional<T>{};

@@ -11,6 +11,7 @@
 
 #include "base/errno_text.hpp"
 #include "base/log.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::fw {
 namespace {
@@ -78,7 +79,7 @@ void drop_blob_pages(const AssetTable& t) {
     log::debug("ombrix::framework::assets", "Could not drop the asset pages: {}", errno_text(errno));
 }
 
-std::expected<std::string, std::string> decompress_entry(const AssetTable& t, const AssetIndexEntry& e) {
+Result<std::string> decompress_entry(const AssetTable& t, const AssetIndexEntry& e) {
   std::string out(e.raw_length, '\0');
   std::size_t out_size = e.raw_length;
   auto rc = BrotliDecoderDecompress(e.length, t.blob + e.offset, &out_size, reinterpret_cast<uint8_t*>(out.data()));
@@ -87,7 +88,7 @@ std::expected<std::string, std::string> decompress_entry(const AssetTable& t, co
   return out;
 }
 
-std::expected<Asset, std::string> lookup_asset(const AssetTable& t, std::string_view raw_path) {
+Result<Asset> lookup_asset(const AssetTable& t, std::string_view raw_path) {
   std::string_view p = raw_path;
   if (!p.empty() && p.back() == '/') p.remove_suffix(1);
   std::string path = percent_decode(p);

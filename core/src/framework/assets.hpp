@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace ombrix::fw {
 
 struct AssetIndexEntry {
@@ -38,7 +40,7 @@ struct Asset {
 // Answers a page request for `path` (as the scheme handler sees it, e.g. "/chats",
 // "/assets/x.js"): exact key, then ".html", then "/index.html", else index.html.
 // Fails only when the fallback page is missing or an entry cannot be decompressed.
-std::expected<Asset, std::string> lookup_asset(const AssetTable& table, std::string_view path);
+Result<Asset> lookup_asset(const AssetTable& table, std::string_view path);
 
 std::string content_type_for(std::string_view key);
 
@@ -49,6 +51,6 @@ std::string content_type_for(std::string_view key);
 void drop_blob_pages(const AssetTable& table);
 
 // Brotli-decompresses one entry.
-std::expected<std::string, std::string> decompress_entry(const AssetTable& table, const AssetIndexEntry& e);
+Result<std::string> decompress_entry(const AssetTable& table, const AssetIndexEntry& e);
 
 }  // namespace ombrix::fw

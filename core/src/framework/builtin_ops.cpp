@@ -1,9 +1,11 @@
 #include "framework/builtin_ops.hpp"
 
+#include "base/result.hpp"
+
 namespace ombrix::fw {
 namespace {
 
-std::expected<std::string, std::string> event_name(const Json& args) {
+Result<std::string> event_name(const Json& args) {
   auto it = args.find("event");
   if (it == args.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
     return std::unexpected(std::string("invalid event name"));

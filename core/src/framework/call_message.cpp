@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/handle.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::fw {
 namespace {
@@ -75,7 +76,7 @@ std::string mend_lone_surrogates(std::string_view t) {
   return out;
 }
 
-std::expected<CallMessage, std::string> read_call_message(std::string_view text) {
+Result<CallMessage> read_call_message(std::string_view text) {
   std::string mended = mend_lone_surrogates(text);
   if (!g_utf8_validate_len(mended.data(), mended.size(), nullptr)) {
     Handle<gchar, g_free> valid(g_utf8_make_valid(mended.data(), static_cast<gssize>(mended.size())));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::fw {
 
@@ -20,7 +21,7 @@ struct CallMessage {
 // writes as a "\uD8xx" escape) becomes U+FFFD, as do bytes that are not
 // UTF-8, so one odd character does not cost the whole call.
 // Anything else that is not a call is "malformed call".
-std::expected<CallMessage, std::string> read_call_message(std::string_view text);
+Result<CallMessage> read_call_message(std::string_view text);
 
 // `json_text` with every "\uD800"–"\uDFFF" escape that is not half of a
 // surrogate pair replaced by "\uFFFD". Text outside strings is copied as is.

@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "framework/app.hpp"
 #include "framework/call.hpp"
 
 namespace ombrix {
 
-using CommandResult = std::expected<Json, std::string>;
+using CommandResult = Result<Json>;
 
 struct CommandContext {
   fw::App& app;

@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 #include "framework/call.hpp"
 #include "framework/window_def.hpp"
 
 namespace ombrix::fw {
-
-template <class T = void>
-using Result = std::expected<T, std::string>;
 
 // What happened to a window, as the host reports it (on the main thread).
 struct WindowEvent {

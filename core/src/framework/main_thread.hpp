@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/result.hpp"
 #include "framework/host.hpp"
 
 namespace ombrix::fw {
@@ -26,9 +27,8 @@ namespace ombrix::fw {
 // loop may never come round), the caller stops waiting and `fn` will not run.
 // Never call this from the main thread itself: it would wait for itself.
 template <class F>
-auto call_on_main(Host& host, std::stop_token stop, F fn) -> std::expected<
-    std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, std::monostate, std::invoke_result_t<F&>>,
-    std::string> {
+auto call_on_main(Host& host, std::stop_token stop, F fn)
+    -> Result<std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, std::monostate, std::invoke_result_t<F&>>> {
   using R = std::invoke_result_t<F&>;
   using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
   struct Slot {

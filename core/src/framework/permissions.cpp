@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/result.hpp"
+
 namespace ombrix::fw {
 
 bool glob_match(std::string_view p, std::string_view t) {
@@ -26,8 +28,8 @@ bool glob_match(std::string_view p, std::string_view t) {
   return pi == p.size();
 }
 
-std::expected<Admission, std::string> admit(const PermissionTables& tables, std::string_view op,
-                                            std::string_view window, std::string_view origin) {
+Result<Admission> admit(const PermissionTables& tables, std::string_view op, std::string_view window,
+                        std::string_view origin) {
   auto refuse = [&] { return std::unexpected("Command " + std::string(op) + " not allowed by ACL"); };
   auto applies = [&](const Grant& g) {
     return g.origin == origin && std::ranges::find(g.windows, window) != g.windows.end();

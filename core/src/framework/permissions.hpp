@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::fw {
 
 struct UrlScope {
@@ -35,8 +37,8 @@ struct Admission {
 };
 
 // "Command {} not allowed by ACL" when no grant matches the window and origin.
-std::expected<Admission, std::string> admit(const PermissionTables& tables, std::string_view op,
-                                            std::string_view window, std::string_view origin);
+Result<Admission> admit(const PermissionTables& tables, std::string_view op, std::string_view window,
+                        std::string_view origin);
 
 bool glob_match(std::string_view pattern, std::string_view text);
 

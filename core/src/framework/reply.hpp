@@ -12,12 +12,13 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::fw {
 
 // What travels back to the page: the resolved value as JSON text, or the
 // rejection's text.
-using AnswerText = std::expected<std::string, std::string>;
+using AnswerText = Result<std::string>;
 
 // An answer read back as values (the headless host and tests): the resolved
 // value, or the rejection value (the core always rejects with a JSON string).

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/hotkeys.hpp"
 
 namespace ombrix::fw {
@@ -30,11 +31,11 @@ class ShortcutRegistrar {
  public:
   virtual ~ShortcutRegistrar() = default;
   // Any thread. The shortcut a text names, or why it names none.
-  virtual std::expected<Shortcut, std::string> parse(std::string_view text) const = 0;
+  virtual Result<Shortcut> parse(std::string_view text) const = 0;
   // Main thread. Refused with a text saying so when the combination is
   // registered already, here or by another program.
-  virtual std::expected<void, std::string> register_shortcut(std::string_view text) = 0;
-  virtual std::expected<void, std::string> unregister(std::string_view text) = 0;
+  virtual Result<> register_shortcut(std::string_view text) = 0;
+  virtual Result<> unregister(std::string_view text) = 0;
   // Main thread. Whether the main key of a registered shortcut is still down.
   // When it is up although no release came, that release is taken as lost:
   // the next key-down reports a press again.

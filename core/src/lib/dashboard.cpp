@@ -1,5 +1,7 @@
 #include "lib/dashboard.hpp"
 
+#include "base/result.hpp"
+
 namespace ombrix {
 namespace {
 
@@ -7,8 +9,7 @@ std::unexpected<std::string> fail(std::string_view prefix, const std::string& ca
   return std::unexpected(std::string(prefix) + cause);
 }
 
-std::expected<void, std::string> show_and_focus(fw::Host& host, std::string_view show_failed,
-                                                std::string_view focus_failed) {
+Result<> show_and_focus(fw::Host& host, std::string_view show_failed, std::string_view focus_failed) {
   if (auto r = host.show(kDashboardLabel); !r) return fail(show_failed, r.error());
   if (auto r = host.set_focus(kDashboardLabel); !r) return fail(focus_failed, r.error());
   return {};
@@ -48,11 +49,9 @@ fw::WindowDef dashboard_window_def() {
   return w;
 }
 
-std::expected<void, std::string> create_dashboard_window(fw::App& app) {
-  return app.host().create_window(dashboard_window_def());
-}
+Result<> create_dashboard_window(fw::App& app) { return app.host().create_window(dashboard_window_def()); }
 
-std::expected<void, std::string> show_or_create_dashboard(fw::App& app) {
+Result<> show_or_create_dashboard(fw::App& app) {
   fw::Host& host = app.host();
   if (host.has_window(kDashboardLabel))
     return show_and_focus(host, "Failed to show dashboard window: ", "Failed to focus dashboard window: ");
@@ -60,7 +59,7 @@ std::expected<void, std::string> show_or_create_dashboard(fw::App& app) {
   return show_and_focus(host, "Failed to show new dashboard window: ", "Failed to focus new dashboard window: ");
 }
 
-std::expected<void, std::string> toggle_dashboard(fw::App& app) {
+Result<> toggle_dashboard(fw::App& app) {
   fw::Host& host = app.host();
   if (!host.has_window(kDashboardLabel)) return show_or_create_dashboard(app);
   auto visible = host.is_visible(kDashboardLabel);

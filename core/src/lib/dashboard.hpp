@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/result.hpp"
 #include "framework/app.hpp"
 #include "framework/command.hpp"
 #include "framework/window_def.hpp"
@@ -16,13 +17,13 @@ inline constexpr std::string_view kDashboardLabel = "dashboard";
 fw::WindowDef dashboard_window_def();
 
 // Builds the window hidden; the framework's error when it cannot.
-std::expected<void, std::string> create_dashboard_window(fw::App& app);
+Result<> create_dashboard_window(fw::App& app);
 
 // Shows and focuses the dashboard, creating it first when it is missing.
-std::expected<void, std::string> show_or_create_dashboard(fw::App& app);
+Result<> show_or_create_dashboard(fw::App& app);
 
 // Hides a shown dashboard; shows and focuses a hidden or missing one.
-std::expected<void, std::string> toggle_dashboard(fw::App& app);
+Result<> toggle_dashboard(fw::App& app);
 
 // open_dashboard, toggle_dashboard
 std::span<const CommandSpec> dashboard_commands();

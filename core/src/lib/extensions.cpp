@@ -1,5 +1,6 @@
 #include "lib/extensions.hpp"
 
+#include "base/result.hpp"
 #include "extensions/clipboard/clipboard.hpp"
 #include "extensions/credentials/credentials.hpp"
 #include "extensions/http/http_extension.hpp"
@@ -12,8 +13,7 @@
 
 namespace ombrix {
 
-std::expected<void, std::string> register_sql_extension(fw::App& app, const AppContext& context,
-                                                        const AppPaths& paths) {
+Result<> register_sql_extension(fw::App& app, const AppContext& context, const AppPaths& paths) {
   ext::sql::SqlConfig config;
   config.config_dir = paths.config_dir;
   config.migrations[std::string(ext::sql::kDatabaseName)] = database_migrations();
@@ -21,7 +21,7 @@ std::expected<void, std::string> register_sql_extension(fw::App& app, const AppC
   return ext::sql::register_sql(app, std::move(config));
 }
 
-std::expected<void, std::string> register_framework_extensions(fw::App& app, const platform::Services& services) {
+Result<> register_framework_extensions(fw::App& app, const platform::Services& services) {
   ext::opener::register_opener(app, services.launch);
   ext::http::register_http(app);
   ext::credentials::register_credentials(app, services.secrets);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "platform/services.hpp"
@@ -12,11 +13,11 @@ namespace ombrix {
 struct AppPaths;
 
 // The SQL bridge with our migrations; opens and migrates the preloaded database.
-std::expected<void, std::string> register_sql_extension(fw::App& app, const AppContext& context, const AppPaths& paths);
+Result<> register_sql_extension(fw::App& app, const AppContext& context, const AppPaths& paths);
 
 // Opener, HTTP fetch bridge, credential store, shell and clipboard, in this
 // order, on the given OS services.
-std::expected<void, std::string> register_framework_extensions(fw::App& app, const platform::Services& services);
+Result<> register_framework_extensions(fw::App& app, const platform::Services& services);
 
 // Scripts every page gets (link handling).
 std::vector<std::string> page_user_scripts();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "capture/commands.hpp"
 #include "framework/app_dirs.hpp"
 #include "framework/builtin_ops.hpp"
@@ -82,8 +83,7 @@ AppPaths default_paths(const AppConfig& config) {
           platform::current_exe()};
 }
 
-std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths,
-                                          platform::Services services) {
+Result<> assemble(fw::App& app, const AppContext& context, const AppPaths& paths, platform::Services services) {
   if (auto r = register_sql_extension(app, context, paths); !r) return r;
   manage_states(app.states());
   app.states().manage(std::make_shared<platform::Services>(std::move(services)));
@@ -95,7 +95,7 @@ std::expected<void, std::string> assemble(fw::App& app, const AppContext& contex
   return {};
 }
 
-std::expected<void, std::string> on_ready(fw::App& app, const AppContext& context) {
+Result<> on_ready(fw::App& app, const AppContext& context) {
   for (const auto& def : context.config.windows)
     if (auto r = app.host().create_window(def); !r)
       return std::unexpected("error while running ombrix application: " + r.error());

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.hpp"
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "platform/services.hpp"
@@ -21,11 +22,10 @@ AppPaths default_paths(const AppConfig& config);
 // migrations (opening and migrating the preloaded database), the managed
 // states, the other extensions and the command dispatcher.
 // The OS services become the managed state `platform::Services`.
-std::expected<void, std::string> assemble(fw::App& app, const AppContext& context, const AppPaths& paths,
-                                          platform::Services services);
+Result<> assemble(fw::App& app, const AppContext& context, const AppPaths& paths, platform::Services services);
 
 // Once the loop is ready: creates the configured windows, then the set-up step.
-std::expected<void, std::string> on_ready(fw::App& app, const AppContext& context);
+Result<> on_ready(fw::App& app, const AppContext& context);
 
 // Starts the program; returns only by ending the process.
 [[noreturn]] void run();

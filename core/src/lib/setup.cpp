@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "extensions/autostart/autostart.hpp"
 #include "extensions/global_shortcut/global_shortcut.hpp"
 #include "lib/dashboard.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::int32_t kOverlayTop = 54;  // physical pixels, whatever the scale
 
-std::expected<void, std::string> place_overlay(fw::Host& host) {
+Result<> place_overlay(fw::Host& host) {
   auto label = overlay_label(host);
   if (!label) return std::unexpected(std::string("No window found"));
   auto monitor = host.primary_monitor();
@@ -38,7 +39,7 @@ void add_autostart(fw::App& app, const SetupConfig& config) {
   if (!added) log::line("Failed to initialize autostart plugin: {}", added.error());
 }
 
-std::expected<void, std::string> add_global_shortcuts(fw::App& app, const SetupConfig& config) {
+Result<> add_global_shortcuts(fw::App& app, const SetupConfig& config) {
   if (!config.hotkeys) return std::unexpected(std::string("no key grabs for this desktop"));
   auto handler = [](fw::App& a, const ext::global_shortcut::ShortcutEvent& e) {
     shortcuts::handle_global_shortcut(a, e, show_or_create_dashboard);
@@ -77,7 +78,7 @@ std::optional<std::string> overlay_label(const fw::Host& host) {
   return labels.front();
 }
 
-std::expected<void, std::string> setup_app(fw::App& app, const SetupConfig& config) {
+Result<> setup_app(fw::App& app, const SetupConfig& config) {
   if (auto r = place_overlay(app.host()); !r) return std::unexpected("Failed to setup main window: " + r.error());
   precreate_dashboard(app);
   add_autostart(app, config);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "context/context.hpp"
 #include "framework/app.hpp"
 #include "framework/window_def.hpp"
@@ -15,8 +16,8 @@
 namespace ombrix {
 
 struct SetupConfig {
-  std::string app_name;                                   // names the start-at-log-in entry
-  std::expected<std::filesystem::path, std::string> exe;  // the program that entry starts
+  std::string app_name;               // names the start-at-log-in entry
+  Result<std::filesystem::path> exe;  // the program that entry starts
   // The desktop's key grabs for global shortcuts (tests put a fake here).
   platform::HotkeyBackendFactory hotkeys;
 };
@@ -32,6 +33,6 @@ fw::PhysicalPosition overlay_position(const fw::Monitor& primary, fw::PhysicalSi
 std::optional<std::string> overlay_label(const fw::Host& host);
 
 // Fails with the text the program must end with (exit code 101).
-std::expected<void, std::string> setup_app(fw::App& app, const SetupConfig& config);
+Result<> setup_app(fw::App& app, const SetupConfig& config);
 
 }  // namespace ombrix

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "framework/args.hpp"
 #include "platform/services.hpp"
 
@@ -113,7 +114,7 @@ std::int32_t saturate(std::int64_t value) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-std::expected<void, std::string> send_paste(std::expected<std::unique_ptr<platform::KeySender>, std::string> sender) {
+Result<> send_paste(Result<std::unique_ptr<platform::KeySender>> sender) {
   if (!sender) return fail("Failed to start keyboard simulator: ", sender.error());
   // The simulator lets go of Ctrl when it goes out of scope, should a step fail.
   platform::KeyboardSimulator keyboard(std::move(*sender));

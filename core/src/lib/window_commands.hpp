@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "base/result.hpp"
 #include "framework/command.hpp"
 #include "platform/key_sender.hpp"
 
@@ -19,7 +20,7 @@ std::span<const CommandSpec> window_commands();
 
 // Ctrl+V through a simulator built on `sender` (or the reason none could be
 // made). Ctrl never stays down, whichever step fails.
-std::expected<void, std::string> send_paste(std::expected<std::unique_ptr<platform::KeySender>, std::string> sender);
+Result<> send_paste(Result<std::unique_ptr<platform::KeySender>> sender);
 
 // `value` held to the signed 32-bit range.
 std::int32_t saturate(std::int64_t value);

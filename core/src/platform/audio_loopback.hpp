@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 enum class AudioDirection { capture, render };
@@ -60,7 +62,7 @@ class AudioSystem {
   virtual ~AudioSystem() = default;
   // The active endpoints of one direction. Any thread; blocks while the
   // system answers (bounded).
-  virtual std::expected<AudioEndpointList, std::string> list_endpoints(AudioDirection direction) = 0;
+  virtual Result<AudioEndpointList> list_endpoints(AudioDirection direction) = 0;
   // Opens the loopback capture of the output endpoint whose id is `id`, an id
   // taken from `list_endpoints(render)`; none opens the default output
   // endpoint ("No default render device" when there is none) and follows it:
@@ -68,8 +70,8 @@ class AudioSystem {
   // one's loopback at the same rate. Failures are texts for a person. Runs on the
   // capture thread, which then owns the capture. Gives up when `stop` is
   // requested. Never opens anything but an output endpoint's own loopback.
-  virtual std::expected<std::unique_ptr<LoopbackCapture>, std::string> open_loopback(
-      const std::optional<std::string>& id, std::stop_token stop) = 0;
+  virtual Result<std::unique_ptr<LoopbackCapture>> open_loopback(const std::optional<std::string>& id,
+                                                                 std::stop_token stop) = 0;
 };
 
 }  // namespace ombrix::platform

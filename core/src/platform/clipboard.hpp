@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 // Puts `text` on the clipboard. Main thread only.
-using ClipboardWriter = std::function<std::expected<void, std::string>(const std::string& text)>;
+using ClipboardWriter = std::function<Result<>(const std::string& text)>;
 
 }  // namespace ombrix::platform

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 // Modifier bits of a key combination.
@@ -42,13 +44,13 @@ class HotkeyBackend {
   virtual ~HotkeyBackend() = default;  // releases every grab
   // Main thread. Refuses a combination another program holds with a text
   // saying it is already registered.
-  virtual std::expected<void, std::string> grab(const Hotkey& hotkey) = 0;
-  virtual std::expected<void, std::string> ungrab(const Hotkey& hotkey) = 0;
+  virtual Result<> grab(const Hotkey& hotkey) = 0;
+  virtual Result<> ungrab(const Hotkey& hotkey) = 0;
   // Main thread. Whether the main key of a grabbed combination is down on the
   // keyboard now (the modifiers are not asked); false for one not grabbed.
   virtual bool key_down(const Hotkey& hotkey) = 0;
 };
 
-using HotkeyBackendFactory = std::function<std::expected<std::unique_ptr<HotkeyBackend>, std::string>(KeySink sink)>;
+using HotkeyBackendFactory = std::function<Result<std::unique_ptr<HotkeyBackend>>(KeySink sink)>;
 
 }  // namespace ombrix::platform

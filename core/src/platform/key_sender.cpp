@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 KeyboardSimulator::~KeyboardSimulator() {
@@ -9,7 +11,7 @@ KeyboardSimulator::~KeyboardSimulator() {
   for (auto it = held_.rbegin(); it != held_.rend(); ++it) (void)sender_->send(*it, false);
 }
 
-std::expected<void, std::string> KeyboardSimulator::press(Key key) {
+Result<> KeyboardSimulator::press(Key key) {
   auto code = sender_->key_code(key);
   if (!code) return std::unexpected(code.error());
   if (auto r = sender_->send(*code, true); !r) return r;
@@ -17,7 +19,7 @@ std::expected<void, std::string> KeyboardSimulator::press(Key key) {
   return {};
 }
 
-std::expected<void, std::string> KeyboardSimulator::release(Key key) {
+Result<> KeyboardSimulator::release(Key key) {
   auto code = sender_->key_code(key);
   if (!code) return std::unexpected(code.error());
   if (auto r = sender_->send(*code, false); !r) return r;
@@ -25,7 +27,7 @@ std::expected<void, std::string> KeyboardSimulator::release(Key key) {
   return {};
 }
 
-std::expected<void, std::string> KeyboardSimulator::click(Key key) {
+Result<> KeyboardSimulator::click(Key key) {
   if (auto r = press(key); !r) return r;
   return release(key);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 // A key named the way callers think of it: the Ctrl key, or the key that
@@ -29,9 +31,9 @@ class KeySender {
  public:
   virtual ~KeySender() = default;
   // The key code that gives `key` right now (active layout group).
-  virtual std::expected<KeyId, std::string> key_code(Key key) = 0;
+  virtual Result<KeyId> key_code(Key key) = 0;
   // One press (`down`) or release, delivered to the system's input queue.
-  virtual std::expected<void, std::string> send(KeyId code, bool down) = 0;
+  virtual Result<> send(KeyId code, bool down) = 0;
 };
 
 class KeyboardSimulator {
@@ -41,10 +43,10 @@ class KeyboardSimulator {
   KeyboardSimulator(const KeyboardSimulator&) = delete;
   KeyboardSimulator& operator=(const KeyboardSimulator&) = delete;
 
-  std::expected<void, std::string> press(Key key);
-  std::expected<void, std::string> release(Key key);
+  Result<> press(Key key);
+  Result<> release(Key key);
   // Press then release.
-  std::expected<void, std::string> click(Key key);
+  Result<> click(Key key);
 
  private:
   std::unique_ptr<KeySender> sender_;
@@ -52,6 +54,6 @@ class KeyboardSimulator {
 };
 
 // Opens the system's key sender (or says why none could be had).
-using KeySenderOpener = std::function<std::expected<std::unique_ptr<KeySender>, std::string>()>;
+using KeySenderOpener = std::function<Result<std::unique_ptr<KeySender>>()>;
 
 }  // namespace ombrix::platform

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 // Starts a program (argv[0] looked up on PATH) and returns once it runs.
-using Launcher = std::function<std::expected<void, std::string>(const std::vector<std::string>& argv)>;
+using Launcher = std::function<Result<>(const std::vector<std::string>& argv)>;
 
 }  // namespace ombrix::platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/geometry.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::platform {
 
@@ -20,6 +21,6 @@ struct Monitor {
 
 // Every real monitor in the system's order, each given `scale_factor`.
 // Main thread.
-using MonitorLister = std::function<std::expected<std::vector<Monitor>, std::string>(double scale_factor)>;
+using MonitorLister = std::function<Result<std::vector<Monitor>>(double scale_factor)>;
 
 }  // namespace ombrix::platform

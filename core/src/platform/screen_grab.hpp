@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/monitors.hpp"
 
 namespace ombrix::platform {
@@ -30,9 +31,9 @@ class ScreenGrab {
  public:
   virtual ~ScreenGrab() = default;
   // Every monitor, in the system's order. Safe to call from any thread.
-  virtual std::expected<std::vector<ScreenMonitor>, std::string> monitors() = 0;
+  virtual Result<std::vector<ScreenMonitor>> monitors() = 0;
   // The pixels of `monitor` (width x height), alpha 255. Safe to call from any thread.
-  virtual std::expected<RgbaImage, std::string> grab(const ScreenMonitor& monitor) = 0;
+  virtual Result<RgbaImage> grab(const ScreenMonitor& monitor) = 0;
 };
 
 }  // namespace ombrix::platform

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 class SecretStore {
@@ -14,12 +16,12 @@ class SecretStore {
   virtual ~SecretStore() = default;
 
   // Saves or replaces the item `name`. The error is a reason without the value.
-  virtual std::expected<void, std::string> save(const std::string& name, const std::string& value) = 0;
+  virtual Result<> save(const std::string& name, const std::string& value) = 0;
   // The item's value; no value when there is no such item. A store that cannot
   // be read (no Secret Service, locked keyring) is an error, never "no item".
-  virtual std::expected<std::optional<std::string>, std::string> get(const std::string& name) = 0;
+  virtual Result<std::optional<std::string>> get(const std::string& name) = 0;
   // Removes the item; removing an absent item succeeds.
-  virtual std::expected<void, std::string> remove(const std::string& name) = 0;
+  virtual Result<> remove(const std::string& name) = 0;
 };
 
 }  // namespace ombrix::platform

@@ -6,13 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "base/result.hpp"
 #include "framework/app.hpp"
 #include "framework/shortcut_registrar.hpp"
 
 namespace ombrix::shortcuts {
 
 // Shows and focuses the dashboard, creating it when it is missing.
-using ShowOrCreateDashboard = std::function<std::expected<void, std::string>(fw::App&)>;
+using ShowOrCreateDashboard = std::function<Result<>(fw::App&)>;
 
 // Finds the action of the reported shortcut in `RegisteredShortcuts` and acts
 // on it. Runs on the main thread; given to the global-shortcut extension as

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "shortcuts/move_window.hpp"
 
 namespace ombrix::shortcuts {
@@ -28,7 +29,7 @@ struct Failure {
   std::string error;
 };
 
-std::expected<fw::Shortcut, std::string> parse(fw::App& app, std::string_view text) {
+Result<fw::Shortcut> parse(fw::App& app, std::string_view text) {
   if (auto* shortcuts = registrar(app)) return shortcuts->parse(text);
   return std::unexpected(std::string(kNoRegistrar));
 }
@@ -42,7 +43,7 @@ std::string_view trimmed(std::string_view s) {
 
 // The shortcuts to register, in the configuration's order; the move key's
 // error text when one of its four combinations does not parse.
-std::expected<std::vector<Planned>, std::string> plan(fw::App& app, const ShortcutsConfig& config) {
+Result<std::vector<Planned>> plan(fw::App& app, const ShortcutsConfig& config) {
   std::vector<Planned> out;
   std::set<std::string, std::less<>> actions;
   std::map<fw::Shortcut, std::string> owners;  // combination -> the first action bound to it
@@ -129,7 +130,7 @@ void unregister_all_shortcuts(fw::App& app) {
   }
 }
 
-std::expected<void, std::string> update_shortcuts(fw::App& app, const ShortcutsConfig& config) {
+Result<> update_shortcuts(fw::App& app, const ShortcutsConfig& config) {
   log::line("Updating shortcuts with {} bindings", config.bindings.size());
   auto planned = plan(app, config);
   if (!planned) return std::unexpected(planned.error());

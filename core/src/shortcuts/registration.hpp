@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "framework/app.hpp"
 #include "framework/shortcut_registrar.hpp"
 #include "shortcuts/config.hpp"
@@ -24,7 +25,7 @@ inline constexpr std::string_view kDirections[] = {"up", "down", "left", "right"
 // Errors: "Invalid shortcut '{}' for move_window: {}" (nothing changed) or
 // "Some shortcuts could not be registered: {}" (the rest are registered, and
 // the refusals went to the pages as "shortcut-registration-error").
-std::expected<void, std::string> update_shortcuts(fw::App& app, const ShortcutsConfig& config);
+Result<> update_shortcuts(fw::App& app, const ShortcutsConfig& config);
 
 // Unregisters what `RegisteredShortcuts` lists; the record itself stays.
 void unregister_all_shortcuts(fw::App& app);

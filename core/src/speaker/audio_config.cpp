@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/result.hpp"
 #include "framework/args.hpp"
 
 namespace ombrix::speaker {
@@ -42,11 +43,9 @@ Json float_json(float f) {
 
 }  // namespace
 
-std::expected<VadConfig, std::string> read_vad_config(const Json& v) {
-  return args::read_record(v, "VadConfig", vad_fields());
-}
+Result<VadConfig> read_vad_config(const Json& v) { return args::read_record(v, "VadConfig", vad_fields()); }
 
-std::expected<ListenModeConfig, std::string> read_listen_mode_config(const Json& v) {
+Result<ListenModeConfig> read_listen_mode_config(const Json& v) {
   return args::read_record(v, "ListenModeConfig", listen_fields());
 }
 

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 #include "speaker/audio_state.hpp"
 
 namespace ombrix::speaker {
 
 // The reader's message on failure ("missing field `hop_size`", "invalid length 8, …").
-std::expected<VadConfig, std::string> read_vad_config(const Json& v);
-std::expected<ListenModeConfig, std::string> read_listen_mode_config(const Json& v);
+Result<VadConfig> read_vad_config(const Json& v);
+Result<ListenModeConfig> read_listen_mode_config(const Json& v);
 
 // Keys in declaration order; each float in the shortest form that reads back
 // as the same 32-bit value, null when it is not finite.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::speaker {
 
@@ -23,7 +24,7 @@ void SlotTask::attach(fw::TaskHandle task) {
   task_ = std::move(task);
 }
 
-std::expected<std::shared_ptr<SlotTask>, std::string> reserve_capture_slot(AudioState& state) {
+Result<std::shared_ptr<SlotTask>> reserve_capture_slot(AudioState& state) {
   auto slot = state.capture_task->lock();
   if (!slot) return std::unexpected(fmt::format("Failed to acquire lock: {}", kPoisonedLock));
   if (**slot) {
@@ -41,7 +42,7 @@ void leave_capture_slot(AudioState& state, const SlotTask& entry) {
   if (**slot && (**slot)->get() == &entry) (*slot)->reset();
 }
 
-std::expected<void, std::string> abort_capture_slot(AudioState& state) {
+Result<> abort_capture_slot(AudioState& state) {
   std::shared_ptr<CaptureTask> taken;
   {
     auto slot = state.capture_task->lock();

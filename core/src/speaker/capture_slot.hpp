@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "framework/runtime.hpp"
 #include "speaker/audio_state.hpp"
 
@@ -33,13 +34,13 @@ class SlotTask final : public CaptureTask {
 
 // Reserves the slot: "Failed to acquire lock: {}", or "Capture already running"
 // while any task (or another start) holds it.
-std::expected<std::shared_ptr<SlotTask>, std::string> reserve_capture_slot(AudioState& state);
+Result<std::shared_ptr<SlotTask>> reserve_capture_slot(AudioState& state);
 
 // Empties the slot when it still holds `entry` (a start that failed, or a task
 // that ended by itself); a poisoned lock leaves it as it is.
 void leave_capture_slot(AudioState& state, const SlotTask& entry);
 
 // Takes whatever the slot holds out and aborts it; "Failed to acquire task lock: {}".
-std::expected<void, std::string> abort_capture_slot(AudioState& state);
+Result<> abort_capture_slot(AudioState& state);
 
 }  // namespace ombrix::speaker

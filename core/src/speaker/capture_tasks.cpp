@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "speaker/clip_encoding.hpp"
 #include "speaker/listen_buffer.hpp"
 #include "speaker/segmentation.hpp"
@@ -128,7 +129,7 @@ Outcome record(fw::App& app, const VadConfig& config, SpeakerStream& stream, std
   return Outcome::ended;
 }
 
-std::expected<std::string, std::string> listen_chunk(std::vector<float> samples, std::uint32_t rate) {
+Result<std::string> listen_chunk(std::vector<float> samples, std::uint32_t rate) {
   soft_noise_gate_in_place(samples, kListenGateThreshold);
   return encode_clip(std::move(samples), rate);
 }

@@ -9,6 +9,7 @@
 
 #include "base/base64.hpp"
 #include "base/log.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::speaker {
 namespace {
@@ -75,8 +76,7 @@ std::vector<float> normalize_audio(std::span<const float> samples, float target)
   return out;
 }
 
-std::expected<std::string, std::string> samples_to_wav_base64(std::span<const float> samples,
-                                                              std::uint32_t sample_rate) {
+Result<std::string> samples_to_wav_base64(std::span<const float> samples, std::uint32_t sample_rate) {
   if (!sample_rate_supported(sample_rate)) {
     log::error(kTag, "Invalid sample rate: {}", sample_rate);
     return std::unexpected(invalid_sample_rate(sample_rate));
@@ -123,7 +123,7 @@ std::expected<std::string, std::string> samples_to_wav_base64(std::span<const fl
   return text;
 }
 
-std::expected<std::string, std::string> encode_clip(std::vector<float> gated_samples, std::uint32_t sample_rate) {
+Result<std::string> encode_clip(std::vector<float> gated_samples, std::uint32_t sample_rate) {
   normalize_audio_in_place(gated_samples, kClipTargetRms);
   return samples_to_wav_base64(gated_samples, sample_rate);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::speaker {
 
 inline constexpr std::uint32_t kMinSampleRate = 8000;
@@ -39,12 +41,11 @@ void normalize_audio_in_place(std::span<float> samples, float target);
 
 // The clip: a RIFF/WAVE file (mono, 16-bit PCM at `sample_rate`) as padded
 // standard Base64; or "Invalid sample rate: …", "Empty audio buffer".
-std::expected<std::string, std::string> samples_to_wav_base64(std::span<const float> samples,
-                                                              std::uint32_t sample_rate);
+Result<std::string> samples_to_wav_base64(std::span<const float> samples, std::uint32_t sample_rate);
 
 // Normalisation to the RMS 0.1 and encoding, the last steps of every sent
 // clip (its samples have been through the gate already).
 inline constexpr float kClipTargetRms = 0.1f;
-std::expected<std::string, std::string> encode_clip(std::vector<float> gated, std::uint32_t sample_rate);
+Result<std::string> encode_clip(std::vector<float> gated, std::uint32_t sample_rate);
 
 }  // namespace ombrix::speaker

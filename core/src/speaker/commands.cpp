@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "framework/args.hpp"
 #include "platform/services.hpp"
 #include "speaker/audio_config.hpp"
@@ -32,13 +33,13 @@ std::optional<std::string> device_choice(const std::optional<std::string>& devic
 // The body of a capture task, given its stream, its slot entry and its stop token.
 using TaskBody = std::function<void(SpeakerStream, const std::shared_ptr<SlotTask>&, std::stop_token)>;
 // Given the stream's rate: the task to start, or why the start fails.
-using Prepare = std::function<std::expected<TaskBody, std::string>(std::uint32_t rate)>;
+using Prepare = std::function<Result<TaskBody>(std::uint32_t rate)>;
 
 // Both starts: reserve the slot, open the stream, test its rate, prepare the
 // task, set the capturing flag, announce the rate, start the task and hand it
 // to its slot entry. A start that fails gives the slot back and releases its
 // stream; one that a stop overtook starts nothing.
-CommandResult start_capture(CommandContext& ctx, const std::function<std::expected<void, std::string>()>& before_open,
+CommandResult start_capture(CommandContext& ctx, const std::function<Result<>()>& before_open,
                             const std::optional<std::string>& device_id, const Prepare& prepare,
                             const std::string& started_event) {
   auto& state = ctx.app.state<AudioState>();
@@ -103,14 +104,14 @@ CommandResult start_system_audio_capture(CommandContext& ctx) {
   auto& state = ctx.app.state<AudioState>();
   fw::App& app = ctx.app;
 
-  auto store_given = [&]() -> std::expected<void, std::string> {
+  auto store_given = [&]() -> Result<> {
     if (!*vad) return {};
     auto stored = state.current_vad_config->lock();
     if (!stored) return std::unexpected(lock_failure("Failed to acquire VAD config lock"));
     **stored = **vad;
     return {};
   };
-  auto prepare = [&](std::uint32_t rate) -> std::expected<TaskBody, std::string> {
+  auto prepare = [&](std::uint32_t rate) -> Result<TaskBody> {
     VadConfig config;
     {
       auto stored = state.current_vad_config->lock();
@@ -133,14 +134,13 @@ CommandResult start_listen_capture(CommandContext& ctx) {
   if (auto fault = listen_config_fault(settings)) return std::unexpected(*fault);
   fw::App& app = ctx.app;
 
-  auto prepare = [&](std::uint32_t rate) -> std::expected<TaskBody, std::string> {
+  auto prepare = [&](std::uint32_t rate) -> Result<TaskBody> {
     return [&app, settings, rate](SpeakerStream stream, const std::shared_ptr<SlotTask>& self, std::stop_token stop) {
       listen_capture_task(app, std::move(stream), rate, settings.chunk_interval_secs, settings.chunk_duration_secs,
                           self, stop);
     };
   };
-  return start_capture(
-      ctx, [] { return std::expected<void, std::string>{}; }, *device_id, prepare, "listen-capture-started");
+  return start_capture(ctx, [] { return Result<>{}; }, *device_id, prepare, "listen-capture-started");
 }
 
 CommandResult stop_system_audio_capture(CommandContext& ctx) {
@@ -194,7 +194,7 @@ CommandResult get_vad_config(CommandContext& ctx) {
 CommandResult check_system_audio_access(CommandContext&) { return true; }
 
 // The desktop's sound settings: pavucontrol, else GNOME's sound panel.
-std::expected<void, std::string> open_sound_settings(const platform::Launcher& launch) {
+Result<> open_sound_settings(const platform::Launcher& launch) {
   auto opened = launch({"pavucontrol"});
   if (opened) return opened;
   auto gnome = launch({"gnome-control-center", "sound"});

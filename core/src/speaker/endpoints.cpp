@@ -1,5 +1,7 @@
 #include "speaker/endpoints.hpp"
 
+#include "base/result.hpp"
+
 namespace ombrix::speaker {
 
 Json device_json(const AudioDevice& d) {
@@ -10,8 +12,7 @@ Json device_json(const AudioDevice& d) {
   return out;
 }
 
-std::expected<std::vector<AudioDevice>, std::string> list_devices(platform::AudioSystem& audio,
-                                                                  platform::AudioDirection direction) {
+Result<std::vector<AudioDevice>> list_devices(platform::AudioSystem& audio, platform::AudioDirection direction) {
   auto list = audio.list_endpoints(direction);
   if (!list) return std::unexpected(list.error());
   const bool input = direction == platform::AudioDirection::capture;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 #include "platform/audio_loopback.hpp"
 
 namespace ombrix::speaker {
@@ -22,7 +23,6 @@ Json device_json(const AudioDevice& device);
 // could not be fetched is left out; an unreadable id or name becomes
 // "windows_input_{i}" / "Microphone {i}" (capture) or "windows_output_{i}" /
 // "Speaker {i}" (render), i being its position.
-std::expected<std::vector<AudioDevice>, std::string> list_devices(platform::AudioSystem& audio,
-                                                                  platform::AudioDirection direction);
+Result<std::vector<AudioDevice>> list_devices(platform::AudioSystem& audio, platform::AudioDirection direction);
 
 }  // namespace ombrix::speaker

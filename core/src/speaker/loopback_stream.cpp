@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::speaker {
 
@@ -21,12 +22,12 @@ constexpr std::string_view kTag = "ombrix_lib::speaker::pulse";
 struct OpenHandover {
   std::mutex m;
   std::condition_variable cv;
-  std::optional<std::expected<std::uint32_t, std::string>> value;
+  std::optional<Result<std::uint32_t>> value;
   bool sender_gone = false;    // the thread ended without handing anything over
   bool receiver_gone = false;  // the opener stopped waiting
 
   // False when nobody waits any more.
-  bool give(std::expected<std::uint32_t, std::string> v) {
+  bool give(Result<std::uint32_t> v) {
     std::lock_guard lock(m);
     if (receiver_gone) return false;
     value = std::move(v);
@@ -84,8 +85,7 @@ void append_and_wake(SampleQueue& queue, WakerState& ws, std::vector<float>& sam
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> find_device_by_id(platform::AudioSystem& audio,
-                                                                         const std::string& id) {
+Result<std::optional<std::string>> find_device_by_id(platform::AudioSystem& audio, const std::string& id) {
   auto list = audio.list_endpoints(platform::AudioDirection::render);
   if (!list) {
     log::error(kTag, "[find_device_by_id] Failed to create device collection: {}", list.error());

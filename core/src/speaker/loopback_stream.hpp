@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/audio_loopback.hpp"
 
 namespace ombrix::speaker {
@@ -103,8 +104,7 @@ void run_loopback_capture(std::shared_ptr<platform::AudioSystem> audio, std::opt
                           std::shared_ptr<SampleQueue> queue, std::shared_ptr<WakerState> waker_state,
                           std::shared_ptr<OpenHandover> handover, StreamLimits limits, std::stop_token stop);
 // The endpoint whose id is `id` (none: no such endpoint), or why none could be listed.
-std::expected<std::optional<std::string>, std::string> find_device_by_id(platform::AudioSystem& audio,
-                                                                         const std::string& id);
+Result<std::optional<std::string>> find_device_by_id(platform::AudioSystem& audio, const std::string& id);
 
 // Waits for the stream on behalf of one consumer thread.
 class StreamReader {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 namespace {
 
@@ -27,7 +29,7 @@ std::string invalid_symbol(std::size_t offset, unsigned char byte) {
 
 }  // namespace
 
-std::expected<std::vector<unsigned char>, std::string> decode_base64(std::string_view text) {
+Result<std::vector<unsigned char>> decode_base64(std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t len = text.size();
   const std::size_t rem = len % 4;

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 
-std::expected<std::vector<unsigned char>, std::string> decode_base64(std::string_view text);
+Result<std::vector<unsigned char>> decode_base64(std::string_view text);
 
 }  // namespace ombrix::whisper

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "base/result.hpp"
 #include "framework/app_dirs.hpp"
 
 #ifndef OMBRIX_MODEL_REPOSITORY
@@ -88,7 +89,7 @@ std::optional<SpeechModelInfo> find_model(std::string_view id) {
   return std::nullopt;
 }
 
-std::expected<std::filesystem::path, std::string> models_dir_in(const std::filesystem::path& data_dir) {
+Result<std::filesystem::path> models_dir_in(const std::filesystem::path& data_dir) {
   auto dir = data_dir / "models";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -96,7 +97,7 @@ std::expected<std::filesystem::path, std::string> models_dir_in(const std::files
   return dir;
 }
 
-std::expected<std::filesystem::path, std::string> get_models_dir(fw::App& app) {
+Result<std::filesystem::path> get_models_dir(fw::App& app) {
   const auto* dirs = app.states().try_get<fw::AppDirs>();
   if (!dirs || dirs->data_dir.empty())
     return std::unexpected(std::string("Failed to get app data directory: unknown path"));

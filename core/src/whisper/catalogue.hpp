@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 #include "framework/app.hpp"
 
 namespace ombrix::whisper {
@@ -41,8 +42,8 @@ std::string shown_model_id(std::string_view id);
 
 // "<data folder>/models", created with its parents; the answer texts are the
 // commands' own ("Failed to get app data directory: {}", "Failed to create models directory: {}").
-std::expected<std::filesystem::path, std::string> get_models_dir(fw::App& app);
-std::expected<std::filesystem::path, std::string> models_dir_in(const std::filesystem::path& data_dir);
+Result<std::filesystem::path> get_models_dir(fw::App& app);
+Result<std::filesystem::path> models_dir_in(const std::filesystem::path& data_dir);
 
 // Downloaded: the file's metadata (links followed) can be read and its length is above 0.
 bool is_downloaded(const std::filesystem::path& file);

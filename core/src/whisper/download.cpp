@@ -16,6 +16,7 @@
 #include "base/errno_text.hpp"
 #include "base/handle.hpp"
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "whisper/model_file.hpp"
 
 namespace ombrix::whisper {
@@ -62,7 +63,7 @@ class DownloadClaim {
 // into place.
 class PartialFile {
  public:
-  static std::expected<PartialFile, std::string> create(std::filesystem::path path) {
+  static Result<PartialFile> create(std::filesystem::path path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(errno_text(errno));
     return PartialFile(std::move(path), fd);
@@ -80,7 +81,7 @@ class PartialFile {
   }
 
   // Writes the whole block; interrupted writes are repeated, a write that takes nothing is an error.
-  std::expected<void, std::string> write(const char* data, std::size_t n) {
+  Result<> write(const char* data, std::size_t n) {
     while (n > 0) {
       ssize_t w = ::write(fd_, data, n);
       if (w < 0 && errno == EINTR) continue;
@@ -93,7 +94,7 @@ class PartialFile {
   }
 
   // Flushes and closes the file; it stays under its temporary name.
-  std::expected<void, std::string> finish() {
+  Result<> finish() {
     if (::fsync(fd_) != 0) return std::unexpected(errno_text(errno));
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return std::unexpected(errno_text(errno));
@@ -102,7 +103,7 @@ class PartialFile {
   const std::filesystem::path& path() const { return path_; }
 
   // Renames the finished file to `target`.
-  std::expected<void, std::string> place(const std::filesystem::path& target) {
+  Result<> place(const std::filesystem::path& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
     placed_ = true;
     return {};
@@ -142,7 +143,7 @@ bool starts_with_ci(std::string_view s, std::string_view prefix) {
 
 // Why a received body is not the model: its length (against the reply's
 // Content-Length, or the catalogue size when there is none) or its content.
-std::expected<void, std::string> check_received(const Transfer& t) {
+Result<> check_received(const Transfer& t) {
   if (t.announced && t.downloaded != *t.announced)
     return std::unexpected(fmt::format("received {} of the {} bytes announced", t.downloaded, *t.announced));
   if (!t.announced && t.downloaded < t.job.model.size_bytes)
@@ -248,7 +249,7 @@ void ensure_curl_global() {
   (void)ready;
 }
 
-std::expected<EasyHandle, std::string> make_client(const DownloadJob& job, Transfer& t, char* error_buffer) {
+Result<EasyHandle> make_client(const DownloadJob& job, Transfer& t, char* error_buffer) {
   ensure_curl_global();
   EasyHandle easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("the HTTP library could not be initialised"));
@@ -435,7 +436,7 @@ std::filesystem::path partial_path(const std::filesystem::path& models_dir, std:
   return models_dir / (std::string(filename) + ".part");
 }
 
-std::expected<std::string, std::string> download_model(const DownloadJob& job) {
+Result<std::string> download_model(const DownloadJob& job) {
   const auto& id = job.model.id;
   const auto target = job.models_dir / job.model.filename;
 
@@ -462,13 +463,13 @@ std::expected<std::string, std::string> download_model(const DownloadJob& job) {
 
   const CURLcode rc = curl_easy_perform(t.easy);
   // A reply that is not the model: nothing of it is kept.
-  auto refused = [&](const std::string& reason) -> std::expected<std::string, std::string> {
+  auto refused = [&](const std::string& reason) -> Result<std::string> {
     t.file.reset();
     job.emit("whisper-download-failed", Json(id));
     log::warn(kTag, "Download of model '{}' refused: {}", id, reason);
     return std::unexpected(fmt::format("Download failed for '{}': {}", id, reason));
   };
-  auto cancelled = [&]() -> std::expected<std::string, std::string> {
+  auto cancelled = [&]() -> Result<std::string> {
     t.file.reset();  // deletes the partial file
     job.emit("whisper-download-cancelled", Json(id));
     log::info(kTag, "Whisper model '{}' download cancelled", id);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 #include "whisper/catalogue.hpp"
 
 namespace ombrix::whisper {
@@ -46,7 +47,7 @@ struct DownloadJob {
 };
 
 // Runs the whole download; answers the confirmation text or the error text.
-std::expected<std::string, std::string> download_model(const DownloadJob& job);
+Result<std::string> download_model(const DownloadJob& job);
 
 // The most bytes a download of `model` may bring: the catalogue size, which
 // is rounded down (base.en's file is about 148 MB against 140,000,000),

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "framework/args.hpp"
 #include "whisper/catalogue.hpp"
 #include "whisper/commands.hpp"
@@ -21,7 +22,7 @@ struct ModelFile {
   std::filesystem::path file;
 };
 
-std::expected<ModelFile, std::string> model_file(CommandContext& ctx) {
+Result<ModelFile> model_file(CommandContext& ctx) {
   auto id = args::required<std::string>(ctx.call, "modelId", args::as_string);
   if (!id) return std::unexpected(id.error());
   auto dir = get_models_dir(ctx.app);
@@ -104,7 +105,7 @@ CommandResult whisper_load_model(CommandContext& ctx) {
 
   // The file is read on the blocking pool, with no lock of the state held.
   auto job = ctx.app.runtime().spawn_blocking([file = target->file] { return load_whisper_context(file); });
-  std::expected<std::shared_ptr<ModelContext>, std::string> loaded;
+  Result<std::shared_ptr<ModelContext>> loaded;
   try {
     loaded = job.get();
   } catch (const std::exception& e) {

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 namespace {
 
@@ -150,7 +152,7 @@ class Reader {
 
 bool in_range(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
 
-std::expected<void, std::string> check_hparams(const Hparams& h) {
+Result<> check_hparams(const Hparams& h) {
   auto bad = [](std::string_view what) { return std::unexpected(fmt::format("bad {} in the header", what)); };
   if (!in_range(h.n_vocab, kMinVocab, kMaxVocab)) return bad("vocabulary size");
   if (h.n_audio_ctx != kAudioCtx) return bad("audio context");
@@ -169,7 +171,7 @@ std::expected<void, std::string> check_hparams(const Hparams& h) {
 
 }  // namespace
 
-std::expected<void, std::string> check_model_file(const std::filesystem::path& file) {
+Result<> check_model_file(const std::filesystem::path& file) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   if (ec) return std::unexpected(ec.message());

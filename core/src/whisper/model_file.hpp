@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 
 // The reason when the file is not a usable model.
-std::expected<void, std::string> check_model_file(const std::filesystem::path& file);
+Result<> check_model_file(const std::filesystem::path& file);
 
 }  // namespace ombrix::whisper

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "whisper/model_file.hpp"
 #include "whisper/recognition_threads.hpp"
 #include "whisper/transcript.hpp"
@@ -62,7 +63,7 @@ void free_context(whisper_context* ctx) noexcept { whisper_free(ctx); }
 
 void free_state(whisper_state* state) noexcept { whisper_free_state(state); }
 
-std::expected<std::shared_ptr<ModelContext>, std::string> load_whisper_context(const std::filesystem::path& file) {
+Result<std::shared_ptr<ModelContext>> load_whisper_context(const std::filesystem::path& file) {
   static std::once_flag quiet;
   std::call_once(quiet, quiet_engine_logs);
   if (auto ok = check_model_file(file); !ok) {
@@ -74,13 +75,13 @@ std::expected<std::shared_ptr<ModelContext>, std::string> load_whisper_context(c
   return std::make_shared<ModelContext>(ModelContext{Handle<whisper_context, free_context>(ctx)});
 }
 
-std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std::shared_ptr<ModelContext> context) {
+Result<std::shared_ptr<DecoderState>> make_decoder_state(std::shared_ptr<ModelContext> context) {
   whisper_state* state = whisper_init_state(context->ctx.get());
   if (!state) return std::unexpected("Failed to create whisper state: " + std::string(kNoContext));
   return std::make_shared<DecoderState>(DecoderState{std::move(context), Handle<whisper_state, free_state>(state)});
 }
 
-std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples, int threads) {
+Result<std::string> recognise(DecoderState& state, const std::vector<float>& samples, int threads) {
   whisper_full_params params = full_params();
   params.n_threads = threads > 0 ? threads : recognition_threads();
   // An English-only model knows one language: detecting it would cost a

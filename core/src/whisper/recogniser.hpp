@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/handle.hpp"
+#include "base/result.hpp"
 
 struct whisper_context;
 struct whisper_state;
@@ -33,17 +34,16 @@ inline constexpr std::string_view kNoContext = "Failed to create a new whisper c
 // Reads a model file into a context on the processor. The file is checked
 // first; one that is not a whisper model never reaches whisper.cpp.
 // Errors: "Failed to load model: {}".
-std::expected<std::shared_ptr<ModelContext>, std::string> load_whisper_context(const std::filesystem::path& file);
+Result<std::shared_ptr<ModelContext>> load_whisper_context(const std::filesystem::path& file);
 
 // Errors: "Failed to create whisper state: {}".
-std::expected<std::shared_ptr<DecoderState>, std::string> make_decoder_state(std::shared_ptr<ModelContext> context);
+Result<std::shared_ptr<DecoderState>> make_decoder_state(std::shared_ptr<ModelContext> context);
 
 // One recognition run on `state` with the program's parameters; answers the
 // segment texts joined, each followed by one blank, or the error text
 // ("Transcription failed: {}", "Failed to get segment text: {}"). `threads`
 // 0 takes recognition_threads() (benchmarks set other counts).
-std::expected<std::string, std::string> recognise(DecoderState& state, const std::vector<float>& samples,
-                                                  int threads = 0);
+Result<std::string> recognise(DecoderState& state, const std::vector<float>& samples, int threads = 0);
 
 // The engine's own diagnostics: warnings and errors go to our log, the rest is dropped.
 void quiet_engine_logs();

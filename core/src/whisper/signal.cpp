@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 
-std::expected<void, std::string> bound_samples(std::vector<float>& samples) {
+Result<> bound_samples(std::vector<float>& samples) {
   for (std::size_t i = 0; i < samples.size(); ++i) {
     float& s = samples[i];
     if (!std::isfinite(s)) return std::unexpected(fmt::format("sample {} is not a finite number", i));
@@ -36,7 +38,7 @@ std::uint64_t resampled_length(std::size_t count, std::uint32_t rate) {
   return n >= 18446744073709551615.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(n);
 }
 
-std::expected<void, std::string> check_clip_bounds(std::size_t count, std::uint32_t rate) {
+Result<> check_clip_bounds(std::size_t count, std::uint32_t rate) {
   if (rate < kLowestClipRate)
     return std::unexpected(fmt::format("sample rate {} Hz is below {} Hz", rate, kLowestClipRate));
   const std::uint64_t n = resampled_length(count, rate);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 
 inline constexpr std::uint32_t kRecogniserRate = 16000;
@@ -19,7 +21,7 @@ inline constexpr std::uint64_t kMostRecogniserSamples = std::uint64_t{10} * 60 *
 
 // Refuses a sample that is not a finite number (the reason names its index);
 // clamps the others to -1..1 in place.
-std::expected<void, std::string> bound_samples(std::vector<float>& samples);
+Result<> bound_samples(std::vector<float>& samples);
 
 // One value per frame of `channels` interleaved samples: the mean of the
 // frame's samples; a shorter last frame gives the mean of those present.
@@ -34,7 +36,7 @@ std::uint64_t resampled_length(std::size_t count, std::uint32_t rate);
 
 // The reason when `count` mono samples at `rate` are not a clip the recogniser
 // takes: a rate below kLowestClipRate, or more than kMostRecogniserSamples once resampled.
-std::expected<void, std::string> check_clip_bounds(std::size_t count, std::uint32_t rate);
+Result<> check_clip_bounds(std::size_t count, std::uint32_t rate);
 
 // Root mean square: squares in single precision, summed in double precision, in order.
 double rms(const std::vector<float>& samples);

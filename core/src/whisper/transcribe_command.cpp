@@ -1,4 +1,5 @@
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "framework/args.hpp"
 #include "whisper/base64.hpp"
 #include "whisper/commands.hpp"
@@ -19,8 +20,8 @@ using DecoderSlot = std::shared_ptr<Guarded<std::optional<std::shared_ptr<Decode
 
 // The recognition itself, on the blocking pool. The decoding state stays
 // locked for the whole run, so loads, unloads and other transcriptions wait.
-std::expected<std::string, std::string> transcribe_samples(DecoderSlot slot, std::vector<float> samples) {
-  std::expected<std::string, std::string> joined;
+Result<std::string> transcribe_samples(DecoderSlot slot, std::vector<float> samples) {
+  Result<std::string> joined;
   {
     auto state = slot->lock();
     if (!state) return std::unexpected(std::string(kLockError));
@@ -33,7 +34,7 @@ std::expected<std::string, std::string> transcribe_samples(DecoderSlot slot, std
 
 // The clip as one channel at 16 kHz. Every refusal comes before the
 // resampled list is made.
-std::expected<std::vector<float>, std::string> clip_samples(std::string_view base64) {
+Result<std::vector<float>> clip_samples(std::string_view base64) {
   auto bytes = decode_base64(base64);
   if (!bytes) return std::unexpected("Failed to decode audio: " + bytes.error());
   auto clip = read_wav(*bytes);
@@ -75,7 +76,7 @@ CommandResult whisper_transcribe(CommandContext& ctx) {
   auto job = ctx.app.runtime().spawn_blocking([slot = std::move(slot), list = std::move(*samples)]() mutable {
     return transcribe_samples(std::move(slot), std::move(list));
   });
-  std::expected<std::string, std::string> text;
+  Result<std::string> text;
   try {
     text = job.get();
   } catch (const std::exception& e) {

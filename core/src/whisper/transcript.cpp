@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 namespace {
 
@@ -58,11 +60,11 @@ std::string remove_all(std::string s, std::string_view marker) {
 
 }  // namespace
 
-std::expected<void, std::string> check_utf8(std::string_view text) {
+Result<> check_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
-  auto fail = [&](std::size_t start, std::optional<std::size_t> len) -> std::expected<void, std::string> {
+  auto fail = [&](std::size_t start, std::optional<std::size_t> len) -> Result<> {
     if (len)
       return std::unexpected(
           fmt::format("Invalid UTF-8 detected in a string from Whisper. Index: {}, Length: {}.", start, *len));

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 
 // The reason when `text` is not valid UTF-8 ("Invalid UTF-8 detected in a string
 // from Whisper. Index: {}, Length: {}." or "... Index: {}." when it ends inside a character).
-std::expected<void, std::string> check_utf8(std::string_view text);
+Result<> check_utf8(std::string_view text);
 
 // Trims Unicode white space, removes the "[_BEG_]", "[_SOT_]" and "[_EOT_]"
 // markers, trims again; answers the empty text for an empty result, one that

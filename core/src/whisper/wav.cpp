@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 namespace {
 
@@ -60,7 +62,7 @@ class Cursor {
 std::unexpected<std::string> fail(const char* reason) { return std::unexpected(std::string(reason)); }
 
 // Reads the body of a "fmt " chunk of `len` bytes into `clip`.
-std::expected<void, std::string> read_format(Cursor& c, std::uint32_t len, WavClip& clip) {
+Result<> read_format(Cursor& c, std::uint32_t len, WavClip& clip) {
   if (len < 16) return fail("invalid fmt chunk size");
   const std::size_t end = c.pos() + len;
   auto tag = c.u16(), channels = c.u16();
@@ -106,7 +108,7 @@ std::expected<void, std::string> read_format(Cursor& c, std::uint32_t len, WavCl
 
 }  // namespace
 
-std::expected<WavClip, std::string> read_wav(std::span<const unsigned char> bytes) {
+Result<WavClip> read_wav(std::span<const unsigned char> bytes) {
   Cursor c(bytes);
   if (!c.tag("RIFF")) return fail("no RIFF tag found");
   if (!c.u32()) return fail("unexpected end of file");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::whisper {
 
 enum class SampleFormat { integer, floating };
@@ -22,7 +24,7 @@ struct WavClip {
   std::span<const unsigned char> data;  // what of the data chunk is present; may be shorter than declared
 };
 
-std::expected<WavClip, std::string> read_wav(std::span<const unsigned char> bytes);
+Result<WavClip> read_wav(std::span<const unsigned char> bytes);
 
 // Integer clips: 16-bit values as stored and 8-bit values less 128, each over
 // 32767; other widths yield nothing. Samples missing from the end are skipped.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/result.hpp"
 #include "speaker/segmentation.hpp"
 #include "support/spoken_audio.hpp"
 
@@ -79,8 +80,8 @@ DetectionRun run_detection(const speaker::VadConfig& config, std::uint32_t rate,
   return run;
 }
 
-std::expected<NoiseFigures, std::string> detection_over_noise(const speaker::VadConfig& config, std::uint32_t rate,
-                                                              const std::filesystem::path& dir, double noise_dbfs) {
+Result<NoiseFigures> detection_over_noise(const speaker::VadConfig& config, std::uint32_t rate,
+                                          const std::filesystem::path& dir, double noise_dbfs) {
   std::vector<std::vector<float>> sentences;
   for (const char* text : kTexts) {
     auto s = spoken(text, rate, dir);

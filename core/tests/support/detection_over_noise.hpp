@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "speaker/audio_state.hpp"
 
 namespace ombrix::test {
@@ -47,8 +48,7 @@ struct NoiseFigures {
   SentenceFigures in_silence;
 };
 
-std::expected<NoiseFigures, std::string> detection_over_noise(const speaker::VadConfig& config, std::uint32_t rate,
-                                                              const std::filesystem::path& dir,
-                                                              double noise_dbfs = kNoiseDbfs);
+Result<NoiseFigures> detection_over_noise(const speaker::VadConfig& config, std::uint32_t rate,
+                                          const std::filesystem::path& dir, double noise_dbfs = kNoiseDbfs);
 
 }  // namespace ombrix::test

@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "base/base64.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::test {
 
-std::expected<platform::RgbaImage, std::string> decode_base64_png(std::string_view text) {
+Result<platform::RgbaImage> decode_base64_png(std::string_view text) {
   auto bytes = base64_decode(text);
   if (!bytes) return std::unexpected(std::string("not standard Base64"));
   std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/result.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace ombrix::test {
@@ -28,8 +29,7 @@ std::vector<std::string> f32_out(const fs::path& path, std::uint32_t rate) {
 
 }  // namespace
 
-std::expected<std::vector<float>, std::string> spoken(const std::string& text, std::uint32_t rate,
-                                                      const fs::path& dir) {
+Result<std::vector<float>> spoken(const std::string& text, std::uint32_t rate, const fs::path& dir) {
   static int made = 0;
   const auto stem = dir / ("spoken-" + std::to_string(made++));
   const auto wav = stem.string() + ".wav";
@@ -51,7 +51,7 @@ std::expected<std::vector<float>, std::string> spoken(const std::string& text, s
   return std::vector<float>(first, last);
 }
 
-std::expected<std::vector<float>, std::string> pink_noise(double secs, std::uint32_t rate, const fs::path& dir) {
+Result<std::vector<float>> pink_noise(double secs, std::uint32_t rate, const fs::path& dir) {
   const auto raw = (dir / "pink.f32").string();
   std::vector<std::string> sox = {"sox", "-R", "-n"};
   auto out = f32_out(raw, rate);

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::test {
 
 // The sentence as espeak-ng (en-us, 160 words a minute) speaks it, resampled
 // by sox, without the silence before and after it; or why it could not be made.
-std::expected<std::vector<float>, std::string> spoken(const std::string& text, std::uint32_t rate,
-                                                      const std::filesystem::path& dir);
+Result<std::vector<float>> spoken(const std::string& text, std::uint32_t rate, const std::filesystem::path& dir);
 // `secs` of sox's pink noise (repeatable: the same samples every run).
-std::expected<std::vector<float>, std::string> pink_noise(double secs, std::uint32_t rate,
-                                                          const std::filesystem::path& dir);
+Result<std::vector<float>> pink_noise(double secs, std::uint32_t rate, const std::filesystem::path& dir);
 
 double rms(std::span<const float> samples);
 double dbfs(double level);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/errno_text.hpp"
+#include "base/result.hpp"
 #include "extensions/autostart/desktop_entry.hpp"
 #include "platform/paths.hpp"
 
@@ -34,7 +35,7 @@ class Fd {
 
 // Writes `content` to a temporary file beside `file` and renames it over
 // `file`: readers see the old entry or the new one, never a part.
-std::expected<void, std::string> write_atomically(const fs::path& file, std::string_view content) {
+Result<> write_atomically(const fs::path& file, std::string_view content) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected("cannot create " + file.parent_path().native() + ": " + ec.message());
@@ -76,7 +77,7 @@ bool valid_name(std::string_view name) {
 }
 
 template <class T>
-void answer(const fw::Reply& reply, const std::expected<T, std::string>& r) {
+void answer(const fw::Reply& reply, const Result<T>& r) {
   if (!r) return reply.err(r.error());
   if constexpr (std::is_void_v<T>)
     reply.ok(nullptr);
@@ -86,7 +87,7 @@ void answer(const fw::Reply& reply, const std::expected<T, std::string>& r) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> current_exe() {
+Result<fs::path> current_exe() {
   fs::path p = platform::current_exe();
   if (p.empty()) return std::unexpected("cannot read the program's path from /proc/self/exe");
   return p;
@@ -96,20 +97,20 @@ fs::path entry_path(std::string_view app_name) {
   return platform::xdg_config_home() / "autostart" / (std::string(app_name) + ".desktop");
 }
 
-std::expected<void, std::string> enable(const AutostartConfig& config) {
+Result<> enable(const AutostartConfig& config) {
   auto written = write_atomically(entry_path(config.app_name), desktop_entry(config.app_name, config.exe));
   if (!written) return std::unexpected("Failed to enable autostart: " + written.error());
   return {};
 }
 
-std::expected<void, std::string> disable(const AutostartConfig& config) {
+Result<> disable(const AutostartConfig& config) {
   const auto path = entry_path(config.app_name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     return std::unexpected("Failed to disable autostart: cannot remove " + path.native() + ": " + errno_text(errno));
   return {};
 }
 
-std::expected<bool, std::string> is_enabled(const AutostartConfig& config) {
+Result<bool> is_enabled(const AutostartConfig& config) {
   std::error_code ec;
   bool exists = fs::is_regular_file(entry_path(config.app_name), ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
@@ -117,7 +118,7 @@ std::expected<bool, std::string> is_enabled(const AutostartConfig& config) {
   return exists;
 }
 
-std::expected<void, std::string> register_autostart(fw::App& app, AutostartConfig config) {
+Result<> register_autostart(fw::App& app, AutostartConfig config) {
   if (!valid_name(config.app_name)) return std::unexpected("invalid autostart entry name \"" + config.app_name + "\"");
   if (!config.exe.is_absolute())
     return std::unexpected("the program path \"" + config.exe.native() + "\" is not absolute");

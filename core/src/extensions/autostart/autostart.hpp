@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "framework/app.hpp"
 
 namespace ombrix::ext::autostart {
@@ -21,18 +22,18 @@ struct AutostartConfig {
 };
 
 // The running program's absolute path, read from /proc/self/exe.
-std::expected<std::filesystem::path, std::string> current_exe();
+Result<std::filesystem::path> current_exe();
 
 // Where the entry lives: $XDG_CONFIG_HOME (or ~/.config when that is unset or
 // not absolute) / "autostart" / "<app_name>.desktop".
 std::filesystem::path entry_path(std::string_view app_name);
 
-std::expected<void, std::string> enable(const AutostartConfig& config);
-std::expected<void, std::string> disable(const AutostartConfig& config);
-std::expected<bool, std::string> is_enabled(const AutostartConfig& config);
+Result<> enable(const AutostartConfig& config);
+Result<> disable(const AutostartConfig& config);
+Result<bool> is_enabled(const AutostartConfig& config);
 
 // Adds the three operations. Fails, adding nothing, when the name cannot be a
 // file name or the program path is not absolute.
-std::expected<void, std::string> register_autostart(fw::App& app, AutostartConfig config);
+Result<> register_autostart(fw::App& app, AutostartConfig config);
 
 }  // namespace ombrix::ext::autostart

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/result.hpp"
 #include "framework/args.hpp"
 #include "framework/serial_worker.hpp"
 
@@ -29,7 +30,7 @@ std::string failed(std::string_view what, const std::string& name, const std::st
 }
 
 // The value argument; its reasons name the JSON type but never echo what was sent.
-std::expected<std::string, std::string> read_value(const fw::Call& call) {
+Result<std::string> read_value(const fw::Call& call) {
   auto m = args::member(call, "value");
   if (!m) return std::unexpected(m.error());
   if (!*m)

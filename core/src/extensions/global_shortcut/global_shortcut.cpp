@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace ombrix::ext::global_shortcut {
 
 GlobalShortcuts::GlobalShortcuts(fw::App& app, Handler handler)
@@ -10,13 +12,13 @@ GlobalShortcuts::GlobalShortcuts(fw::App& app, Handler handler)
 
 GlobalShortcuts::~GlobalShortcuts() = default;
 
-std::expected<void, std::string> GlobalShortcuts::on_main_thread() const {
+Result<> GlobalShortcuts::on_main_thread() const {
   if (std::this_thread::get_id() != main_thread_)
     return std::unexpected(std::string("global shortcuts can only be changed on the main thread"));
   return {};
 }
 
-std::expected<void, std::string> GlobalShortcuts::register_shortcut(std::string_view text) {
+Result<> GlobalShortcuts::register_shortcut(std::string_view text) {
   if (auto r = on_main_thread(); !r) return r;
   auto shortcut = parse_shortcut(text);
   if (!shortcut) return std::unexpected(shortcut.error());
@@ -30,7 +32,7 @@ std::expected<void, std::string> GlobalShortcuts::register_shortcut(std::string_
   return {};
 }
 
-std::expected<void, std::string> GlobalShortcuts::unregister(std::string_view text) {
+Result<> GlobalShortcuts::unregister(std::string_view text) {
   if (auto r = on_main_thread(); !r) return r;
   auto shortcut = parse_shortcut(text);
   if (!shortcut) return std::unexpected(shortcut.error());
@@ -44,7 +46,7 @@ std::expected<void, std::string> GlobalShortcuts::unregister(std::string_view te
   return {};
 }
 
-std::expected<void, std::string> GlobalShortcuts::unregister_all() {
+Result<> GlobalShortcuts::unregister_all() {
   if (auto r = on_main_thread(); !r) return r;
   std::vector<Shortcut> all;
   {
@@ -102,8 +104,7 @@ void GlobalShortcuts::on_key(const Shortcut& shortcut, ShortcutState state) {
   handler_(app_, *event);
 }
 
-std::expected<void, std::string> register_global_shortcut(fw::App& app, Handler handler,
-                                                          const HotkeyBackendFactory& backend) {
+Result<> register_global_shortcut(fw::App& app, Handler handler, const HotkeyBackendFactory& backend) {
   if (app.states().try_get<GlobalShortcuts>())
     return std::unexpected(std::string("the global-shortcut extension is already added"));
   std::shared_ptr<GlobalShortcuts> shortcuts(new GlobalShortcuts(app, std::move(handler)));

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/result.hpp"
 #include "extensions/global_shortcut/shortcut.hpp"
 #include "framework/app.hpp"
 #include "framework/shortcut_registrar.hpp"
@@ -25,13 +26,13 @@ using Handler = fw::ShortcutHandler;
 
 class GlobalShortcuts final : public fw::ShortcutRegistrar {
  public:
-  std::expected<Shortcut, std::string> parse(std::string_view text) const override { return parse_shortcut(text); }
+  Result<Shortcut> parse(std::string_view text) const override { return parse_shortcut(text); }
   // Registering and unregistering run on the main thread (the thread that
   // added the extension); other threads are refused.
-  std::expected<void, std::string> register_shortcut(std::string_view text) override;
-  std::expected<void, std::string> unregister(std::string_view text) override;
+  Result<> register_shortcut(std::string_view text) override;
+  Result<> unregister(std::string_view text) override;
   // Unregisters everything; the errors of those that failed, joined by "; ".
-  std::expected<void, std::string> unregister_all();
+  Result<> unregister_all();
   // Any thread. False for a text that does not parse.
   bool is_registered(std::string_view text) const;
   bool still_held(const Shortcut& shortcut) override;
@@ -41,7 +42,7 @@ class GlobalShortcuts final : public fw::ShortcutRegistrar {
   GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
 
  private:
-  friend std::expected<void, std::string> register_global_shortcut(fw::App&, Handler, const HotkeyBackendFactory&);
+  friend Result<> register_global_shortcut(fw::App&, Handler, const HotkeyBackendFactory&);
   GlobalShortcuts(fw::App& app, Handler handler);
 
   struct Entry {
@@ -49,7 +50,7 @@ class GlobalShortcuts final : public fw::ShortcutRegistrar {
     bool down = false;
   };
 
-  std::expected<void, std::string> on_main_thread() const;
+  Result<> on_main_thread() const;
   void on_key(const Shortcut& shortcut, ShortcutState state);
 
   fw::App& app_;
@@ -62,7 +63,6 @@ class GlobalShortcuts final : public fw::ShortcutRegistrar {
 
 // Adds the extension with no shortcuts. Fails when the backend cannot start
 // (no X display, say) or the extension is already there.
-std::expected<void, std::string> register_global_shortcut(fw::App& app, Handler handler,
-                                                          const HotkeyBackendFactory& backend);
+Result<> register_global_shortcut(fw::App& app, Handler handler, const HotkeyBackendFactory& backend);
 
 }  // namespace ombrix::ext::global_shortcut

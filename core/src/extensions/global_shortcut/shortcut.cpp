@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/result.hpp"
+
 namespace ombrix::ext::global_shortcut {
 namespace {
 
@@ -35,7 +37,7 @@ std::optional<std::uint8_t> modifier_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::expected<std::uint32_t, std::string> main_key(std::string_view name) {
+Result<std::uint32_t> main_key(std::string_view name) {
   if (auto sym = platform::keysym_named(lowered(name))) return *sym;
   return std::unexpected(fmt::format("\"{}\" is not recognised as a valid key", name));
 }
@@ -49,7 +51,7 @@ std::string invalid_format(std::string_view text) {
 
 }  // namespace
 
-std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
+Result<Shortcut> parse_shortcut(std::string_view text) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
     auto plus = text.find('+', start);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/hotkeys.hpp"
 
 namespace ombrix::ext::global_shortcut {
@@ -26,6 +27,6 @@ using platform::kSuper;
 //   "Invalid hotkey format: \"{text}\", an hotkey should have the modifiers
 //    first and only one main key, for example: \"Shift + Alt + K\""
 //   "\"{name}\" is not recognised as a valid key"
-std::expected<Shortcut, std::string> parse_shortcut(std::string_view text);
+Result<Shortcut> parse_shortcut(std::string_view text);
 
 }  // namespace ombrix::ext::global_shortcut

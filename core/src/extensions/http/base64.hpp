@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::ext::http {
 
@@ -13,7 +14,7 @@ using Bytes = std::vector<unsigned char>;
 
 using ombrix::base64_encode;
 
-inline std::expected<Bytes, std::string> base64_decode(std::string_view text) {
+inline Result<Bytes> base64_decode(std::string_view text) {
   if (auto bytes = ombrix::base64_decode(text)) return std::move(*bytes);
   return std::unexpected(std::string("body data is not valid Base64"));
 }

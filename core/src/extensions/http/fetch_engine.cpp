@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "extensions/http/curl_handles.hpp"
 #include "extensions/http/redirect.hpp"
 
@@ -173,7 +174,7 @@ struct FetchEngine::Loop {
     t.hop = std::move(hop);
   }
 
-  static std::expected<void, std::string> configure(Hop& hop, Transfer& t) {
+  static Result<> configure(Hop& hop, Transfer& t) {
     hop.easy.reset(curl_easy_init());
     CURL* e = hop.easy.get();
     if (!e) return std::unexpected(std::string("could not create a transfer"));

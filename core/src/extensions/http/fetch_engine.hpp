@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/http/base64.hpp"
 #include "extensions/http/fetch_request.hpp"
 #include "extensions/http/response_head.hpp"
@@ -40,8 +41,8 @@ struct BodyChunk {
   bool done = false;
 };
 
-using HeadCallback = std::function<void(std::expected<ResponseHead, std::string>)>;
-using ChunkCallback = std::function<void(std::expected<BodyChunk, std::string>)>;
+using HeadCallback = std::function<void(Result<ResponseHead>)>;
+using ChunkCallback = std::function<void(Result<BodyChunk>)>;
 
 inline constexpr std::string_view kCancelled = "Request cancelled";
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 
+#include "base/result.hpp"
 #include "extensions/http/url.hpp"
 #include "framework/args.hpp"
 
@@ -56,7 +57,7 @@ bool is_token(std::string_view s) {
 
 bool safe_header_value(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == s.npos; }
 
-std::expected<void, std::string> check_headers(const HeaderList& headers) {
+Result<> check_headers(const HeaderList& headers) {
   for (const auto& [name, value] : headers) {
     if (!is_token(name)) return std::unexpected("invalid header name " + Json(name).dump());
     if (!safe_header_value(value)) return std::unexpected(fmt::format("invalid value for header `{}`", name));
@@ -75,13 +76,12 @@ const std::string* find_header(const HeaderList& headers, std::string_view name)
   return it == headers.end() ? nullptr : &it->second;
 }
 
-std::expected<void, std::string> check_scope(const std::vector<fw::UrlScope>& scopes, const std::string& url) {
+Result<> check_scope(const std::vector<fw::UrlScope>& scopes, const std::string& url) {
   if (!fw::url_in_scopes(scopes, url)) return std::unexpected("url not allowed on the configured scope: " + url);
   return {};
 }
 
-std::expected<FetchRequest, std::string> read_fetch_request(const fw::Call& call,
-                                                            const std::vector<fw::UrlScope>& scopes) {
+Result<FetchRequest> read_fetch_request(const fw::Call& call, const std::vector<fw::UrlScope>& scopes) {
   constexpr std::string_view key = "clientConfig";
   auto raw = args::required<Json>(call, key, as_json);
   if (!raw) return std::unexpected(raw.error());

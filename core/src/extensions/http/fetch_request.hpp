@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/http/base64.hpp"
 #include "framework/call.hpp"
 #include "framework/permissions.hpp"
@@ -33,10 +34,9 @@ const std::string* find_header(const HeaderList& headers, std::string_view name)
 // Reads the call's `clientConfig` and checks it: argument shape (the argument
 // reader's texts), URL scope ("url not allowed on the configured scope: {}"),
 // scheme, method and headers.
-std::expected<FetchRequest, std::string> read_fetch_request(const fw::Call& call,
-                                                            const std::vector<fw::UrlScope>& scopes);
+Result<FetchRequest> read_fetch_request(const fw::Call& call, const std::vector<fw::UrlScope>& scopes);
 
 // The scope check for a URL in normalized form, with the refusal text.
-std::expected<void, std::string> check_scope(const std::vector<fw::UrlScope>& scopes, const std::string& url);
+Result<> check_scope(const std::vector<fw::UrlScope>& scopes, const std::string& url);
 
 }  // namespace ombrix::ext::http

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/result.hpp"
 #include "extensions/http/base64.hpp"
 #include "extensions/http/fetch_request.hpp"
 #include "framework/args.hpp"
@@ -18,7 +19,7 @@ Json head_json(const ResponseHead& head) {
 
 Json chunk_json(const BodyChunk& chunk) { return {{"data", base64_encode(chunk.data)}, {"done", chunk.done}}; }
 
-std::expected<std::uint64_t, std::string> read_rid(const fw::Call& call) {
+Result<std::uint64_t> read_rid(const fw::Call& call) {
   return args::required<std::uint64_t>(call, "rid", args::as_u64);
 }
 
@@ -39,7 +40,7 @@ void register_http(fw::App& app, const HttpLimits& limits) {
   app.add_extension_op("plugin:http|fetch_send", [engine](fw::App&, fw::ExtensionCall c) {
     auto rid = read_rid(c.call);
     if (!rid) return c.call.reply.err(rid.error());
-    engine->head(*rid, [reply = c.call.reply](std::expected<ResponseHead, std::string> head) {
+    engine->head(*rid, [reply = c.call.reply](Result<ResponseHead> head) {
       if (head)
         reply.ok(head_json(*head));
       else
@@ -50,7 +51,7 @@ void register_http(fw::App& app, const HttpLimits& limits) {
   app.add_extension_op("plugin:http|fetch_read_body", [engine](fw::App&, fw::ExtensionCall c) {
     auto rid = read_rid(c.call);
     if (!rid) return c.call.reply.err(rid.error());
-    engine->read(*rid, [reply = c.call.reply](std::expected<BodyChunk, std::string> chunk) {
+    engine->read(*rid, [reply = c.call.reply](Result<BodyChunk> chunk) {
       if (chunk)
         reply.ok(chunk_json(*chunk));
       else

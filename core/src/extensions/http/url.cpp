@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/result.hpp"
 #include "extensions/http/curl_handles.hpp"
 
 namespace ombrix::ext::http {
@@ -12,7 +13,7 @@ namespace {
 // other bytes that need it are percent-encoded.
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
 
-std::expected<void, std::string> set_url(CURLU* u, std::string_view text) {
+Result<> set_url(CURLU* u, std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("invalid url: contains NUL"));
   std::string s(text);
   if (CURLUcode rc = curl_url_set(u, CURLUPART_URL, s.c_str(), kParseFlags); rc != CURLUE_OK)
@@ -27,7 +28,7 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part, unsigned flags = 0
   return std::string(owned.get());
 }
 
-std::expected<std::string, std::string> full_text(CURLU* u) {
+Result<std::string> full_text(CURLU* u) {
   auto s = get_part(u, CURLUPART_URL);
   if (!s) return std::unexpected(std::string("invalid url"));
   return *s;
@@ -40,14 +41,14 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-std::expected<std::string, std::string> normalize_url(std::string_view text) {
+Result<std::string> normalize_url(std::string_view text) {
   UrlHandle u(curl_url());
   if (!u) return std::unexpected(std::string("out of memory"));
   if (auto r = set_url(u.get(), text); !r) return std::unexpected(r.error());
   return full_text(u.get());
 }
 
-std::expected<std::string, std::string> resolve_url(std::string_view base, std::string_view reference) {
+Result<std::string> resolve_url(std::string_view base, std::string_view reference) {
   UrlHandle u(curl_url());
   if (!u) return std::unexpected(std::string("out of memory"));
   if (auto r = set_url(u.get(), base); !r) return std::unexpected(r.error());

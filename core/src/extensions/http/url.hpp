@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace ombrix::ext::http {
 
 // Parses `text` and gives libcurl's normalized form of it, or the parser's reason.
-std::expected<std::string, std::string> normalize_url(std::string_view text);
+Result<std::string> normalize_url(std::string_view text);
 
 // Resolves `reference` (absolute or relative, as in a Location header) against `base`.
-std::expected<std::string, std::string> resolve_url(std::string_view base, std::string_view reference);
+Result<std::string> resolve_url(std::string_view base, std::string_view reference);
 
 struct Origin {
   std::string scheme;  // lower case

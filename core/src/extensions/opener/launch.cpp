@@ -1,5 +1,7 @@
 #include "extensions/opener/launch.hpp"
 
+#include "base/result.hpp"
+
 namespace ombrix::ext::opener {
 
 const fw::UrlScope& link_scope() {
@@ -18,7 +20,7 @@ std::string not_allowed(std::string_view url, std::string_view with) {
   return text;
 }
 
-std::expected<void, std::string> launch_url(const Launcher& launcher, std::string_view url) {
+Result<> launch_url(const Launcher& launcher, std::string_view url) {
   if (!is_openable(url)) return std::unexpected(not_allowed(url));
   auto started = launcher({"xdg-open", std::string(url)});
   if (!started) return std::unexpected("Failed to open " + std::string(url) + ": " + started.error());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "framework/permissions.hpp"
 #include "platform/launcher.hpp"
 
@@ -24,6 +25,6 @@ std::string not_allowed(std::string_view url, std::string_view with = {});
 
 // Opens `url` in the user's handler: refuses what is not openable, then runs
 // `xdg-open <url>` through `launcher`.
-std::expected<void, std::string> launch_url(const Launcher& launcher, std::string_view url);
+Result<> launch_url(const Launcher& launcher, std::string_view url);
 
 }  // namespace ombrix::ext::opener

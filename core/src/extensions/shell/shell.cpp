@@ -1,10 +1,11 @@
 #include "extensions/shell/shell.hpp"
 
+#include "base/result.hpp"
 #include "framework/args.hpp"
 
 namespace ombrix::ext::shell {
 
-std::expected<void, std::string> open_uri(const std::string& uri, const opener::Launcher& launcher) {
+Result<> open_uri(const std::string& uri, const opener::Launcher& launcher) {
   return opener::launch_url(launcher, uri);
 }
 

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "base/result.hpp"
 #include "extensions/opener/launch.hpp"
 #include "framework/app.hpp"
 
@@ -14,6 +15,6 @@ namespace ombrix::ext::shell {
 void register_shell(fw::App& app, opener::Launcher launcher);
 
 // Opens `uri` in the user's handler (any thread).
-std::expected<void, std::string> open_uri(const std::string& uri, const opener::Launcher& launcher);
+Result<> open_uri(const std::string& uri, const opener::Launcher& launcher);
 
 }  // namespace ombrix::ext::shell

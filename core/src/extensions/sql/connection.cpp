@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "extensions/sql/migrator.hpp"
 
 namespace ombrix::ext::sql {
@@ -16,7 +17,7 @@ void Connection::post(std::function<void(Connection&)> job) {
   worker_.post([this, job = std::move(job)] { job(*this); });
 }
 
-std::expected<void, std::string> Connection::open() {
+Result<> Connection::open() {
   if (db_) return {};
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/sql/database.hpp"
 #include "extensions/sql/migration.hpp"
 #include "framework/serial_worker.hpp"
@@ -25,7 +26,7 @@ class Connection {
 
   // Creates the folder and the file when missing, opens it and applies the
   // pending migrations, unless an earlier call did. Connection thread only.
-  std::expected<void, std::string> open();
+  Result<> open();
   // The open database, or null before open() succeeded. Connection thread only.
   Database* database() { return db_ ? &*db_ : nullptr; }
   const std::string& name() const { return name_; }

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "base/result.hpp"
 #include "extensions/sql/values.hpp"
 
 namespace ombrix::ext::sql {
@@ -52,7 +53,7 @@ int Database::authorize(void* p, int action, const char* arg1, const char*, cons
   }
 }
 
-std::expected<Database, std::string> Database::open(const std::filesystem::path& file) {
+Result<Database> Database::open(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE,
@@ -78,7 +79,7 @@ std::string Database::error_text() const {
   return database_error(db_.get());
 }
 
-std::expected<Database::StatementPtr, std::string> Database::prepare(std::string_view query, const Json& values) {
+Result<Database::StatementPtr> Database::prepare(std::string_view query, const Json& values) {
   if (query.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the query is too long");
   watch_->refusal.clear();
   watch_->controls_transaction = false;
@@ -108,8 +109,7 @@ std::expected<Database::StatementPtr, std::string> Database::prepare(std::string
   return stmt;
 }
 
-std::expected<void, std::string> Database::run(
-    sqlite3_stmt* stmt, const std::function<std::expected<void, std::string>(sqlite3_stmt*)>& row) {
+Result<> Database::run(sqlite3_stmt* stmt, const std::function<Result<>(sqlite3_stmt*)>& row) {
   Running running(watch_->running);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -140,7 +140,7 @@ bool Database::controls_transaction(std::string_view query) {
   return false;
 }
 
-std::expected<QueryResult, std::string> Database::execute(std::string_view query, const Json& values) {
+Result<QueryResult> Database::execute(std::string_view query, const Json& values) {
   auto stmt = prepare(query, values);
   if (!stmt) return std::unexpected(stmt.error());
   const auto before = sqlite3_total_changes64(db_.get());
@@ -151,11 +151,11 @@ std::expected<QueryResult, std::string> Database::execute(std::string_view query
   return QueryResult{changed ? sqlite3_changes64(db_.get()) : 0, sqlite3_last_insert_rowid(db_.get())};
 }
 
-std::expected<Json, std::string> Database::select(std::string_view query, const Json& values) {
+Result<Json> Database::select(std::string_view query, const Json& values) {
   auto stmt = prepare(query, values);
   if (!stmt) return std::unexpected(stmt.error());
   Json rows = Json::array();
-  auto done = run(stmt->get(), [&](sqlite3_stmt* s) -> std::expected<void, std::string> {
+  auto done = run(stmt->get(), [&](sqlite3_stmt* s) -> Result<> {
     rows.push_back(row_object(s));
     return {};
   });
@@ -163,12 +163,11 @@ std::expected<Json, std::string> Database::select(std::string_view query, const 
   return rows;
 }
 
-std::expected<std::string, std::string> Database::select_json_text(std::string_view query, const Json& values,
-                                                                   std::size_t max_bytes) {
+Result<std::string> Database::select_json_text(std::string_view query, const Json& values, std::size_t max_bytes) {
   auto stmt = prepare(query, values);
   if (!stmt) return std::unexpected(stmt.error());
   std::string text = "[";
-  auto done = run(stmt->get(), [&](sqlite3_stmt* s) -> std::expected<void, std::string> {
+  auto done = run(stmt->get(), [&](sqlite3_stmt* s) -> Result<> {
     std::string row = row_object(s).dump(-1, ' ', false, Json::error_handler_t::replace);
     if (text.size() + row.size() + 2 > max_bytes)
       return std::unexpected(
@@ -183,7 +182,7 @@ std::expected<std::string, std::string> Database::select_json_text(std::string_v
   return text;
 }
 
-std::expected<std::vector<QueryResult>, std::string> Database::execute_batch(const std::vector<Statement>& statements) {
+Result<std::vector<QueryResult>> Database::execute_batch(const std::vector<Statement>& statements) {
   for (std::size_t i = 0; i < statements.size(); ++i)
     if (controls_transaction(statements[i].query))
       return std::unexpected(fmt::format(
@@ -192,7 +191,7 @@ std::expected<std::vector<QueryResult>, std::string> Database::execute_batch(con
           i + 1));
   std::vector<QueryResult> results;
   results.reserve(statements.size());
-  auto done = transaction([&]() -> std::expected<void, std::string> {
+  auto done = transaction([&]() -> Result<> {
     for (const auto& s : statements) {
       auto r = execute(s.query, s.values);
       if (!r) return std::unexpected(r.error());
@@ -205,7 +204,7 @@ std::expected<std::vector<QueryResult>, std::string> Database::execute_batch(con
   return results;
 }
 
-std::expected<void, std::string> Database::run_script(const std::string& sql) {
+Result<> Database::run_script(const std::string& sql) {
   watch_->refusal.clear();
   char* message = nullptr;
   int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message);
@@ -214,7 +213,7 @@ std::expected<void, std::string> Database::run_script(const std::string& sql) {
   return {};
 }
 
-std::expected<void, std::string> Database::transaction(const std::function<std::expected<void, std::string>()>& body) {
+Result<> Database::transaction(const std::function<Result<>()>& body) {
   if (auto begun = run_script("BEGIN IMMEDIATE"); !begun) return begun;
   auto rollback = [&] {
     // SQLite may already have rolled back by itself (a full disk, an I/O error).

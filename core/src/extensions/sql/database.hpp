@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::ext::sql {
 
@@ -31,28 +32,27 @@ class Database {
   // Opens the file, creating it when missing, with foreign keys enforced, a
   // busy timeout and extension loading off. No other database can be
   // attached to it (ATTACH and VACUUM INTO are refused).
-  static std::expected<Database, std::string> open(const std::filesystem::path& file);
+  static Result<Database> open(const std::filesystem::path& file);
 
   // Runs one statement with its values bound. A query that holds more than
   // one statement, or one that begins, ends or marks a transaction, is refused.
-  std::expected<QueryResult, std::string> execute(std::string_view query, const Json& values);
+  Result<QueryResult> execute(std::string_view query, const Json& values);
   // Runs one statement and answers its rows as objects from column name to value.
-  std::expected<Json, std::string> select(std::string_view query, const Json& values);
+  Result<Json> select(std::string_view query, const Json& values);
   // The same rows written straight to JSON text (an array of objects, columns
   // in the order the query names them). Fails once the text would pass
   // `max_bytes`, so a huge answer costs at most that much memory.
-  std::expected<std::string, std::string> select_json_text(std::string_view query, const Json& values,
-                                                           std::size_t max_bytes);
+  Result<std::string> select_json_text(std::string_view query, const Json& values, std::size_t max_bytes);
   // Runs every statement in one transaction: all take effect or none, and a
   // failure answers the failing statement's error. A batch holding a
   // statement that begins, ends or marks a transaction (BEGIN, COMMIT, END,
   // ROLLBACK, SAVEPOINT, RELEASE) is refused before any statement runs.
-  std::expected<std::vector<QueryResult>, std::string> execute_batch(const std::vector<Statement>& statements);
+  Result<std::vector<QueryResult>> execute_batch(const std::vector<Statement>& statements);
 
   // Runs a script of our own (several statements, no values): migrations.
-  std::expected<void, std::string> run_script(const std::string& sql);
+  Result<> run_script(const std::string& sql);
   // Runs `body` between BEGIN IMMEDIATE and COMMIT; rolls back when it fails.
-  std::expected<void, std::string> transaction(const std::function<std::expected<void, std::string>()>& body);
+  Result<> transaction(const std::function<Result<>()>& body);
 
  private:
   struct Close {
@@ -76,10 +76,9 @@ class Database {
   explicit Database(sqlite3* db);
 
   // Prepares the single statement of `query` and binds its values.
-  std::expected<StatementPtr, std::string> prepare(std::string_view query, const Json& values);
+  Result<StatementPtr> prepare(std::string_view query, const Json& values);
   // Steps `stmt` to its end, handing every row to `row` (which may stop it).
-  std::expected<void, std::string> run(sqlite3_stmt* stmt,
-                                       const std::function<std::expected<void, std::string>(sqlite3_stmt*)>& row);
+  Result<> run(sqlite3_stmt* stmt, const std::function<Result<>(sqlite3_stmt*)>& row);
   // Whether any statement in `query` begins, ends or marks a transaction.
   bool controls_transaction(std::string_view query);
   std::string error_text() const;

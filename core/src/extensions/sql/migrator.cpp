@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/handle.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::ext::sql {
 namespace {
@@ -18,7 +19,7 @@ struct Recorded {
   bool success = false;
 };
 
-std::expected<std::map<std::int64_t, Recorded>, std::string> recorded_migrations(Database& db) {
+Result<std::map<std::int64_t, Recorded>> recorded_migrations(Database& db) {
   auto created =
       db.run_script(fmt::format("CREATE TABLE IF NOT EXISTS {} (\n"
                                 "    version INTEGER PRIMARY KEY,\n"
@@ -41,8 +42,8 @@ std::expected<std::map<std::int64_t, Recorded>, std::string> recorded_migrations
   return recorded;
 }
 
-std::expected<void, std::string> apply(Database& db, const Migration& m) {
-  return db.transaction([&]() -> std::expected<void, std::string> {
+Result<> apply(Database& db, const Migration& m) {
+  return db.transaction([&]() -> Result<> {
     const auto start = std::chrono::steady_clock::now();
     if (auto ran = db.run_script(m.sql); !ran) return ran;
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -64,8 +65,7 @@ std::string migration_checksum(std::string_view sql) {
   return g_checksum_get_string(sum.get());
 }
 
-std::expected<std::vector<std::int64_t>, std::string> apply_migrations(Database& db,
-                                                                       std::vector<Migration> migrations) {
+Result<std::vector<std::int64_t>> apply_migrations(Database& db, std::vector<Migration> migrations) {
   std::ranges::sort(migrations, {}, &Migration::version);
   for (std::size_t i = 1; i < migrations.size(); ++i)
     if (migrations[i].version == migrations[i - 1].version)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/sql/database.hpp"
 #include "extensions/sql/migration.hpp"
 
@@ -20,6 +21,6 @@ std::string migration_checksum(std::string_view sql);
 // Applies the migrations not yet recorded, in ascending version order, each in
 // a transaction of its own together with its record. A recorded version whose
 // text has changed refuses the database. Answers the versions applied now.
-std::expected<std::vector<std::int64_t>, std::string> apply_migrations(Database& db, std::vector<Migration> migrations);
+Result<std::vector<std::int64_t>> apply_migrations(Database& db, std::vector<Migration> migrations);
 
 }  // namespace ombrix::ext::sql

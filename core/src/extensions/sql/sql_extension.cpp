@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "base/result.hpp"
 #include "extensions/sql/connection.hpp"
 #include "framework/app.hpp"
 
@@ -16,8 +17,7 @@ constexpr std::string_view kFileName = "ombrix.db";
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 
 // The one rule for which databases exist and where their files are.
-std::expected<std::filesystem::path, std::string> database_file(const std::filesystem::path& config_dir,
-                                                                std::string_view db) {
+Result<std::filesystem::path> database_file(const std::filesystem::path& config_dir, std::string_view db) {
   if (db != kDatabaseName)
     return std::unexpected(fmt::format("database {} is not allowed: only {} can be loaded", db, kDatabaseName));
   return config_dir / kFileName;
@@ -29,7 +29,7 @@ Json result_json(const QueryResult& r) {
   return {{"rowsAffected", r.rows_affected}, {"lastInsertId", r.last_insert_id}};
 }
 
-using Written = std::expected<std::string, std::string>;  // an answer as JSON text, or the error
+using Written = Result<std::string>;  // an answer as JSON text, or the error
 
 Written written(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -39,7 +39,7 @@ std::string invalid_arg(std::string_view op, std::string_view key, std::string_v
   return fmt::format("invalid args `{}` for command `{}`: {}", key, op, why);
 }
 
-std::expected<std::string, std::string> string_arg(const Json& args, std::string_view op, const char* key) {
+Result<std::string> string_arg(const Json& args, std::string_view op, const char* key) {
   auto it = args.find(key);
   if (it == args.end())
     return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
@@ -47,7 +47,7 @@ std::expected<std::string, std::string> string_arg(const Json& args, std::string
   return it->get<std::string>();
 }
 
-std::expected<Json, std::string> array_arg(const Json& args, std::string_view op, const char* key) {
+Result<Json> array_arg(const Json& args, std::string_view op, const char* key) {
   auto it = args.find(key);
   if (it == args.end())
     return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
@@ -55,7 +55,7 @@ std::expected<Json, std::string> array_arg(const Json& args, std::string_view op
   return *it;
 }
 
-std::expected<Statement, std::string> statement_arg(const Json& args, std::string_view op) {
+Result<Statement> statement_arg(const Json& args, std::string_view op) {
   auto query = string_arg(args, op, "query");
   if (!query) return std::unexpected(query.error());
   auto values = array_arg(args, op, "values");
@@ -63,7 +63,7 @@ std::expected<Statement, std::string> statement_arg(const Json& args, std::strin
   return Statement{std::move(*query), std::move(*values)};
 }
 
-std::expected<std::vector<Statement>, std::string> batch_arg(const Json& args, std::string_view op) {
+Result<std::vector<Statement>> batch_arg(const Json& args, std::string_view op) {
   auto list = array_arg(args, op, "statements");
   if (!list) return std::unexpected(list.error());
   std::vector<Statement> statements;
@@ -85,7 +85,7 @@ class Bridge {
   explicit Bridge(SqlConfig config) : config_(std::move(config)) {}
 
   // The connection of a database name, made (not yet opened) when missing.
-  std::expected<std::shared_ptr<Connection>, std::string> connect(std::string_view db) {
+  Result<std::shared_ptr<Connection>> connect(std::string_view db) {
     if (auto it = connections_.find(db); it != connections_.end()) return it->second;
     auto file = database_file(config_.config_dir, db);
     if (!file) return std::unexpected(file.error());
@@ -206,13 +206,13 @@ void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
 
 }  // namespace
 
-std::expected<void, std::string> register_sql(fw::App& app, SqlConfig config) {
+Result<> register_sql(fw::App& app, SqlConfig config) {
   auto preload = config.preload;
   auto bridge = std::make_shared<Bridge>(std::move(config));
   for (const auto& db : preload) {
     auto conn = bridge->connect(db);
     if (!conn) return std::unexpected(conn.error());
-    std::promise<std::expected<void, std::string>> opened;
+    std::promise<Result<>> opened;
     auto result = opened.get_future();
     (*conn)->post([&opened](Connection& c) { opened.set_value(c.open()); });
     if (auto r = result.get(); !r) return std::unexpected(r.error());

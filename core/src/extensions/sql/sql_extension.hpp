@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "extensions/sql/migration.hpp"
 
 namespace ombrix::fw {
@@ -30,6 +31,6 @@ struct SqlConfig {
 
 // Opens and migrates every preloaded database before it answers (a failure
 // is a failed start), then registers the bridge's operations.
-std::expected<void, std::string> register_sql(fw::App& app, SqlConfig config);
+Result<> register_sql(fw::App& app, SqlConfig config);
 
 }  // namespace ombrix::ext::sql

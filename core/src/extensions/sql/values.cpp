@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace ombrix::ext::sql {
 namespace {
 
@@ -67,7 +69,7 @@ Json text_value(const unsigned char* p, int n) {
 
 }  // namespace
 
-std::expected<void, std::string> bind_values(sqlite3_stmt* stmt, const Json& values) {
+Result<> bind_values(sqlite3_stmt* stmt, const Json& values) {
   if (!values.is_array()) return std::unexpected("query values must be an array");
   const int slots = sqlite3_bind_parameter_count(stmt);
   std::size_t needed = 0;

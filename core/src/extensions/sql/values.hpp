@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::ext::sql {
 
@@ -14,7 +15,7 @@ namespace ombrix::ext::sql {
 // others the value at their own position. Integers are bound as 64-bit
 // integers, other numbers as doubles, booleans as 0/1, arrays and objects as
 // their JSON text. The number of values must match the statement's.
-std::expected<void, std::string> bind_values(sqlite3_stmt* stmt, const Json& values);
+Result<> bind_values(sqlite3_stmt* stmt, const Json& values);
 
 // The current row as an object from column name to value: INTEGER as a
 // 64-bit integer, REAL as a float, TEXT as a string, BLOB as an array of byte

@@ -10,6 +10,7 @@
 #include "base/errno_text.hpp"
 #include "base/handle.hpp"
 #include "base/log.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::fw {
 namespace {
@@ -75,8 +76,7 @@ std::string safe_download_name(std::string_view suggested) {
   return name.empty() ? "download" : name;
 }
 
-std::expected<std::filesystem::path, std::string> reserve_download_file(const std::filesystem::path& folder,
-                                                                        std::string_view suggested) {
+Result<std::filesystem::path> reserve_download_file(const std::filesystem::path& folder, std::string_view suggested) {
   const std::string name = safe_download_name(suggested);
   for (int n = 0; n < kMaxNumber; ++n) {
     auto path = folder / numbered(name, n);

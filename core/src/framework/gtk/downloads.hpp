@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace ombrix::fw {
 
 // The suggested name as a plain file name: its last path component, without
@@ -19,8 +21,7 @@ std::string safe_download_name(std::string_view suggested);
 // Creates a new empty file in `folder` for the suggested name ("name.ext",
 // then "name (1).ext", "name (2).ext", ...) and answers its path. Creation is
 // exclusive, so an existing file or link of that name is never opened.
-std::expected<std::filesystem::path, std::string> reserve_download_file(const std::filesystem::path& folder,
-                                                                        std::string_view suggested);
+Result<std::filesystem::path> reserve_download_file(const std::filesystem::path& folder, std::string_view suggested);
 
 // The user's download folder (XDG), else "Downloads" in the home folder.
 std::filesystem::path download_folder();

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/result.hpp"
 #include "framework/call_message.hpp"
 #include "framework/gtk/web_context.hpp"
 
@@ -37,7 +38,7 @@ gboolean invoke_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   auto* w = static_cast<HostWindow*>(data);
   // The page sends its call as JSON text and gets its answer as JSON text:
   // converting script values would lose the order of object members.
-  std::expected<CallMessage, std::string> msg = std::unexpected("malformed call: send it as JSON text");
+  Result<CallMessage> msg = std::unexpected("malformed call: send it as JSON text");
   if (jsc_value_is_string(message)) {
     Handle<char, g_free> text(jsc_value_to_string(message));
     msg = read_call_message(text ? text.get() : "");

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 namespace {
 
@@ -18,13 +20,13 @@ class FakeHotkeys final : public HotkeyBackend {
   FakeHotkeys(const FakeHotkeys&) = delete;
   FakeHotkeys& operator=(const FakeHotkeys&) = delete;
 
-  std::expected<void, std::string> grab(const Shortcut& s) override {
+  Result<> grab(const Shortcut& s) override {
     if (desktop_->held_elsewhere.contains(s))
       return std::unexpected(std::string("This shortcut is already registered by another program"));
     desktop_->grabbed.insert(s);
     return {};
   }
-  std::expected<void, std::string> ungrab(const Shortcut& s) override {
+  Result<> ungrab(const Shortcut& s) override {
     if (auto why = std::exchange(desktop_->fail_ungrab, std::nullopt)) return std::unexpected(*why);
     desktop_->grabbed.erase(s);
     return {};
@@ -48,7 +50,7 @@ void FakeHotkeyDesktop::key_up(const Shortcut& s) {
 }
 
 HotkeyBackendFactory fake_hotkeys(std::shared_ptr<FakeHotkeyDesktop> desktop) {
-  return [desktop](KeySink sink) -> std::expected<std::unique_ptr<HotkeyBackend>, std::string> {
+  return [desktop](KeySink sink) -> Result<std::unique_ptr<HotkeyBackend>> {
     if (desktop->fail_open) return std::unexpected(*desktop->fail_open);
     desktop->sink = std::move(sink);
     return std::make_unique<FakeHotkeys>(desktop);

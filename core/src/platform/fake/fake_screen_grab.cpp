@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 std::array<std::uint8_t, 4> fake_pixel(std::size_t index, std::uint32_t x, std::uint32_t y) {
@@ -13,13 +15,13 @@ std::array<std::uint8_t, 4> fake_pixel(std::size_t index, std::uint32_t x, std::
 
 FakeScreenGrab::FakeScreenGrab(std::vector<ScreenMonitor> monitors) : monitors_(std::move(monitors)) {}
 
-std::expected<std::vector<ScreenMonitor>, std::string> FakeScreenGrab::monitors() {
+Result<std::vector<ScreenMonitor>> FakeScreenGrab::monitors() {
   std::lock_guard lock(m_);
   if (fail_listing_) return std::unexpected(*std::exchange(fail_listing_, std::nullopt));
   return monitors_;
 }
 
-std::expected<RgbaImage, std::string> FakeScreenGrab::grab(const ScreenMonitor& monitor) {
+Result<RgbaImage> FakeScreenGrab::grab(const ScreenMonitor& monitor) {
   std::size_t index = 0;
   {
     std::lock_guard lock(m_);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/result.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace ombrix::platform {
@@ -17,8 +18,8 @@ class FakeScreenGrab final : public ScreenGrab {
  public:
   explicit FakeScreenGrab(std::vector<ScreenMonitor> monitors);
 
-  std::expected<std::vector<ScreenMonitor>, std::string> monitors() override;
-  std::expected<RgbaImage, std::string> grab(const ScreenMonitor& monitor) override;
+  Result<std::vector<ScreenMonitor>> monitors() override;
+  Result<RgbaImage> grab(const ScreenMonitor& monitor) override;
 
   // ---- test controls ----
   void set_monitors(std::vector<ScreenMonitor> monitors);

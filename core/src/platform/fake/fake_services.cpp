@@ -1,15 +1,17 @@
 #include "platform/fake/fake_services.hpp"
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 namespace {
 
 class FakeKeySender final : public KeySender {
  public:
   explicit FakeKeySender(std::shared_ptr<FakeDesktop> desktop) : desktop_(std::move(desktop)) {}
-  std::expected<KeyId, std::string> key_code(Key key) override {
+  Result<KeyId> key_code(Key key) override {
     return key.kind == Key::Kind::control ? kFakeControlKey : static_cast<KeyId>(key.character);
   }
-  std::expected<void, std::string> send(KeyId code, bool down) override {
+  Result<> send(KeyId code, bool down) override {
     std::lock_guard lock(desktop_->m);
     desktop_->keys.emplace_back(code, down);
     return {};
@@ -24,21 +26,19 @@ class FakeKeySender final : public KeySender {
 Services fake_services(std::shared_ptr<FakeDesktop> desktop) {
   Services s;
   s.hotkeys = fake_hotkeys(desktop->hotkeys);
-  s.key_sender = [desktop]() -> std::expected<std::unique_ptr<KeySender>, std::string> {
-    return std::make_unique<FakeKeySender>(desktop);
-  };
-  s.launch = [desktop](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
+  s.key_sender = [desktop]() -> Result<std::unique_ptr<KeySender>> { return std::make_unique<FakeKeySender>(desktop); };
+  s.launch = [desktop](const std::vector<std::string>& argv) -> Result<> {
     std::lock_guard lock(desktop->m);
     desktop->launched.push_back(argv);
     return {};
   };
-  s.monitors = [desktop](double scale) -> std::expected<std::vector<Monitor>, std::string> {
+  s.monitors = [desktop](double scale) -> Result<std::vector<Monitor>> {
     std::lock_guard lock(desktop->m);
     auto out = desktop->monitors;
     for (auto& mon : out) mon.scale_factor = scale;
     return out;
   };
-  s.clipboard = [desktop](const std::string& text) -> std::expected<void, std::string> {
+  s.clipboard = [desktop](const std::string& text) -> Result<> {
     std::lock_guard lock(desktop->m);
     desktop->clipboard.push_back(text);
     return {};

@@ -1,15 +1,17 @@
 #include "platform/fake/memory_secret_store.hpp"
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
-std::expected<void, std::string> MemorySecretStore::save(const std::string& name, const std::string& value) {
+Result<> MemorySecretStore::save(const std::string& name, const std::string& value) {
   std::lock_guard lock(m_);
   if (fail_) return std::unexpected(*fail_);
   items_[name] = value;
   return {};
 }
 
-std::expected<std::optional<std::string>, std::string> MemorySecretStore::get(const std::string& name) {
+Result<std::optional<std::string>> MemorySecretStore::get(const std::string& name) {
   std::lock_guard lock(m_);
   if (fail_) return std::unexpected(*fail_);
   auto it = items_.find(name);
@@ -17,7 +19,7 @@ std::expected<std::optional<std::string>, std::string> MemorySecretStore::get(co
   return std::optional<std::string>(it->second);
 }
 
-std::expected<void, std::string> MemorySecretStore::remove(const std::string& name) {
+Result<> MemorySecretStore::remove(const std::string& name) {
   std::lock_guard lock(m_);
   if (fail_) return std::unexpected(*fail_);
   items_.erase(name);

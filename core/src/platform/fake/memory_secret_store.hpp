@@ -4,15 +4,16 @@
 #include <map>
 #include <mutex>
 
+#include "base/result.hpp"
 #include "platform/secret_store.hpp"
 
 namespace ombrix::platform {
 
 class MemorySecretStore final : public SecretStore {
  public:
-  std::expected<void, std::string> save(const std::string& name, const std::string& value) override;
-  std::expected<std::optional<std::string>, std::string> get(const std::string& name) override;
-  std::expected<void, std::string> remove(const std::string& name) override;
+  Result<> save(const std::string& name, const std::string& value) override;
+  Result<std::optional<std::string>> get(const std::string& name) override;
+  Result<> remove(const std::string& name) override;
 
   void fail_with(std::optional<std::string> reason);
   std::map<std::string, std::string> items() const;

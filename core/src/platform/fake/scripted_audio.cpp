@@ -1,5 +1,7 @@
 #include "platform/fake/scripted_audio.hpp"
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
 class ScriptedCapture final : public LoopbackCapture {
@@ -88,7 +90,7 @@ ScriptedAudio::ScriptedAudio()
     : render_(AudioEndpointList{"scripted_out", {AudioEndpoint{"scripted_out", "Scripted Output"}}}),
       capture_(AudioEndpointList{}) {}
 
-void ScriptedAudio::set_endpoints(AudioDirection direction, std::expected<AudioEndpointList, std::string> list) {
+void ScriptedAudio::set_endpoints(AudioDirection direction, Result<AudioEndpointList> list) {
   std::lock_guard lock(m_);
   (direction == AudioDirection::render ? render_ : capture_) = std::move(list);
 }
@@ -108,13 +110,13 @@ std::shared_ptr<ScriptedAudio::Feed> ScriptedAudio::next_open(std::chrono::milli
 
 int ScriptedAudio::live_captures() const { return live_->load(); }
 
-std::expected<AudioEndpointList, std::string> ScriptedAudio::list_endpoints(AudioDirection direction) {
+Result<AudioEndpointList> ScriptedAudio::list_endpoints(AudioDirection direction) {
   std::lock_guard lock(m_);
   return direction == AudioDirection::render ? render_ : capture_;
 }
 
-std::expected<std::unique_ptr<LoopbackCapture>, std::string> ScriptedAudio::open_loopback(
-    const std::optional<std::string>& id, std::stop_token stop) {
+Result<std::unique_ptr<LoopbackCapture>> ScriptedAudio::open_loopback(const std::optional<std::string>& id,
+                                                                      std::stop_token stop) {
   auto feed = std::make_shared<Feed>();
   feed->endpoint_ = id;
   OpenPlan plan;

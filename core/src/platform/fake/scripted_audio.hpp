@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "base/result.hpp"
 #include "platform/audio_loopback.hpp"
 
 namespace ombrix::platform {
@@ -53,7 +54,7 @@ class ScriptedAudio final : public AudioSystem {
 
   ScriptedAudio();
 
-  void set_endpoints(AudioDirection direction, std::expected<AudioEndpointList, std::string> list);
+  void set_endpoints(AudioDirection direction, Result<AudioEndpointList> list);
   // The next openings follow these plans in order; after them, `default_plan`.
   void plan_open(OpenPlan plan);
   OpenPlan default_plan;
@@ -63,14 +64,14 @@ class ScriptedAudio final : public AudioSystem {
   // Captures opened and not yet closed.
   int live_captures() const;
 
-  std::expected<AudioEndpointList, std::string> list_endpoints(AudioDirection direction) override;
-  std::expected<std::unique_ptr<LoopbackCapture>, std::string> open_loopback(const std::optional<std::string>& id,
-                                                                             std::stop_token stop) override;
+  Result<AudioEndpointList> list_endpoints(AudioDirection direction) override;
+  Result<std::unique_ptr<LoopbackCapture>> open_loopback(const std::optional<std::string>& id,
+                                                         std::stop_token stop) override;
 
  private:
   mutable std::mutex m_;
   std::condition_variable cv_;
-  std::expected<AudioEndpointList, std::string> render_, capture_;
+  Result<AudioEndpointList> render_, capture_;
   std::deque<OpenPlan> plans_;
   std::deque<std::shared_ptr<Feed>> opens_;
   std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);

@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
-std::expected<void, std::string> write_gtk_clipboard(const std::string& text) {
+Result<> write_gtk_clipboard(const std::string& text) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::unexpected("Failed to write to the clipboard: no display");
   GtkClipboard* board = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <utility>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 namespace {
 
@@ -60,7 +62,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Connects by `deadline`; a failure is a text for a person.
-  std::expected<void, std::string> connect(std::stop_token stop, Clock::time_point deadline) {
+  Result<> connect(std::stop_token stop, Clock::time_point deadline) {
     if (!loop_ || wake_fd_ < 0) return std::unexpected(unreachable("cannot create a main loop"));
     pa_mainloop_api* api = pa_mainloop_get_api(loop_);
     wake_event_ = api->io_new(
@@ -116,8 +118,7 @@ class Connection {
   }
 
   // Runs one introspection operation to its end, by `deadline`.
-  std::expected<void, std::string> await(pa_operation* op, const bool& finished, std::stop_token stop,
-                                         Clock::time_point deadline) {
+  Result<> await(pa_operation* op, const bool& finished, std::stop_token stop, Clock::time_point deadline) {
     if (!op) return std::unexpected(connection_lost(error()));
     auto result = run_until([&] { return finished; }, deadline, stop);
     if (result != Run::done) pa_operation_cancel(op);
@@ -146,8 +147,7 @@ struct ServerDefaults {
   std::optional<std::string> sink, source;
 };
 
-std::expected<ServerDefaults, std::string> server_defaults(Connection& c, std::stop_token stop,
-                                                           Clock::time_point deadline) {
+Result<ServerDefaults> server_defaults(Connection& c, std::stop_token stop, Clock::time_point deadline) {
   struct Job {
     ServerDefaults out;
     bool finished = false;
@@ -165,8 +165,7 @@ std::expected<ServerDefaults, std::string> server_defaults(Connection& c, std::s
   return job.out;
 }
 
-std::expected<std::vector<SinkInfo>, std::string> list_sinks(Connection& c, std::stop_token stop,
-                                                             Clock::time_point deadline) {
+Result<std::vector<SinkInfo>> list_sinks(Connection& c, std::stop_token stop, Clock::time_point deadline) {
   struct Job {
     std::vector<SinkInfo> out;
     bool finished = false;
@@ -195,8 +194,7 @@ std::expected<std::vector<SinkInfo>, std::string> list_sinks(Connection& c, std:
   return job.out;
 }
 
-std::expected<std::vector<SourceInfo>, std::string> list_input_sources(Connection& c, std::stop_token stop,
-                                                                       Clock::time_point deadline) {
+Result<std::vector<SourceInfo>> list_input_sources(Connection& c, std::stop_token stop, Clock::time_point deadline) {
   struct Job {
     std::vector<SourceInfo> out;
     bool finished = false;
@@ -255,8 +253,8 @@ struct RecordStream {
   }
 };
 
-std::expected<RecordStream, std::string> open_record(Connection& c, const SinkInfo& sink, std::uint32_t rate,
-                                                     std::stop_token stop, Clock::time_point deadline) {
+Result<RecordStream> open_record(Connection& c, const SinkInfo& sink, std::uint32_t rate, std::stop_token stop,
+                                 Clock::time_point deadline) {
   if (sink.monitor.empty()) return std::unexpected("The output device \"" + shown_name(sink) + "\" has no monitor");
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
   if (!pa_sample_spec_valid(&spec)) return std::unexpected("unsupported sample rate " + std::to_string(rate));
@@ -291,8 +289,8 @@ std::expected<RecordStream, std::string> open_record(Connection& c, const SinkIn
 
 // The sink `wanted` names among the listed ones (by its exact name: an id is
 // never handed to the server as a name of its own); none: the default sink.
-std::expected<SinkInfo, std::string> find_sink(Connection& c, const std::optional<std::string>& wanted,
-                                               std::stop_token stop, Clock::time_point deadline) {
+Result<SinkInfo> find_sink(Connection& c, const std::optional<std::string>& wanted, std::stop_token stop,
+                           Clock::time_point deadline) {
   auto sinks = list_sinks(c, stop, deadline);
   if (!sinks) return std::unexpected(sinks.error());
   std::optional<std::string> name = wanted;
@@ -320,7 +318,7 @@ class PulseLoopback final : public LoopbackCapture {
     if (follow_default_ && conn_->context()) pa_context_set_subscribe_callback(conn_->context(), nullptr, nullptr);
   }
 
-  std::expected<void, std::string> start(std::stop_token stop, Clock::time_point deadline) {
+  Result<> start(std::stop_token stop, Clock::time_point deadline) {
     auto opened = open_record(*conn_, sink_, rate_, stop, deadline);
     if (!opened) return std::unexpected(opened.error());
     record_ = std::move(*opened);
@@ -428,7 +426,7 @@ class PulseLoopback final : public LoopbackCapture {
 
 }  // namespace
 
-std::expected<AudioEndpointList, std::string> PulseAudioSystem::list_endpoints(AudioDirection direction) {
+Result<AudioEndpointList> PulseAudioSystem::list_endpoints(AudioDirection direction) {
   const auto deadline = Clock::now() + kQueryLimit;
   Connection c;
   if (auto r = c.connect({}, deadline); !r) return std::unexpected(r.error());
@@ -449,8 +447,8 @@ std::expected<AudioEndpointList, std::string> PulseAudioSystem::list_endpoints(A
   return list;
 }
 
-std::expected<std::unique_ptr<LoopbackCapture>, std::string> PulseAudioSystem::open_loopback(
-    const std::optional<std::string>& id, std::stop_token stop) {
+Result<std::unique_ptr<LoopbackCapture>> PulseAudioSystem::open_loopback(const std::optional<std::string>& id,
+                                                                         std::stop_token stop) {
   const auto deadline = Clock::now() + kOpenLimit;
   auto c = std::make_unique<Connection>();
   if (auto r = c->connect(stop, deadline); !r) return std::unexpected(r.error());

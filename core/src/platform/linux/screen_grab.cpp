@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/handle.hpp"
+#include "base/result.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_errors.hpp"
 #include "platform/linux/xrandr_monitors.hpp"
@@ -139,7 +140,7 @@ void x_pixels_to_rgba(const unsigned char* data, const XPixelLayout& layout, std
   }
 }
 
-std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenGrab::monitors() {
+Result<std::vector<ScreenMonitor>> X11ScreenGrab::monitors() {
   auto dpy = open_display();
   if (!dpy) return std::unexpected(dpy.error());
   XErrorScope errors(dpy->get());
@@ -162,7 +163,7 @@ bool X11ScreenGrab::last_grab_shared() const {
   return last_shared_;
 }
 
-std::expected<RgbaImage, std::string> X11ScreenGrab::grab(const ScreenMonitor& m) {
+Result<RgbaImage> X11ScreenGrab::grab(const ScreenMonitor& m) {
   const std::int32_t x = m.position.x, y = m.position.y;
   const std::uint32_t width = m.size.width, height = m.size.height;
   if (width == 0 || height == 0) return std::unexpected(fmt::format("monitor {} has no pixels", m.name));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/result.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace ombrix::platform {
@@ -30,8 +31,8 @@ class X11ScreenGrab final : public ScreenGrab {
   ~X11ScreenGrab() override;
   X11ScreenGrab(const X11ScreenGrab&) = delete;
   X11ScreenGrab& operator=(const X11ScreenGrab&) = delete;
-  std::expected<std::vector<ScreenMonitor>, std::string> monitors() override;
-  std::expected<RgbaImage, std::string> grab(const ScreenMonitor& monitor) override;
+  Result<std::vector<ScreenMonitor>> monitors() override;
+  Result<RgbaImage> grab(const ScreenMonitor& monitor) override;
 
   // Whether the last grab read its pixels through shared memory (tests).
   bool last_grab_shared() const;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/handle.hpp"
+#include "base/result.hpp"
 #include "platform/linux/gobject_handle.hpp"
 
 namespace ombrix::platform {
@@ -77,7 +78,7 @@ std::string failure_reason(const ErrorSlot& err) {
   return err.message();
 }
 
-std::expected<ServicePtr, std::string> connect() {
+Result<ServicePtr> connect() {
   ErrorSlot err;
   SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, err.out());
   if (!s) return std::unexpected("the Secret Service is not available (" + err.message() + ")");
@@ -91,7 +92,7 @@ AttributesPtr attributes_for(const std::string& name) {
 
 // Our items with this name, locked ones included. With `unlock` the service
 // may ask the user to unlock the keyring first.
-std::expected<ItemList, std::string> search(SecretService* svc, const std::string& name, bool load_secrets) {
+Result<ItemList> search(SecretService* svc, const std::string& name, bool load_secrets) {
   auto attrs = attributes_for(name);
   int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
   if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
@@ -103,7 +104,7 @@ std::expected<ItemList, std::string> search(SecretService* svc, const std::strin
 }
 
 // Whether the keyring our items go to exists and is locked.
-std::expected<bool, std::string> default_collection_locked(SecretService* svc) {
+Result<bool> default_collection_locked(SecretService* svc) {
   ErrorSlot err;
   CollectionPtr c(
       secret_collection_for_alias_sync(svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, err.out()));
@@ -113,7 +114,7 @@ std::expected<bool, std::string> default_collection_locked(SecretService* svc) {
 
 }  // namespace
 
-std::expected<void, std::string> LibsecretStore::save(const std::string& name, const std::string& value) {
+Result<> LibsecretStore::save(const std::string& name, const std::string& value) {
   auto svc = connect();
   if (!svc) return std::unexpected(svc.error());
   auto attrs = attributes_for(name);
@@ -126,7 +127,7 @@ std::expected<void, std::string> LibsecretStore::save(const std::string& name, c
   return {};
 }
 
-std::expected<std::optional<std::string>, std::string> LibsecretStore::get(const std::string& name) {
+Result<std::optional<std::string>> LibsecretStore::get(const std::string& name) {
   auto svc = connect();
   if (!svc) return std::unexpected(svc.error());
   auto items = search(svc->get(), name, /*load_secrets=*/true);
@@ -157,7 +158,7 @@ std::expected<std::optional<std::string>, std::string> LibsecretStore::get(const
   return std::optional<std::string>{};
 }
 
-std::expected<void, std::string> LibsecretStore::remove(const std::string& name) {
+Result<> LibsecretStore::remove(const std::string& name) {
   auto svc = connect();
   if (!svc) return std::unexpected(svc.error());
   auto items = search(svc->get(), name, /*load_secrets=*/false);

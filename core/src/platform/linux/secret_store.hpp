@@ -5,6 +5,7 @@
 // fallback: when the service is missing or locked, calls fail.
 //
 // Blocking: call from one worker thread, never from the main loop.
+#include "base/result.hpp"
 #include "platform/secret_store.hpp"
 
 namespace ombrix::platform {
@@ -16,9 +17,9 @@ std::unique_ptr<SecretStore> make_system_secret_store();
 
 class LibsecretStore final : public SecretStore {
  public:
-  std::expected<void, std::string> save(const std::string& name, const std::string& value) override;
-  std::expected<std::optional<std::string>, std::string> get(const std::string& name) override;
-  std::expected<void, std::string> remove(const std::string& name) override;
+  Result<> save(const std::string& name, const std::string& value) override;
+  Result<std::optional<std::string>> get(const std::string& name) override;
+  Result<> remove(const std::string& name) override;
 };
 
 }  // namespace ombrix::platform

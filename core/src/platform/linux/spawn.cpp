@@ -9,12 +9,13 @@
 #include <thread>
 
 #include "base/errno_text.hpp"
+#include "base/result.hpp"
 
 extern char** environ;
 
 namespace ombrix::platform {
 
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
+Result<> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return std::unexpected("nothing to start");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);

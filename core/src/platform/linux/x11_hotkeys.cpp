@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_errors.hpp"
 
@@ -55,7 +56,7 @@ class X11Hotkeys final : public HotkeyBackend {
   X11Hotkeys(const X11Hotkeys&) = delete;
   X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
-  std::expected<void, std::string> grab(const Shortcut& s) override {
+  Result<> grab(const Shortcut& s) override {
     ::KeyCode code = XKeysymToKeycode(dpy_.get(), static_cast<KeySym>(s.keysym));
     if (code == 0) return std::unexpected(no_key_text(s));
     Grab g{s, code, x_modifiers(s.modifiers)};
@@ -66,7 +67,7 @@ class X11Hotkeys final : public HotkeyBackend {
     return {};
   }
 
-  std::expected<void, std::string> ungrab(const Shortcut& s) override {
+  Result<> ungrab(const Shortcut& s) override {
     auto it = std::ranges::find(grabs_, s, &Grab::shortcut);
     if (it == grabs_.end()) return std::unexpected(std::string("This shortcut is not registered"));
     int error = 0;
@@ -212,7 +213,7 @@ class X11Hotkeys final : public HotkeyBackend {
 
 }  // namespace
 
-std::expected<std::unique_ptr<HotkeyBackend>, std::string> open_x11_hotkeys(KeySink sink) {
+Result<std::unique_ptr<HotkeyBackend>> open_x11_hotkeys(KeySink sink) {
   auto dpy = open_display();
   if (!dpy) return std::unexpected(std::move(dpy.error()));
   // Held keys then repeat as presses only, without a release before each.

@@ -5,12 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "base/result.hpp"
 #include "platform/hotkeys.hpp"
 
 namespace ombrix::platform {
 
 // Opens the default display ($DISPLAY). Key reports reach `sink` from the
 // default GLib main context (the app's main loop).
-std::expected<std::unique_ptr<HotkeyBackend>, std::string> open_x11_hotkeys(KeySink sink);
+Result<std::unique_ptr<HotkeyBackend>> open_x11_hotkeys(KeySink sink);
 
 }  // namespace ombrix::platform

@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "base/result.hpp"
+
 namespace ombrix::platform {
 
-std::expected<DisplayHandle, std::string> open_display() {
+Result<DisplayHandle> open_display() {
   if (Display* d = XOpenDisplay(nullptr)) return DisplayHandle(d);
   const char* name = std::getenv("DISPLAY");
   return std::unexpected(fmt::format("cannot open display \"{}\"", name ? name : ""));

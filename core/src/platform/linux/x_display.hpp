@@ -7,12 +7,13 @@
 #include <string>
 
 #include "base/handle.hpp"
+#include "base/result.hpp"
 
 namespace ombrix::platform {
 
 using DisplayHandle = Handle<Display, XCloseDisplay>;
 
 // A new connection to $DISPLAY. Error: "cannot open display \"{DISPLAY}\"".
-std::expected<DisplayHandle, std::string> open_display();
+Result<DisplayHandle> open_display();
 
 }  // namespace ombrix::platform

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/handle.hpp"
+#include "base/result.hpp"
 #include "platform/linux/x_display.hpp"
 
 namespace ombrix::platform {
@@ -29,7 +30,7 @@ bool contains(const Monitor& outer, const Monitor& inner) {
 
 }  // namespace
 
-std::expected<std::vector<Monitor>, std::string> list_monitors(Display* dpy, double scale_factor) {
+Result<std::vector<Monitor>> list_monitors(Display* dpy, double scale_factor) {
   if (!dpy) return std::unexpected(std::string("no X display"));
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XRRQueryExtension(dpy, &event_base, &error_base) || !XRRQueryVersion(dpy, &major, &minor) ||
@@ -66,7 +67,7 @@ std::expected<std::vector<Monitor>, std::string> list_monitors(Display* dpy, dou
 
 MonitorLister xrandr_monitors() {
   auto display = std::make_shared<DisplayHandle>();
-  return [display](double scale_factor) -> std::expected<std::vector<Monitor>, std::string> {
+  return [display](double scale_factor) -> Result<std::vector<Monitor>> {
     if (!*display) {
       auto opened = open_display();
       if (!opened) return std::unexpected(std::move(opened.error()));

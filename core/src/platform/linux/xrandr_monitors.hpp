@@ -4,6 +4,7 @@
 // so a monitor has the same index in both.
 #include <X11/Xlib.h>
 
+#include "base/result.hpp"
 #include "platform/monitors.hpp"
 
 namespace ombrix::platform {
@@ -12,7 +13,7 @@ namespace ombrix::platform {
 // virtual X server's whole-screen monitor ("screen") is left out when the
 // monitors set inside it cover it; without XRandR 1.5 the whole screen is the
 // one monitor.
-std::expected<std::vector<Monitor>, std::string> list_monitors(Display* dpy, double scale_factor);
+Result<std::vector<Monitor>> list_monitors(Display* dpy, double scale_factor);
 
 // list_monitors on a connection to the default display ($DISPLAY), opened at
 // the first call and kept.

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/result.hpp"
 #include "platform/linux/x_display.hpp"
 
 namespace ombrix::platform {
@@ -27,7 +28,7 @@ class XTestSender final : public KeySender {
   XTestSender(const XTestSender&) = delete;
   XTestSender& operator=(const XTestSender&) = delete;
 
-  std::expected<KeyId, std::string> key_code(Key key) override {
+  Result<KeyId> key_code(Key key) override {
     if (key.kind == Key::Kind::control) {
       ::KeyCode code = XKeysymToKeycode(dpy_.get(), XK_Control_L);
       if (code == 0) return std::unexpected(std::string("no Control_L key in the keyboard map"));
@@ -42,7 +43,7 @@ class XTestSender final : public KeySender {
         fmt::format("no key produces U+{:04X} in the keyboard map", static_cast<std::uint32_t>(key.character)));
   }
 
-  std::expected<void, std::string> send(KeyId code, bool down) override {
+  Result<> send(KeyId code, bool down) override {
     if (!XTestFakeKeyEvent(dpy_.get(), code, down ? True : False, CurrentTime))
       return std::unexpected(
           fmt::format("the X server refused the key {} of key code {}", down ? "press" : "release", code));
@@ -74,7 +75,7 @@ class XTestSender final : public KeySender {
 
 }  // namespace
 
-std::expected<std::unique_ptr<KeySender>, std::string> open_xtest_sender() {
+Result<std::unique_ptr<KeySender>> open_xtest_sender() {
   auto dpy = open_display();
   if (!dpy) return std::unexpected(std::move(dpy.error()));
   int event_base = 0, error_base = 0, major = 0, minor = 0;
