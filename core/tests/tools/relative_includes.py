@@ -2,10 +2,15 @@
 """Refuses quoted includes whose relative path leaves the including file's layer.
 
 Files include each other by rooted paths ("lib/dispatch.hpp"), which each
-layer's include root limits to what the layer may see. A relative path
-("../lib/dispatch.hpp") is looked up next to the including file first and so
-passes by that limit: one that leaves the file's own layer directory is
-refused here. Prints one line per such include and exits 1 if there is any.
+layer's include root limits to what the layer may see. Two spellings pass by
+that limit, and are refused here:
+- a quoted relative path ("../lib/dispatch.hpp"), looked up next to the
+  including file first, that leaves the file's own layer directory;
+- a rooted path whose ".." climbs out of its first folder
+  ("framework/../lib/dispatch.hpp", quoted or in angle brackets): the include
+  root holds each visible layer as a link to its source folder, and ".." after
+  a link leads to the folder holding every layer.
+Prints one line per such include and exits 1 if there is any.
 
 usage: relative_includes.py LAYER_DIR...
 """
@@ -13,13 +18,22 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*("([^"]+)"|<([^>]+)>)')
 SOURCES = (".cpp", ".hpp", ".h", ".cc")
 
 
 def leaves(layer: str, file: str, target: str) -> bool:
     resolved = os.path.normpath(os.path.join(os.path.dirname(file), target))
     return os.path.commonpath([layer, resolved]) != layer
+
+
+def climbs_out(target: str) -> bool:
+    """A rooted path whose ".." leaves its first folder."""
+    first = target.split("/", 1)[0]
+    if first in (".", ".."):
+        return False  # relative only: no include root holds such a folder
+    resolved = os.path.normpath(target)
+    return resolved != first and not resolved.startswith(first + "/")
 
 
 def main(layers: list[str]) -> int:
@@ -31,9 +45,11 @@ def main(layers: list[str]) -> int:
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         m = INCLUDE.match(line)
-                        # A rooted include read as relative stays inside: only ".." can leave.
-                        if m and leaves(layer, path, m.group(1)):
-                            found.append(f"{path}:{number}: #include \"{m.group(1)}\" leaves {layer}/")
+                        if not m or ".." not in m.group(1):
+                            continue  # only ".." can leave
+                        quoted, target = m.group(2) is not None, m.group(2) or m.group(3)
+                        if (quoted and leaves(layer, path, target)) or climbs_out(target):
+                            found.append(f"{path}:{number}: #include {m.group(1)} leaves {layer}/")
     for line in found:
         print(line)
     return 1 if found else 0
