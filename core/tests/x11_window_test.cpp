@@ -65,7 +65,15 @@ struct TestPage {
       "<!doctype html><html><body style='background:#336'>"
       "<script>addEventListener('load', () => window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({"
       "cmd: 'page_loaded', args: {started: performance.timeOrigin, loaded: performance.timeOrigin + "
-      "performance.now()}})));</script>"
+      "performance.now()}})));"
+      // On the event "test:call" the page posts the event's message and tells
+      // the core what came back: the answer, or the rejection's message as is.
+      "window.__ombrix = Object.assign(window.__ombrix || {}, {emit(name, message) {"
+      "  if (name !== 'test:call') return;"
+      "  const post = (m) => window.webkit.messageHandlers.invoke.postMessage(m);"
+      "  const heard = (args) => post(JSON.stringify({cmd: 'page_heard', args}));"
+      "  post(message).then((answer) => heard({answer}), (err) => heard({rejected: err.message}));"
+      "}});</script>"
       "</body></html>";
   std::vector<unsigned char> blob;
   fw::AssetIndexEntry entry{};
@@ -240,6 +248,15 @@ class X11Window : public testing::Test {
         call.reply.ok();
         return true;
       }
+      if (call.name == "page_heard") {
+        page_said.push_back(fw::args_object(call.args));
+        call.reply.ok();
+        return true;
+      }
+      if (call.name == "test_reject") {
+        call.reply.err(rejection);
+        return true;
+      }
       return dispatch_command(a, call);
     });
     ASSERT_TRUE(app->host().create_window(main_window_def()));
@@ -287,6 +304,8 @@ class X11Window : public testing::Test {
   std::map<std::string, std::pair<double, double>> load_times;  // the last load's start and end
   Window overlay = None;
   const std::string kNull = "null";
+  std::vector<Json> page_said;  // what the page said came back from its calls
+  std::string rejection;        // what test_reject answers
 };
 
 }  // namespace
@@ -392,6 +411,37 @@ TEST_F(X11Window, TheHiddenDashboardsPageLoadsOnceTheOverlaysPageHasLoaded) {
   pump_for(300ms);
   EXPECT_EQ(loads["main"], 1);
   EXPECT_EQ(loads["dashboard"], 1);
+}
+
+// A rejection reaches the page whole: a NUL inside does not end it, bytes
+// that are not UTF-8 become U+FFFD instead of emptying it. The page gets the
+// text as JSON text, which its transport reads back.
+TEST_F(X11Window, ARejectionsTextReachesThePageWhole) {
+  ASSERT_TRUE(pump_until([&] { return loads["main"] == 1; }));
+  const Json call = {{"cmd", "test_reject"}, {"args", Json::object()}};
+  struct Case {
+    std::string posted;  // what the page posts
+    std::string text;    // what the command rejects with
+    std::string read;    // what the page reads back from the rejection
+  };
+  const Case cases[] = {
+      {call.dump(), std::string("before\0after", 12), std::string("before\0after", 12)},
+      {call.dump(), "not UTF-8: \xff", "not UTF-8: \xef\xbf\xbd"},
+      {call.dump(), "", ""},
+      // The call's own text is read with its length: after a NUL is not after its end.
+      {call.dump() + std::string(1, '\0') + "junk", "the command ran", "malformed call"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    page_said.clear();
+    rejection = c.text;
+    app->host().deliver_event("main", "test:call", Json(c.posted));
+    ASSERT_TRUE(pump_until([&] { return !page_said.empty(); }));
+    ASSERT_TRUE(page_said[0].contains("rejected")) << page_said[0].dump();
+    Json read = Json::parse(page_said[0]["rejected"].get<std::string>(), nullptr, false);
+    ASSERT_TRUE(read.is_string()) << page_said[0].dump();
+    EXPECT_EQ(read.get<std::string>(), c.read);
+  }
 }
 
 TEST_F(X11Window, ClosingAndDestroyingAWindowReachTheEventBus) {

@@ -3,6 +3,8 @@
 #include <jsc/jsc.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "framework/call_message.hpp"
@@ -19,6 +21,15 @@ struct PendingReply {
   GObjectHandle<JSCContext> js;
 };
 
+// Rejects the call with `text` written as JSON text (a string literal): WebKit
+// takes a rejection's message as a C string, which a NUL inside would end, and
+// drops one that is not UTF-8. JSON text holds neither a NUL nor odd bytes
+// ("\u0000", U+FFFD), and the page's transport reads the text back whole.
+void reject(WebKitScriptMessageReply* reply, std::string_view text) {
+  std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  webkit_script_message_reply_return_error_message(reply, json.c_str());
+}
+
 // Finished text only: the page parses it. The script string is made from the
 // text's bytes as they are: the C-string road (jsc_value_new_string) widens
 // the text to UTF-16 and copies it twice more, which took several times
@@ -30,7 +41,7 @@ void answer(const PendingReply& pending, const AnswerText& text) {
     GObjectHandle<JSCValue> value(jsc_value_new_string_from_bytes(pending.js.get(), bytes.get()));
     webkit_script_message_reply_return_value(pending.reply.get(), value.get());
   } else {
-    webkit_script_message_reply_return_error_message(pending.reply.get(), text.error().c_str());
+    reject(pending.reply.get(), text.error());
   }
 }
 
@@ -40,11 +51,14 @@ gboolean invoke_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   // converting script values would lose the order of object members.
   Result<CallMessage> msg = std::unexpected("malformed call: send it as JSON text");
   if (jsc_value_is_string(message)) {
-    Handle<char, g_free> text(jsc_value_to_string(message));
-    msg = read_call_message(text ? text.get() : "");
+    // Read with its length: text after a NUL is part of the call, not its end.
+    Handle<GBytes, g_bytes_unref> text(jsc_value_to_string_as_bytes(message));
+    gsize size = 0;
+    const void* bytes = text ? g_bytes_get_data(text.get(), &size) : nullptr;
+    msg = read_call_message(bytes ? std::string_view(static_cast<const char*>(bytes), size) : std::string_view());
   }
   if (!msg) {
-    webkit_script_message_reply_return_error_message(reply, msg.error().c_str());
+    reject(reply, msg.error());
     return TRUE;
   }
   // The answer goes back on the main thread, behind anything queued for the page before it.

@@ -31,6 +31,19 @@ function errorText(err: unknown): string {
   return typeof err === "string" ? err : JSON.stringify(err);
 }
 
+// The host rejects with the command's error text written as JSON text (a
+// string literal), so that a NUL or any other character inside arrives whole.
+function rejectionText(err: unknown): string {
+  const text = errorText(err);
+  try {
+    const decoded: unknown = JSON.parse(text);
+    if (typeof decoded === "string") return decoded;
+  } catch {
+    // not ours: WebKit's own failure, passed on as it came
+  }
+  return text;
+}
+
 const webkitTransport: Transport = {
   async invoke(cmd, args) {
     const bridge = window.webkit?.messageHandlers?.invoke;
@@ -39,9 +52,8 @@ const webkitTransport: Transport = {
     try {
       answer = await bridge.postMessage(JSON.stringify({ cmd, args }));
     } catch (err) {
-      // The host rejects with the command's error text; keep it a plain string
-      // so callers see exactly what the core said.
-      throw errorText(err);
+      // Keep it a plain string so callers see exactly what the core said.
+      throw rejectionText(err);
     }
     if (typeof answer !== "string") throw `The native core answered ${cmd} without JSON text`;
     return JSON.parse(answer);
