@@ -50,7 +50,11 @@ function firstFrame(): Plugin {
         build: {
           write: false,
           target: "es2022",
-          lib: { entry: fileURLToPath(new URL("./src/boot/first-frame.ts", import.meta.url)), formats: ["iife"], name: "firstFrame" },
+          lib: {
+            entry: fileURLToPath(new URL("./src/boot/first-frame.ts", import.meta.url)),
+            formats: ["iife"],
+            name: "firstFrame",
+          },
         },
       });
       const outputs = Array.isArray(out) ? out : [out];
@@ -100,7 +104,12 @@ export default defineConfig({
     // import itself, never using the preload.
     modulePreload: false,
     rollupOptions: e2e
-      ? { input: { index: fileURLToPath(new URL("./index.html", import.meta.url)), e2e: fileURLToPath(new URL("./e2e.html", import.meta.url)) } }
+      ? {
+          input: {
+            index: fileURLToPath(new URL("./index.html", import.meta.url)),
+            e2e: fileURLToPath(new URL("./e2e.html", import.meta.url)),
+          },
+        }
       : undefined,
   },
   test: {

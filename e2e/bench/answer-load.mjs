@@ -27,11 +27,20 @@ function realistic(bytes) {
   for (let i = 0; size < bytes; i++) {
     let p;
     switch (i % 6) {
-      case 0: p = `## Section ${i}\n\nParagraph ${i} with **bold**, \`code\`, $x_${i}^2$ and a [link](https://example.com/${i}).\n\n`; break;
-      case 1: p = `- item one of ${i}\n- item two with *emphasis*\n- item three\n\n`; break;
-      case 2: p = "```js\n" + `function f${i}(a, b) {\n  return a + b * ${i};\n}\n` + "```\n\n"; break;
-      case 3: p = `| a${i} | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n\n`; break;
-      default: p = `Plain sentence number ${i}, written to fill the answer with ordinary prose of moderate length.\n\n`;
+      case 0:
+        p = `## Section ${i}\n\nParagraph ${i} with **bold**, \`code\`, $x_${i}^2$ and a [link](https://example.com/${i}).\n\n`;
+        break;
+      case 1:
+        p = `- item one of ${i}\n- item two with *emphasis*\n- item three\n\n`;
+        break;
+      case 2:
+        p = "```js\n" + `function f${i}(a, b) {\n  return a + b * ${i};\n}\n` + "```\n\n";
+        break;
+      case 3:
+        p = `| a${i} | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n\n`;
+        break;
+      default:
+        p = `Plain sentence number ${i}, written to fill the answer with ordinary prose of moderate length.\n\n`;
     }
     parts.push(p);
     size += p.length;
@@ -42,12 +51,20 @@ function realistic(bytes) {
 const intro = "Here is the answer.\n\n";
 const HOSTILE = {
   "TeX array 200x100": () =>
-    intro + "$$\n\\begin{array}{" + "c".repeat(100) + "}\n" +
-    Array.from({ length: 200 }, (_, r) => Array.from({ length: 100 }, (_, c) => `a_{${r}${c}}`).join(" & ")).join(" \\\\\n") +
+    intro +
+    "$$\n\\begin{array}{" +
+    "c".repeat(100) +
+    "}\n" +
+    Array.from({ length: 200 }, (_, r) => Array.from({ length: 100 }, (_, c) => `a_{${r}${c}}`).join(" & ")).join(
+      " \\\\\n",
+    ) +
     "\n\\end{array}\n$$\n\n",
   "50,000 [": () => intro + "[".repeat(50_000) + "\n\n",
   "table of 5,000 rows": () =>
-    intro + "| a | b | c |\n|---|---|---|\n" + Array.from({ length: 5000 }, (_, i) => `| ${i} | **b${i}** | \`c\` |\n`).join("") + "\n",
+    intro +
+    "| a | b | c |\n|---|---|---|\n" +
+    Array.from({ length: 5000 }, (_, i) => `| ${i} | **b${i}** | \`c\` |\n`).join("") +
+    "\n",
   "20 nested \\frac": () => {
     let f = "x";
     for (let i = 0; i < 20; i++) f = `\\frac{${f}}{${f.length > 40 ? "y" : f}}`;
@@ -60,27 +77,61 @@ const HOSTILE = {
 // The largest blocks still formatted (just within lib/markdown/limits.ts).
 const AT_LIMITS = {
   "table of 118 rows (formatted)": () =>
-    intro + "| a | b | c |\n|---|---|---|\n" + Array.from({ length: 116 }, (_, i) => `| ${i} | **b** | \`c\` |\n`).join("") + "\n",
-  "paragraph of 3.9 kB with 480 marks (formatted)": () => intro + "A **b** `c` [d](https://e.com/f) ".repeat(60) + "\n\n",
+    intro +
+    "| a | b | c |\n|---|---|---|\n" +
+    Array.from({ length: 116 }, (_, i) => `| ${i} | **b** | \`c\` |\n`).join("") +
+    "\n",
+  "paragraph of 3.9 kB with 480 marks (formatted)": () =>
+    intro + "A **b** `c` [d](https://e.com/f) ".repeat(60) + "\n\n",
 };
 
 /** Pieces of `text`: `size` characters each. */
-const pieces = (text, size) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
+const pieces = (text, size) =>
+  Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
 
 const SMALL = { piece: 24, perWrite: 40, pauseMs: 1, label: "small pieces (24 chars, 40 events a write)" };
 const LARGE = { piece: 65536, perWrite: 1, pauseMs: 60, label: "large pieces (64 kB events)" };
 const CASES = [
   // What opening the panel and showing any answer costs, for comparison.
-  { name: "short answer (2 kB)", text: () => realistic(2048), piece: 24, perWrite: 4, pauseMs: 1, label: "small pieces (24 chars, 4 events a write)" },
+  {
+    name: "short answer (2 kB)",
+    text: () => realistic(2048),
+    piece: 24,
+    perWrite: 4,
+    pauseMs: 1,
+    label: "small pieces (24 chars, 4 events a write)",
+  },
   { name: "2 MB answer", text: () => realistic(2 * 1024 * 1024), ...SMALL },
   { name: "2 MB answer", text: () => realistic(2 * 1024 * 1024), ...LARGE },
-  { name: "10 MB answer", text: () => realistic(10 * 1024 * 1024), ...SMALL, piece: 64, perWrite: 100, pauseMs: 1, label: "small pieces (64 chars, 100 events a write)" },
-  { name: "10 MB answer", text: () => realistic(10 * 1024 * 1024), ...LARGE, piece: 262144, pauseMs: 20, label: "large pieces (256 kB events)" },
+  {
+    name: "10 MB answer",
+    text: () => realistic(10 * 1024 * 1024),
+    ...SMALL,
+    piece: 64,
+    perWrite: 100,
+    pauseMs: 1,
+    label: "small pieces (64 chars, 100 events a write)",
+  },
+  {
+    name: "10 MB answer",
+    text: () => realistic(10 * 1024 * 1024),
+    ...LARGE,
+    piece: 262144,
+    pauseMs: 20,
+    label: "large pieces (256 kB events)",
+  },
   ...Object.entries(HOSTILE).flatMap(([name, text]) => [
     { name, text, piece: 256, perWrite: 16, pauseMs: 1, label: "small pieces (256 chars, 16 events a write)" },
     { name, text, ...LARGE },
   ]),
-  ...Object.entries(AT_LIMITS).map(([name, text]) => ({ name, text, piece: 24, perWrite: 4, pauseMs: 1, label: "small pieces (24 chars, 4 events a write)" })),
+  ...Object.entries(AT_LIMITS).map(([name, text]) => ({
+    name,
+    text,
+    piece: 24,
+    perWrite: 4,
+    pauseMs: 1,
+    label: "small pieces (24 chars, 4 events a write)",
+  })),
 ];
 const GOALS = {
   "short answer (2 kB)": {},
@@ -162,7 +213,14 @@ async function typeQuestion(app) {
 async function measure(app, sentinel) {
   await typeQuestion(app);
   await app.run((s) => {
-    const b = (window.__load = { maxFrameGap: 0, maxCallWait: 0, firstPaintAt: 0, endPaintAt: 0, stop: false, calls: 0 });
+    const b = (window.__load = {
+      maxFrameGap: 0,
+      maxCallWait: 0,
+      firstPaintAt: 0,
+      endPaintAt: 0,
+      stop: false,
+      calls: 0,
+    });
     let last = performance.now();
     b.lastLongGapAt = last;
     const frame = () => {
@@ -176,10 +234,12 @@ async function measure(app, sentinel) {
     const call = () => {
       if (b.stop) return;
       const issued = performance.now();
-      window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: "get_app_version", args: {} })).then(() => {
-        b.calls++;
-        b.maxCallWait = Math.max(b.maxCallWait, performance.now() - issued);
-      });
+      window.webkit.messageHandlers.invoke
+        .postMessage(JSON.stringify({ cmd: "get_app_version", args: {} }))
+        .then(() => {
+          b.calls++;
+          b.maxCallWait = Math.max(b.maxCallWait, performance.now() - issued);
+        });
       setTimeout(call, 10);
     };
     call();
@@ -207,9 +267,16 @@ async function measure(app, sentinel) {
   // 1.5 s (or for at most 30 s more on a machine too busy for that): what is
   // formatted after the end counts too.
   try {
-    await app.waitFor(() => window.__load.endPaintAt > 0, { timeout: Number(process.env.BENCH_END_TIMEOUT ?? 300000), interval: 200 });
+    await app.waitFor(() => window.__load.endPaintAt > 0, {
+      timeout: Number(process.env.BENCH_END_TIMEOUT ?? 300000),
+      interval: 200,
+    });
   } catch (err) {
-    if (process.env.BENCH_SHOT) writeFileSync(join(process.env.BENCH_SHOT, `${sentinel}-failed.png`), Buffer.from(await app.cmd("GET", "/screenshot"), "base64"));
+    if (process.env.BENCH_SHOT)
+      writeFileSync(
+        join(process.env.BENCH_SHOT, `${sentinel}-failed.png`),
+        Buffer.from(await app.cmd("GET", "/screenshot"), "base64"),
+      );
     throw err;
   }
   await quiet(app, () => performance.now() - window.__load.lastLongGapAt > 1500, 30000);
@@ -218,7 +285,11 @@ async function measure(app, sentinel) {
     return { ...window.__load, origin: performance.timeOrigin };
   });
   // BENCH_SHOT=dir: a screenshot of the bar showing each answer.
-  if (process.env.BENCH_SHOT) writeFileSync(join(process.env.BENCH_SHOT, `${sentinel}.png`), Buffer.from(await app.cmd("GET", "/screenshot"), "base64"));
+  if (process.env.BENCH_SHOT)
+    writeFileSync(
+      join(process.env.BENCH_SHOT, `${sentinel}.png`),
+      Buffer.from(await app.cmd("GET", "/screenshot"), "base64"),
+    );
   return {
     frame: out.maxFrameGap,
     call: out.maxCallWait,
@@ -243,7 +314,9 @@ for (let run = 0; run < RUNS; run++) {
     plan = { events: pieces(text, c.piece).map(event), perWrite: c.perWrite, pauseMs: c.pauseMs };
     const m = await measure(app, sentinel);
     results[k].push(m);
-    console.error(`${c.name}, ${c.label}: ${JSON.stringify(Object.fromEntries(Object.entries(m).map(([key, v]) => [key, Math.round(v)])))}`);
+    console.error(
+      `${c.name}, ${c.label}: ${JSON.stringify(Object.fromEntries(Object.entries(m).map(([key, v]) => [key, Math.round(v)])))}`,
+    );
     await app.close();
   }
 }
@@ -254,13 +327,19 @@ const fmt = (xs) => {
   return `${s[0].toFixed(0)}/${s[Math.floor(s.length / 2)].toFixed(0)}/${s.at(-1).toFixed(0)}`;
 };
 const goal = (v) => (v === undefined ? "" : ` (goal ≤ ${v})`);
-console.log(`runs: ${RUNS} (figures in ms, min/median/max); machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
+console.log(
+  `runs: ${RUNS} (figures in ms, min/median/max); machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`,
+);
 for (const [k, c] of cases.entries()) {
   const g = GOALS[c.name] ?? HOSTILE_GOAL;
   const r = results[k];
   console.log(`answer load: ${c.name}, ${c.label}`);
-  console.log(`  longest frame gap ${fmt(r.map((x) => x.frame))}${goal(g.frame)}; longest page-call wait ${fmt(r.map((x) => x.call))}${goal(g.call)}`);
-  console.log(`  first write -> text painted ${fmt(r.map((x) => x.first))}${goal(g.first)}; last write -> end painted ${fmt(r.map((x) => x.end))}`);
+  console.log(
+    `  longest frame gap ${fmt(r.map((x) => x.frame))}${goal(g.frame)}; longest page-call wait ${fmt(r.map((x) => x.call))}${goal(g.call)}`,
+  );
+  console.log(
+    `  first write -> text painted ${fmt(r.map((x) => x.first))}${goal(g.first)}; last write -> end painted ${fmt(r.map((x) => x.end))}`,
+  );
   const before = BEFORE[`${c.name}, ${c.label.split(" ")[0]}`];
   if (before) console.log(`  before: frame gap ${before[0]}, page-call wait ${before[1]}, text painted ${before[2]}`);
 }
@@ -269,6 +348,13 @@ const WHAT = { frame: "longest frame gap", call: "longest page-call wait", first
 for (const [k, c] of cases.entries()) {
   const g = GOALS[c.name] ?? HOSTILE_GOAL;
   for (const [key, most] of Object.entries(g)) {
-    console.log(goalLine(`answer load: ${c.name}, ${c.label.split(" (")[0]}: ${WHAT[key]}`, results[k].map((x) => x[key]), most, { digits: 0, unit: " ms" }));
+    console.log(
+      goalLine(
+        `answer load: ${c.name}, ${c.label.split(" (")[0]}: ${WHAT[key]}`,
+        results[k].map((x) => x[key]),
+        most,
+        { digits: 0, unit: " ms" },
+      ),
+    );
   }
 }

@@ -23,10 +23,24 @@ const lines = Array.from({ length: 60 }, (_, i) =>
   Array.from({ length: 12 + (i % 7) }, (_, k) => words[(i * 7 + k * 3) % words.length]).join(" "),
 );
 execFileSync("convert", [
-  "-size", `${width}x${height}`, "xc:#f4f4f4",
-  "-fill", "#222", "-pointsize", String(Math.round((14 * height) / 1080)), "-annotate", "+24+36", lines.join("\n"),
-  "(", "-size", `${Math.round(width / 3)}x${Math.round(height / 2.25)}`, "plasma:fractal", ")",
-  "-geometry", `+${Math.round(width * 0.635)}+${Math.round(height / 9)}`, "-composite",
+  "-size",
+  `${width}x${height}`,
+  "xc:#f4f4f4",
+  "-fill",
+  "#222",
+  "-pointsize",
+  String(Math.round((14 * height) / 1080)),
+  "-annotate",
+  "+24+36",
+  lines.join("\n"),
+  "(",
+  "-size",
+  `${Math.round(width / 3)}x${Math.round(height / 2.25)}`,
+  "plasma:fractal",
+  ")",
+  "-geometry",
+  `+${Math.round(width * 0.635)}+${Math.round(height / 9)}`,
+  "-composite",
   join(dir, "desktop.png"),
 ]);
 // Shown in a plain window under the overlay: the compositor does not paint a root background set by display.
@@ -62,4 +76,11 @@ console.log(
     `; of it the page's JSON.parse ${figures(times.map((t) => t.parseMs))}; ` +
     `${(times[0].length / (1 << 20)).toFixed(2)} MiB of Base64`,
 );
-console.log(goalLine(`screenshot call -> page holding the image at ${width}x${height}`, times.map((t) => t.ms), GOAL_MS, { digits: 0, unit: " ms" }));
+console.log(
+  goalLine(
+    `screenshot call -> page holding the image at ${width}x${height}`,
+    times.map((t) => t.ms),
+    GOAL_MS,
+    { digits: 0, unit: " ms" },
+  ),
+);

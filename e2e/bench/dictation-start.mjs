@@ -38,18 +38,27 @@ try {
           window.__indicatorAt = performance.timeOrigin + performance.now();
           observer.disconnect();
         });
-        observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["aria-label"] });
+        observer.observe(document.body, {
+          subtree: true,
+          childList: true,
+          attributes: true,
+          attributeFilter: ["aria-label"],
+        });
       });
       const before = stt.requests.length;
       const pressedAt = Date.now();
       xdotool("keydown", "ctrl+shift+t");
       await playIntoSink(phrase.path).done;
-      await app.waitFor(() => !!document.querySelector('[aria-label="Stop recording and transcribe"]'), { timeout: 20000 });
+      await app.waitFor(() => !!document.querySelector('[aria-label="Stop recording and transcribe"]'), {
+        timeout: 20000,
+      });
       xdotool("keyup", "ctrl+shift+t");
       for (let i = 0; i < 300 && stt.requests.length === before; i++) await sleep(50);
       const file = stt.requests.at(-1)?.file;
       if (!file || stt.requests.length === before) throw new Error("no clip reached the speech-to-text server");
-      const clip = new Int16Array(file.buffer.slice(file.byteOffset + 44, file.byteOffset + file.length - (file.length % 2)));
+      const clip = new Int16Array(
+        file.buffer.slice(file.byteOffset + 44, file.byteOffset + file.length - (file.length % 2)),
+      );
       indicator.push((await app.run(() => window.__indicatorAt)) - pressedAt);
       lost.push(speechLostAtStart(clip, reference).lostSeconds);
     } finally {

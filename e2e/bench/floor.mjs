@@ -78,7 +78,8 @@ try {
       console.log(`  ${name}: ${fmt(stats(runs[name].map(pick)), digits, unit)}`);
       console.log(`  ${name} / floor: ${fmt(stats(ratio(name)), 3, "")}`);
     }
-    if (goal && runs[goal.of]) console.log(goalLine(goal.name, ratio("app", goal.of), goal.most, { digits: 3, against: `app / ${goal.of}` }));
+    if (goal && runs[goal.of])
+      console.log(goalLine(goal.name, ratio("app", goal.of), goal.most, { digits: 3, against: `app / ${goal.of}` }));
     else if (goal) console.log(`goal  ${goal.name}: the ${goal.of} row was not measured (BENCH_FLOOR_PAGES)`);
   };
   console.log(`runs: ${RUNS} of each, alternating; idle memory read ${IDLE_MS} ms after the first paint`);
@@ -98,7 +99,12 @@ try {
   // Every page resident in the program's processes, counted once: what PSS
   // would be if nothing else on the machine mapped the same libraries.
   if (names.every((name) => runs[name].every((r) => r.resident_once_kib >= 0)))
-    report("idle memory, resident pages of all processes, each counted once (MiB)", (r) => r.resident_once_kib / 1024, 1, " MiB");
+    report(
+      "idle memory, resident pages of all processes, each counted once (MiB)",
+      (r) => r.resident_once_kib / 1024,
+      1,
+      " MiB",
+    );
   const parts = (r) =>
     ["ui", "web", "network", "other"].map((k) => `${k} ${(r.pss_kib[k] / 1024).toFixed(1)}`).join(", ");
   for (const name of names) {

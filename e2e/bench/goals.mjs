@@ -22,7 +22,8 @@ export function figures(xs, digits = 1, unit = "") {
  * `against` names what a ratio is taken of ("" for absolute figures).
  */
 export function goalLine(label, xs, most, { digits = 2, unit = "", against = "" } = {}) {
-  if (!xs.length || xs.some((x) => !Number.isFinite(x))) return `goal  ${label}: not measured (goal ≤ ${most}${unit})  MISS`;
+  if (!xs.length || xs.some((x) => !Number.isFinite(x)))
+    return `goal  ${label}: not measured (goal ≤ ${most}${unit})  MISS`;
   const verdict = spread(xs).median <= most ? "PASS" : "MISS";
   const of = against ? ` (${against}, same run)` : "";
   return `goal  ${label}${of}: ${figures(xs, digits, unit)}; goal ≤ ${most}${unit}  ${verdict}`;

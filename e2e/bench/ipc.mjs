@@ -11,7 +11,8 @@ for (let i = 0; i < RUNS; i++) {
   const app = await startApp();
 
   const ipc = await app.run(async () => {
-    const call = () => window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: "get_app_version", args: {} }));
+    const call = () =>
+      window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: "get_app_version", args: {} }));
     for (let k = 0; k < 100; k++) await call(); // warm up
     let t = performance.now();
     for (let k = 0; k < 1000; k++) await call();

@@ -40,7 +40,12 @@ const server = await startAIServer(async (res) => {
   res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
   const batch = 64;
   for (let i = 0; i < answer.length - 1; i += batch) {
-    res.write(answer.slice(i, Math.min(i + batch, answer.length - 1)).map(chunk).join(""));
+    res.write(
+      answer
+        .slice(i, Math.min(i + batch, answer.length - 1))
+        .map(chunk)
+        .join(""),
+    );
     await sleep(2);
   }
   await sleep(100);
@@ -70,7 +75,11 @@ async function measureAnswer(app, sentinel) {
           controller.enqueue(c);
         },
       });
-      return new Response(res.body.pipeThrough(stamp), { status: res.status, statusText: res.statusText, headers: res.headers });
+      return new Response(res.body.pipeThrough(stamp), {
+        status: res.status,
+        statusText: res.statusText,
+        headers: res.headers,
+      });
     };
     let last = performance.now();
     window.__benchTick = setInterval(() => {
@@ -109,7 +118,11 @@ async function measureAnswer(app, sentinel) {
   await sleep(300);
   // The page stamps a piece when the engine reads it, which a busy page does
   // late; the server's clock tells when it was sent (same machine, same clock).
-  return { lastToPaint: out.paintedAt - out.lastChunkAt, sentToPaint: out.origin + out.paintedAt - lastWrittenAt, maxGap: out.maxGap };
+  return {
+    lastToPaint: out.paintedAt - out.lastChunkAt,
+    sentToPaint: out.origin + out.paintedAt - lastWrittenAt,
+    maxGap: out.maxGap,
+  };
 }
 
 const FLOOR = process.env.OMBRIX_FLOOR ?? join(dirname(process.env.OMBRIX_BINARY ?? "."), "webkit_floor");
@@ -138,7 +151,8 @@ const lastToPaint = [];
 const sentToPaint = [];
 const LATER_ANSWERS = Number(process.env.BENCH_LATER_ANSWERS ?? 2);
 const laterToPaint = [];
-const figures = (xs) => `min/median/max ${Math.min(...xs).toFixed(1)}/${median(xs).toFixed(1)}/${Math.max(...xs).toFixed(1)} ms (all: ${xs.map((x) => x.toFixed(1)).join(", ")})`;
+const figures = (xs) =>
+  `min/median/max ${Math.min(...xs).toFixed(1)}/${median(xs).toFixed(1)}/${Math.max(...xs).toFixed(1)} ms (all: ${xs.map((x) => x.toFixed(1)).join(", ")})`;
 let huge = null;
 for (let i = 0; i < RUNS; i++) {
   const app = await startApp();
@@ -177,9 +191,19 @@ if (withFloor) {
   console.log(`  every append: ${figures(floorAll)}`);
   console.log(`  later appends of a start: ${figures(floorLater)} (each run's median)`);
   // Each run's app figure over the floor's of the same run: the two alternate, so each pair met the same load.
-  console.log(goalLine("first answer's last piece -> painted", lastToPaint.map((x, i) => x / floorFirst[i]), 1.5, { against: "app / floor's first append" }));
+  console.log(
+    goalLine(
+      "first answer's last piece -> painted",
+      lastToPaint.map((x, i) => x / floorFirst[i]),
+      1.5,
+      { against: "app / floor's first append" },
+    ),
+  );
   const later = laterToPaint.flatMap((xs) => xs.map((x, i) => x / floorLater[i]));
-  if (later.length) console.log(goalLine("later answers' last piece -> painted", later, 1.2, { against: "app / floor's later appends" }));
+  if (later.length)
+    console.log(
+      goalLine("later answers' last piece -> painted", later, 1.2, { against: "app / floor's later appends" }),
+    );
   else console.log("goal  later answers' last piece -> painted: not measured (BENCH_LATER_ANSWERS=0)  MISS");
 } else {
   console.log(`floor: ${FLOOR} not found (set OMBRIX_FLOOR), not measured`);

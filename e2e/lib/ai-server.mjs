@@ -7,7 +7,12 @@ export const sseChunk = (text) =>
 
 /** The text of a chat message's content (a text or a list of parts). */
 export const textOf = (content) =>
-  typeof content === "string" ? content : content.filter((p) => p.type === "text").map((p) => p.text).join("");
+  typeof content === "string"
+    ? content
+    : content
+        .filter((p) => p.type === "text")
+        .map((p) => p.text)
+        .join("");
 
 /**
  * Starts the server. `reply(res, body)` answers each POST; the server has

@@ -74,7 +74,15 @@ export function wavSamples(path, rate = 16000) {
 export function addNullSink(name, description) {
   const module = execFileSync(
     "pactl",
-    ["load-module", "module-null-sink", `sink_name=${name}`, "rate=48000", "channels=2", "norewinds=1", `sink_properties=device.description=${description}`],
+    [
+      "load-module",
+      "module-null-sink",
+      `sink_name=${name}`,
+      "rate=48000",
+      "channels=2",
+      "norewinds=1",
+      `sink_properties=device.description=${description}`,
+    ],
     { encoding: "utf8" },
   ).trim();
   return () => execFileSync("pactl", ["unload-module", module]);

@@ -6,7 +6,8 @@ import { fileURLToPath } from "node:url";
 import { xdotool } from "./xwindow.mjs";
 
 /** Where screenshots are kept: the run's artifacts folder when one is set, else e2e/artifacts. */
-export const ARTIFACTS = process.env.OMBRIX_E2E_ARTIFACTS || join(dirname(fileURLToPath(import.meta.url)), "..", "artifacts");
+export const ARTIFACTS =
+  process.env.OMBRIX_E2E_ARTIFACTS || join(dirname(fileURLToPath(import.meta.url)), "..", "artifacts");
 
 export const DASHBOARD_TITLE = "Ombrix - Dashboard";
 

@@ -11,9 +11,12 @@ async function findXPath(app, xpath) {
 
 /** Clicks the first element matching an XPath once it exists. */
 export async function clickXPath(app, xpath) {
-  await app.waitFor((x) => !!document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue, {
-    args: [xpath],
-  });
+  await app.waitFor(
+    (x) => !!document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue,
+    {
+      args: [xpath],
+    },
+  );
   await app.cmd("POST", `/element/${await findXPath(app, xpath)}/click`, {});
 }
 
@@ -28,7 +31,8 @@ export async function chooseOption(app, trigger, label) {
   await clickXPath(app, trigger);
   await clickXPath(app, `//*[@role='option'][normalize-space()=${JSON.stringify(label)}]`);
   await app.waitFor(
-    (x, l) => document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue?.textContent === l,
+    (x, l) =>
+      document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue?.textContent === l,
     { args: [trigger, label] },
   );
 }
@@ -37,8 +41,11 @@ export async function chooseOption(app, trigger, label) {
 export async function setSwitch(app, label, on) {
   const css = `[role=switch][aria-label=${JSON.stringify(label)}]`;
   await app.waitFor((c) => !!document.querySelector(c), { args: [css] });
-  if ((await app.run((c) => document.querySelector(c).getAttribute("aria-checked"), css)) !== String(on)) await app.click(css);
-  await app.waitFor((c, v) => document.querySelector(c)?.getAttribute("aria-checked") === v, { args: [css, String(on)] });
+  if ((await app.run((c) => document.querySelector(c).getAttribute("aria-checked"), css)) !== String(on))
+    await app.click(css);
+  await app.waitFor((c, v) => document.querySelector(c)?.getAttribute("aria-checked") === v, {
+    args: [css, String(on)],
+  });
 }
 
 /** Replaces an input's text by typing. */

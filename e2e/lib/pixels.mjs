@@ -57,5 +57,7 @@ export function keep(img, name) {
   const dir = process.env.OMBRIX_E2E_ARTIFACTS;
   if (!dir) return;
   const header = `P7\nWIDTH ${img.width}\nHEIGHT ${img.height}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n`;
-  execFileSync("convert", ["pam:-", join(dir, `${name}.png`)], { input: Buffer.concat([Buffer.from(header), img.data]) });
+  execFileSync("convert", ["pam:-", join(dir, `${name}.png`)], {
+    input: Buffer.concat([Buffer.from(header), img.data]),
+  });
 }

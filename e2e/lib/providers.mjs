@@ -16,7 +16,12 @@ export const loopbackUrl = (kind, port) =>
   kind === "ai" ? `http://127.0.0.1:${port}/v1` : `http://127.0.0.1:${port}/v1/audio/transcriptions`;
 
 /** A provider at a loopback server, with a key and model of its kind. */
-export const loopbackProvider = (kind, name, port, values = { API_KEY: "sk-e2e", MODEL: kind === "ai" ? "m1" : "whisper-1" }) => ({
+export const loopbackProvider = (
+  kind,
+  name,
+  port,
+  values = { API_KEY: "sk-e2e", MODEL: kind === "ai" ? "m1" : "whisper-1" },
+) => ({
   kind,
   name,
   url: loopbackUrl(kind, port),
@@ -25,7 +30,11 @@ export const loopbackProvider = (kind, name, port, values = { API_KEY: "sk-e2e",
 
 /** Through the test build's seam, how long a provider may stay silent (the product waits 60 s); null restores it. */
 export const setProviderSilence = (app, ms) =>
-  app.run((key, v) => (v === null ? localStorage.removeItem(key) : localStorage.setItem(key, String(v))), "ombrix-e2e-provider-silence-ms", ms);
+  app.run(
+    (key, v) => (v === null ? localStorage.removeItem(key) : localStorage.setItem(key, String(v))),
+    "ombrix-e2e-provider-silence-ms",
+    ms,
+  );
 
 /** True once the card's header reads "Configured". */
 const configured = (card) => {
@@ -33,7 +42,8 @@ const configured = (card) => {
   return text.includes("Configured") && !text.includes("Not Configured");
 };
 
-const cardIds = (app) => app.run(() => [...document.querySelectorAll("[data-provider]")].map((c) => c.dataset.provider));
+const cardIds = (app) =>
+  app.run(() => [...document.querySelectorAll("[data-provider]")].map((c) => c.dataset.provider));
 
 /** Adds one provider with the dialog, on its kind's tab; answers the id the app gave it. */
 async function addWithDialog(app, { kind, name, url }) {
@@ -50,7 +60,10 @@ async function addWithDialog(app, { kind, name, url }) {
   await clickButton(app, "Add Provider", DIALOG);
   await app.waitFor(() => !document.querySelector("[role=dialog]"));
   return app.waitFor(
-    (known) => [...document.querySelectorAll("[data-provider]")].map((c) => c.dataset.provider).find((id) => !known.includes(id)),
+    (known) =>
+      [...document.querySelectorAll("[data-provider]")]
+        .map((c) => c.dataset.provider)
+        .find((id) => !known.includes(id)),
     { args: [before] },
   );
 }
@@ -73,7 +86,8 @@ async function enterValues(app, { kind, id, values }) {
 }
 
 /** The select box that follows a section's title on the setup page. */
-const sectionSelect = (title) => `(//*[normalize-space()=${JSON.stringify(title)}]/following::*[@data-slot='select-trigger'])[1]`;
+const sectionSelect = (title) =>
+  `(//*[normalize-space()=${JSON.stringify(title)}]/following::*[@data-slot='select-trigger'])[1]`;
 
 /** On the shown dashboard's setup page, chooses `ai` (by its name) and `stt` (by its id: the page lists speech providers by id). */
 async function chooseOnSetup(app, { ai, stt }) {

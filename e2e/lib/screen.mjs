@@ -12,7 +12,12 @@ const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encodin
 export function windowGeometry(title) {
   const id = xdotool("search", "--name", `^${title}$`).split("\n")[0];
   const out = xdotool("getwindowgeometry", "--shell", id);
-  return Object.fromEntries(out.split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]));
+  return Object.fromEntries(
+    out
+      .split("\n")
+      .map((l) => l.split("="))
+      .map(([k, v]) => [k, Number(v)]),
+  );
 }
 
 /** Waits until the page has painted (two animation frames). */

@@ -43,7 +43,11 @@ export async function dragOnScreen(from, to, { release = true } = {}) {
   await sleep(50);
   xdo("mousedown", 1);
   for (let i = 1; i <= 5; i++) {
-    xdo("mousemove", Math.round(from[0] + ((to[0] - from[0]) * i) / 5), Math.round(from[1] + ((to[1] - from[1]) * i) / 5));
+    xdo(
+      "mousemove",
+      Math.round(from[0] + ((to[0] - from[0]) * i) / 5),
+      Math.round(from[1] + ((to[1] - from[1]) * i) / 5),
+    );
     await sleep(30);
   }
   if (release) xdo("mouseup", 1);

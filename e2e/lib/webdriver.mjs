@@ -21,7 +21,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 /** The ids of a process's children. */
 function children(pid) {
   try {
-    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean).map(Number);
+    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" })
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
   } catch {
     return []; // pgrep fails when there are none
   }
@@ -71,7 +74,8 @@ export class Session {
   /** Calls a core command from the page; resolves its answer or rejects with its error text. */
   invoke(cmd, args = {}) {
     return this.run(
-      async (c, a) => JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: c, args: a }))),
+      async (c, a) =>
+        JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: c, args: a }))),
       cmd,
       args,
     );
@@ -156,7 +160,8 @@ export class Session {
     }
     for (let i = 0; i < 100 && webPids.some((pid) => existsSync(`/proc/${pid}`)); i++) await sleep(50);
     // Web processes may still be writing their caches for a moment: retry.
-    if (this.ownsHome && !process.env.OMBRIX_KEEP_HOME) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (this.ownsHome && !process.env.OMBRIX_KEEP_HOME)
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
@@ -190,7 +195,10 @@ async function startAppOnce({ home, env = {} } = {}) {
     XDG_CACHE_HOME: join(appHome, ".cache"),
     ...env,
   };
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: ["ignore", "inherit", "inherit"] });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: driverEnv,
+    stdio: ["ignore", "inherit", "inherit"],
+  });
   const base = `http://127.0.0.1:${port}`;
   for (let i = 0; i < 100; i++) {
     try {

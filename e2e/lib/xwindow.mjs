@@ -10,7 +10,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 /** The window's frame position and size as the server reports them: { X, Y, WIDTH, HEIGHT }. */
 export function geometry(id) {
   const out = xdotool("getwindowgeometry", "--shell", id);
-  return Object.fromEntries(out.split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]));
+  return Object.fromEntries(
+    out
+      .split("\n")
+      .map((l) => l.split("="))
+      .map(([k, v]) => [k, Number(v)]),
+  );
 }
 
 /** Polls `check` until it answers something truthy; on timeout answers the last value it saw. */
@@ -38,7 +43,9 @@ export async function managedWindow(title, { timeout = 20000 } = {}) {
       } catch {
         return null; // none visible yet
       }
-      return ids.find((w) => /window state: Normal/.test(execFileSync("xprop", ["-id", w, "WM_STATE"], { encoding: "utf8" })));
+      return ids.find((w) =>
+        /window state: Normal/.test(execFileSync("xprop", ["-id", w, "WM_STATE"], { encoding: "utf8" })),
+      );
     },
     { timeout, interval: 50 },
   );

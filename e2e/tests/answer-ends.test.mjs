@@ -45,10 +45,22 @@ async function reply(res, { messages }) {
     let sofar = "";
     for (const piece of ["Finished ", "without ", "**DONE**."]) {
       sofar += piece;
-      res.write(chunk("chat.completion", { delta: { role: "assistant", content: piece }, message: { role: "assistant", content: sofar }, finish_reason: null }));
+      res.write(
+        chunk("chat.completion", {
+          delta: { role: "assistant", content: piece },
+          message: { role: "assistant", content: sofar },
+          finish_reason: null,
+        }),
+      );
       await new Promise((r) => setTimeout(r, 20));
     }
-    res.end(chunk("chat.completion", { delta: { role: "assistant", content: "" }, message: { role: "assistant", content: sofar }, finish_reason: "stop" }));
+    res.end(
+      chunk("chat.completion", {
+        delta: { role: "assistant", content: "" },
+        message: { role: "assistant", content: sofar },
+        finish_reason: "stop",
+      }),
+    );
     return;
   }
   if (question.includes("cut before the end")) {
@@ -60,7 +72,13 @@ async function reply(res, { messages }) {
     res.writeHead(401, { "content-type": "application/json", "access-control-allow-origin": "*" });
     res.end(
       JSON.stringify({
-        error: { message: "Incorrect API key provided: sk-mo***key. You can find your API key at https://platform.example/account/api-keys.", type: "invalid_request_error", param: null, code: "invalid_api_key" },
+        error: {
+          message:
+            "Incorrect API key provided: sk-mo***key. You can find your API key at https://platform.example/account/api-keys.",
+          type: "invalid_request_error",
+          param: null,
+          code: "invalid_api_key",
+        },
       }),
     );
     return;
@@ -100,7 +118,11 @@ async function pollFor(check, timeout = 15000) {
 }
 
 async function countConversations() {
-  const rows = await app.invoke("plugin:sql|select", { db: "sqlite:ombrix.db", query: "SELECT COUNT(*) AS n FROM conversations", values: [] });
+  const rows = await app.invoke("plugin:sql|select", {
+    db: "sqlite:ombrix.db",
+    query: "SELECT COUNT(*) AS n FROM conversations",
+    values: [],
+  });
   return rows[0].n;
 }
 
@@ -122,7 +144,9 @@ for (const [name, question, kept, shot] of [
     const before = await countConversations();
     const asked = Date.now();
     await ask(question);
-    await app.waitFor(() => document.querySelector("[data-testid=answer-panel]")?.textContent.includes("Generating response"));
+    await app.waitFor(() =>
+      document.querySelector("[data-testid=answer-panel]")?.textContent.includes("Generating response"),
+    );
     assert.equal(await alertText(), "Error: The provider sent nothing for 1.5 s");
     assert.ok(Date.now() - asked >= SILENCE_MS, "ended before the limit");
     const shown = await app.run(() => document.querySelector("[data-testid=answer-panel]").textContent);
@@ -141,9 +165,13 @@ test("the ✕ still ends a silent provider's wait at once, without an error", as
   await setProviderSilence(app, 600000);
   try {
     await ask("silent from the start again please");
-    await app.waitFor(() => document.querySelector("[data-testid=answer-panel]")?.textContent.includes("Generating response"));
+    await app.waitFor(() =>
+      document.querySelector("[data-testid=answer-panel]")?.textContent.includes("Generating response"),
+    );
     const cancel = await app.run(() => {
-      const button = [...document.querySelectorAll("[data-testid=answer-panel] button")].find((b) => /cancel|stop/i.test(b.getAttribute("aria-label") ?? ""));
+      const button = [...document.querySelectorAll("[data-testid=answer-panel] button")].find((b) =>
+        /cancel|stop/i.test(b.getAttribute("aria-label") ?? ""),
+      );
       button?.click();
       return button?.getAttribute("aria-label") ?? null;
     });
@@ -163,11 +191,17 @@ test("the ✕ still ends a silent provider's wait at once, without an error", as
 test("a stream whose last chunk carries finish_reason, without [DONE], is a whole answer and is saved", async () => {
   const before = await countConversations();
   await ask("finish without done please");
-  await app.waitFor(() => (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("Finished without DONE."));
-  await app.waitFor(() => !document.querySelector("[data-testid=answer-panel]").textContent.includes("Generating response"));
+  await app.waitFor(() =>
+    (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("Finished without DONE."),
+  );
+  await app.waitFor(
+    () => !document.querySelector("[data-testid=answer-panel]").textContent.includes("Generating response"),
+  );
   assert.equal(await app.run(() => document.querySelector("[role=alert]")), null);
   assert.equal(await app.run(() => document.querySelector("[data-testid=answer] strong")?.textContent), "DONE");
-  await app.waitFor(() => document.querySelector('[aria-label="View Current Conversation"]')?.textContent.includes("2"));
+  await app.waitFor(() =>
+    document.querySelector('[aria-label="View Current Conversation"]')?.textContent.includes("2"),
+  );
   assert.equal(await countConversations(), before + 1);
   await painted(app);
   await shootOverlay("finish-without-done");

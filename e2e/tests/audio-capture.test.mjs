@@ -45,20 +45,20 @@ test("the recorder hands over what the microphone heard as a 16 kHz mono WAV", a
   // Spoken once the recorder runs; it records until the phrase has played.
   const speech = speakIntoSink("Recording through the worklet works.");
   await speech.done;
-  const out = await app.run(
-    async (describe) => {
-      const recording = window.__recording;
-      const wav = await recording.stop();
-      const tracks = recording.stream.getTracks().map((t) => t.readyState);
-      return { ...(await eval(describe)(wav)), mimeType: recording.mimeType, tracks };
-    },
-    describeWav.toString(),
-  );
+  const out = await app.run(async (describe) => {
+    const recording = window.__recording;
+    const wav = await recording.stop();
+    const tracks = recording.stream.getTracks().map((t) => t.readyState);
+    return { ...(await eval(describe)(wav)), mimeType: recording.mimeType, tracks };
+  }, describeWav.toString());
   assert.equal(out.type, "audio/wav");
   assert.equal(out.mimeType, "audio/wav");
   assert.equal(out.riff, "RIFF");
   assert.deepEqual([out.channels, out.rate, out.bits], [1, 16000, 16]);
-  assert.ok(out.seconds >= speech.seconds && out.seconds < speech.seconds + 10, `recorded ${out.seconds} s of a ${speech.seconds}-s phrase`);
+  assert.ok(
+    out.seconds >= speech.seconds && out.seconds < speech.seconds + 10,
+    `recorded ${out.seconds} s of a ${speech.seconds}-s phrase`,
+  );
   assert.ok(out.peak > 3000, `the phrase is missing (peak ${out.peak})`);
   assert.deepEqual(out.tracks, ["ended"], "the microphone was not released");
 });
@@ -97,8 +97,14 @@ test("the speech detector runs from our own files and hands over an utterance", 
     return urls;
   });
   // The model and the WebAssembly run time come from our own origin.
-  assert.ok(fetched.some((u) => u.endsWith(".onnx")), `fetched ${fetched}`);
-  assert.ok(fetched.some((u) => u.endsWith(".wasm")), `fetched ${fetched}`);
+  assert.ok(
+    fetched.some((u) => u.endsWith(".onnx")),
+    `fetched ${fetched}`,
+  );
+  assert.ok(
+    fetched.some((u) => u.endsWith(".wasm")),
+    `fetched ${fetched}`,
+  );
   for (const url of fetched) assert.ok(url.startsWith("ombrix://localhost/vad/"), `${url} is not ours`);
 
   await speakIntoSink("The detector should hear this whole sentence clearly.", { leadInSeconds: 0.5 }).done;

@@ -87,7 +87,8 @@ test("the added provider lists the server's models and passes its connection tes
   await fill(app, `${card} input[type=password]`, "sk-wrong");
   await clickButton(app, "Test", `//*[@data-provider='${provider.id}']`);
   const refused = await app.waitFor(
-    (c) => [...document.querySelectorAll(`${c} [data-slot=badge]`)].map((b) => b.textContent).find((t) => t.includes("401")),
+    (c) =>
+      [...document.querySelectorAll(`${c} [data-slot=badge]`)].map((b) => b.textContent).find((t) => t.includes("401")),
     { args: [card] },
   );
   assert.match(refused, /401 Unauthorized/);
@@ -102,7 +103,8 @@ test("the added provider lists the server's models and passes its connection tes
   });
   await clickButton(app, "Test", `//*[@data-provider='${provider.id}']`);
   const passed = await app.waitFor(
-    (c) => [...document.querySelectorAll(`${c} [data-slot=badge]`)].map((b) => b.textContent).find((t) => /\d+ms$/.test(t)),
+    (c) =>
+      [...document.querySelectorAll(`${c} [data-slot=badge]`)].map((b) => b.textContent).find((t) => /\d+ms$/.test(t)),
     { args: [card] },
   );
   assert.match(passed, /^\s*\d+ms$/);
@@ -110,9 +112,14 @@ test("the added provider lists the server's models and passes its connection tes
   assert.ok(modelCalls.length >= 2, "the list and the test reach the server with the key");
 
   await clickButton(app, "Save", `//*[@data-provider='${provider.id}']`);
-  await app.waitFor((c) => !!document.querySelector(c) && ![...document.querySelectorAll(`${c} button`)].some((b) => b.textContent === "Save"), {
-    args: [card],
-  });
+  await app.waitFor(
+    (c) =>
+      !!document.querySelector(c) &&
+      ![...document.querySelectorAll(`${c} button`)].some((b) => b.textContent === "Save"),
+    {
+      args: [card],
+    },
+  );
   const stored = JSON.parse(execFileSync("secret-tool", ["lookup", "name", itemName], { encoding: "utf8" }));
   assert.deepEqual(stored, { API_KEY: KEY, MODEL: "loop-small" });
   assert.ok(!JSON.stringify(await app.run(() => ({ ...localStorage }))).includes(KEY));

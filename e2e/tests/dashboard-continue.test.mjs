@@ -34,7 +34,9 @@ const TRIP = {
 };
 
 before(async () => {
-  server = await startAIServer((res, { messages }) => streamAnswer(res, ANSWERS[textOf(messages.at(-1).content)] ?? ["?"]));
+  server = await startAIServer((res, { messages }) =>
+    streamAnswer(res, ANSWERS[textOf(messages.at(-1).content)] ?? ["?"]),
+  );
   app = await startApp();
   providers = await addProviders(app, [loopbackProvider("ai", "E2E Loopback", server.port)]);
   await openProbe(app);
@@ -68,7 +70,9 @@ async function askOnPage(question, count) {
   await app.waitFor(() => !document.querySelector("textarea[aria-label=Message]").disabled);
   await app.type("textarea[aria-label=Message]", `${question}\uE007`);
   await app.waitFor(
-    (n) => document.querySelector("main")?.textContent.includes(`${n} messages in this conversation`) && !document.querySelector("textarea[aria-label=Message]").disabled,
+    (n) =>
+      document.querySelector("main")?.textContent.includes(`${n} messages in this conversation`) &&
+      !document.querySelector("textarea[aria-label=Message]").disabled,
     { args: [count] },
   );
 }
@@ -79,7 +83,10 @@ test("a follow-up asked on the conversation page streams from the provider and i
   assert.match(last, /<strong>Time Out<\/strong> market near Cais do Sodré\./);
   // The request carried the stored conversation as its history.
   assert.deepEqual(
-    server.requests.at(-1).messages.slice(1).map((m) => [m.role, textOf(m.content)]),
+    server.requests
+      .at(-1)
+      .messages.slice(1)
+      .map((m) => [m.role, textOf(m.content)]),
     [...TRIP.messages.map((m) => [m.role, m.content]), ["user", "Where should we eat?"]],
   );
   assert.deepEqual((await storedMessages()).slice(2), [

@@ -23,7 +23,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The conversations the user has in the bar, oldest first: each a list of questions, the first its title. */
 const ANSWERS = {
-  "Budget review for Q3": "About 4 200 € are left for **travel**.\n\n| item | € |\n|---|---|\n| flights | 2 800 |\n| hotels | 1 400 |",
+  "Budget review for Q3":
+    "About 4 200 € are left for **travel**.\n\n| item | € |\n|---|---|\n| flights | 2 800 |\n| hotels | 1 400 |",
   "And for training?": "Nothing is planned yet; you could move 1 000 € from hotels.",
   "Hiring plan": "A designer, then a backend engineer.",
   "Stand-up notes": "- API done\n- Tests pending",
@@ -34,7 +35,8 @@ const CONVERSATIONS = [["Budget review for Q3", "And for training?"], ["Hiring p
 async function storedCount(title) {
   const rows = await app.invoke("plugin:sql|select", {
     db: "sqlite:ombrix.db",
-    query: "SELECT COUNT(m.id) AS n FROM conversations c JOIN messages m ON m.conversation_id = c.id WHERE c.title = $1",
+    query:
+      "SELECT COUNT(m.id) AS n FROM conversations c JOIN messages m ON m.conversation_id = c.id WHERE c.title = $1",
     values: [title],
   });
   return rows[0]?.n ?? 0;
@@ -55,7 +57,9 @@ before(async () => {
   mkdirSync(join(home, ".config"), { recursive: true });
   writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Fetched files"\n');
   downloads = join(home, "Fetched files");
-  server = await startAIServer((res, { messages }) => streamAnswer(res, [ANSWERS[textOf(messages.at(-1).content)] ?? "?"], 0));
+  server = await startAIServer((res, { messages }) =>
+    streamAnswer(res, [ANSWERS[textOf(messages.at(-1).content)] ?? "?"], 0),
+  );
   app = await startApp({ home });
   providers = await addProviders(app, [loopbackProvider("ai", "E2E Loopback", server.port)]);
   // The conversations are had in the bar, one after the other.
@@ -67,7 +71,11 @@ before(async () => {
     await clickButton(app, "New Chat");
     await app.waitFor(() => !document.body.textContent.includes("messages in this conversation"));
   }
-  const rows = await app.invoke("plugin:sql|select", { db: "sqlite:ombrix.db", query: "SELECT id, title FROM conversations", values: [] });
+  const rows = await app.invoke("plugin:sql|select", {
+    db: "sqlite:ombrix.db",
+    query: "SELECT id, title FROM conversations",
+    values: [],
+  });
   ids = Object.fromEntries(rows.map((r) => [r.title, r.id]));
   await openDashboard(app);
   await goTo(app, "/system-prompts");
@@ -81,7 +89,9 @@ after(async () => {
 });
 
 const cardTitles = () =>
-  app.run(() => [...document.querySelectorAll("[data-testid=conversation-card]")].map((c) => c.querySelector("span").textContent));
+  app.run(() =>
+    [...document.querySelectorAll("[data-testid=conversation-card]")].map((c) => c.querySelector("span").textContent),
+  );
 
 test("the list shows every saved conversation and searches titles", async () => {
   await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 3);
@@ -97,11 +107,14 @@ test("the list shows every saved conversation and searches titles", async () => 
   assert.deepEqual(await cardTitles(), ["Budget review for Q3"]);
 
   // Selection mode under the search: "Select All" takes the one shown card only.
-  const press = (label) => app.run((l) => [...document.querySelectorAll("button")].find((b) => b.textContent === l).click(), label);
+  const press = (label) =>
+    app.run((l) => [...document.querySelectorAll("button")].find((b) => b.textContent === l).click(), label);
   await press("Select");
   await app.waitFor(() => document.body.textContent.includes("Select All"));
   await app.run(() => document.querySelector("[role=checkbox]").click());
-  await app.waitFor(() => document.querySelector("[role=region][aria-label=Selection]")?.textContent.startsWith("1 conversation selected"));
+  await app.waitFor(() =>
+    document.querySelector("[role=region][aria-label=Selection]")?.textContent.startsWith("1 conversation selected"),
+  );
   await screenshot(app, "dashboard-conversation-selection");
   await press("Done");
   await app.waitFor(() => !document.querySelector("[role=region][aria-label=Selection]"));
@@ -112,7 +125,8 @@ test("a conversation exports into the download folder without replacing a file",
   writeFileSync(join(downloads, "budget_review_fo.md"), "mine");
   await app.run(() => document.querySelector("[data-testid=conversation-card]").click());
   await app.waitFor(
-    (id) => location.pathname === `/chats/view/${id}` && document.querySelectorAll("[data-testid=message]").length === 4,
+    (id) =>
+      location.pathname === `/chats/view/${id}` && document.querySelectorAll("[data-testid=message]").length === 4,
     { args: [ids["Budget review for Q3"]] },
   );
   await app.waitFor(() => !!document.querySelector("table"));
@@ -123,7 +137,10 @@ test("a conversation exports into the download folder without replacing a file",
   const file = join(downloads, "budget_review_fo (1).md");
   for (let i = 0; i < 100 && !(existsSync(file) && readFileSync(file, "utf8").length > 0); i++) await sleep(100);
   const text = readFileSync(file, "utf8");
-  assert.match(text, /^# Budget review for Q3\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 4\n\n---\n\n## USER: Budget review for Q3/);
+  assert.match(
+    text,
+    /^# Budget review for Q3\n\n\*\*Created:\*\* .+\n\*\*Updated:\*\* .+\n\*\*Messages:\*\* 4\n\n---\n\n## USER: Budget review for Q3/,
+  );
   assert.ok(text.endsWith("## ASSISTANT: Nothing is planned yet; you could move 1 000 € from hotels."));
   assert.equal(readFileSync(join(downloads, "budget_review_fo.md"), "utf8"), "mine");
   assert.deepEqual(readdirSync(downloads).sort(), ["budget_review_fo (1).md", "budget_review_fo.md"]);
@@ -133,11 +150,16 @@ test("a conversation exports into the download folder without replacing a file",
 test("deleting a conversation removes it and tells the overlay", async () => {
   await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Delete").click());
   await app.waitFor(() => !!document.querySelector("[role=dialog]"));
-  await app.run(() => [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Delete").click());
+  await app.run(() =>
+    [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Delete").click(),
+  );
   await app.waitFor(() => location.pathname === "/chats");
   await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 2);
   assert.deepEqual(await cardTitles(), ["Stand-up notes", "Hiring plan"]);
-  assert.equal(await app.run(() => JSON.parse(localStorage.getItem("ombrix-conversation-deleted")).id), ids["Budget review for Q3"]);
+  assert.equal(
+    await app.run(() => JSON.parse(localStorage.getItem("ombrix-conversation-deleted")).id),
+    ids["Budget review for Q3"],
+  );
 });
 
 test("the system prompts page creates a prompt and makes it the active one", async () => {
@@ -152,11 +174,24 @@ test("the system prompts page creates a prompt and makes it the active one", asy
       el.dispatchEvent(new Event("input", { bubbles: true }));
     };
     fill(document.querySelector("#prompt-name"), "Code Review Expert", HTMLInputElement.prototype);
-    fill(document.querySelector("#prompt-text"), "You review code for correctness first, then clarity. Quote the lines you mean.", HTMLTextAreaElement.prototype);
+    fill(
+      document.querySelector("#prompt-text"),
+      "You review code for correctness first, then clarity. Quote the lines you mean.",
+      HTMLTextAreaElement.prototype,
+    );
   });
-  await app.run(() => [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Create").click());
-  await app.waitFor((n) => !document.querySelector("[role=dialog]") && document.querySelectorAll("[data-testid=prompt-card]").length === n + 1, { args: [before] });
-  const active = await app.run(() => document.querySelector("[data-testid=prompt-card][aria-pressed=true]")?.textContent ?? "");
+  await app.run(() =>
+    [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Create").click(),
+  );
+  await app.waitFor(
+    (n) =>
+      !document.querySelector("[role=dialog]") &&
+      document.querySelectorAll("[data-testid=prompt-card]").length === n + 1,
+    { args: [before] },
+  );
+  const active = await app.run(
+    () => document.querySelector("[data-testid=prompt-card][aria-pressed=true]")?.textContent ?? "",
+  );
   assert.match(active, /Code Review Expert/);
   assert.match(await app.run(() => localStorage.getItem("system_prompt")), /^You review code/);
   await screenshot(app, "dashboard-system-prompts");
@@ -164,7 +199,8 @@ test("the system prompts page creates a prompt and makes it the active one", asy
 
 test("the list, a conversation and the prompts work by keyboard alone", async () => {
   const [TAB, ENTER, SPACE, ESCAPE] = ["\uE004", "\uE007", " ", "\uE00C"];
-  const focused = () => app.run(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? "");
+  const focused = () =>
+    app.run(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? "");
 
   await goTo(app, "/chats");
   await app.waitFor(() => document.querySelectorAll("[data-testid=conversation-card]").length === 2);
@@ -183,7 +219,8 @@ test("the list, a conversation and the prompts work by keyboard alone", async ()
     await app.keys(TAB);
     reached.push(await focused());
   }
-  for (const label of ["Back", "Open in Overlay", "Download", "Delete", "Message"]) assert.ok(reached.includes(label), `${label} in ${reached}`);
+  for (const label of ["Back", "Open in Overlay", "Download", "Delete", "Message"])
+    assert.ok(reached.includes(label), `${label} in ${reached}`);
 
   await goTo(app, "/system-prompts");
   await app.waitFor(() => document.querySelectorAll("[data-testid=prompt-card]").length === 2);
@@ -193,7 +230,9 @@ test("the list, a conversation and the prompts work by keyboard alone", async ()
   await app.keys(TAB);
   assert.match(await focused(), /^Ombrix/);
   await app.keys(SPACE);
-  await app.waitFor(() => document.querySelector("[data-testid=prompt-card][aria-pressed=true]")?.textContent.startsWith("Ombrix"));
+  await app.waitFor(() =>
+    document.querySelector("[data-testid=prompt-card][aria-pressed=true]")?.textContent.startsWith("Ombrix"),
+  );
   // The card's menu: Edit opens the dialog, Escape closes it.
   await app.keys(TAB);
   assert.equal(await focused(), "Actions for Ombrix");

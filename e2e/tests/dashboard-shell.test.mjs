@@ -58,7 +58,8 @@ test("every menu entry leads to its page and stays highlighted there", async () 
   // A page with cards and wrapped texts in the dark theme, kept for a look.
   await goTo(app, "/voice-to-text");
   await app.waitFor(() => document.querySelector("main h2")?.textContent === "Voice-to-Text");
-  const theme = (t) => app.run((name) => {
+  const theme = (t) =>
+    app.run((name) => {
       document.documentElement.classList.remove("light", "dark");
       document.documentElement.classList.add(name);
     }, t);
@@ -83,7 +84,10 @@ test("each page's heading starts near the window's top edge; what reaches into t
     });
     assert.equal(layout.stripHeight, 40);
     assert.equal(layout.stripWidth, layout.width);
-    assert.ok(layout.headingTop <= 16, `${path}: the heading starts ${layout.headingTop} px below the window's top edge`);
+    assert.ok(
+      layout.headingTop <= 16,
+      `${path}: the heading starts ${layout.headingTop} px below the window's top edge`,
+    );
   }
   // On the providers page the header's button and the sidebar's header lie where the strip is, above it.
   await goTo(app, "/providers");
@@ -118,17 +122,23 @@ test("the window cannot be made smaller than 800 x 600 and its pages fit at that
   const resized = (w, h) => {
     xdotool("windowsize", id, w, h);
     // Answers the size once the window manager has dealt with the request.
-    return pollUntil(() => {
-      const g = geometry(id);
-      return g.WIDTH !== last.WIDTH || g.HEIGHT !== last.HEIGHT ? (last = g) : null;
-    }, { timeout: 5000 });
+    return pollUntil(
+      () => {
+        const g = geometry(id);
+        return g.WIDTH !== last.WIDTH || g.HEIGHT !== last.HEIGHT ? (last = g) : null;
+      },
+      { timeout: 5000 },
+    );
   };
   let last = geometry(id);
   assert.ok(await resized(1000, 700), "the window grows");
   // The window manager keeps the size hints: asked for less, the window stops at its minimum.
   const smallest = await resized(500, 400);
   assert.deepEqual([smallest.WIDTH, smallest.HEIGHT], [800, 600]);
-  assert.deepEqual(await app.waitFor(() => window.innerWidth === 800 && [window.innerWidth, window.innerHeight]), [800, 600]);
+  assert.deepEqual(
+    await app.waitFor(() => window.innerWidth === 800 && [window.innerWidth, window.innerHeight]),
+    [800, 600],
+  );
   for (const path of ["/chats", "/system-prompts", "/settings", "/providers"]) {
     await goTo(app, path);
     await app.waitFor((p) => location.pathname === p && !!document.querySelector("main h2"), { args: [path] });

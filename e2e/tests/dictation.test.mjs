@@ -8,7 +8,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { startApp } from "../lib/webdriver.mjs";
-import { phraseFile, playIntoSink, speakIntoSink, speechLostAtStart, useSinkAsMicrophone, wavSamples } from "../lib/audio.mjs";
+import {
+  phraseFile,
+  playIntoSink,
+  speakIntoSink,
+  speechLostAtStart,
+  useSinkAsMicrophone,
+  wavSamples,
+} from "../lib/audio.mjs";
 import { setUpDictation, setVoiceToText } from "../lib/dictation.mjs";
 import { setProviderSilence } from "../lib/providers.mjs";
 import { startSttServer } from "../lib/stt-server.mjs";
@@ -84,7 +91,12 @@ test("on first use, a phrase spoken at key-down reaches the transcription from i
         window.__indicatorAt = performance.timeOrigin + performance.now();
         observer.disconnect();
       });
-      observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["aria-label"] });
+      observer.observe(document.body, {
+        subtree: true,
+        childList: true,
+        attributes: true,
+        attributeFilter: ["aria-label"],
+      });
     });
     const pressedAt = Date.now();
     xdotool("keydown", "ctrl+shift+t");
@@ -93,7 +105,9 @@ test("on first use, a phrase spoken at key-down reaches the transcription from i
     xdotool("keyup", "ctrl+shift+t");
     const req = await request(1);
     assertSpeechClip(req, { minSeconds: 2 });
-    const clip = new Int16Array(req.file.buffer.slice(req.file.byteOffset + 44, req.file.byteOffset + req.file.length - (req.file.length % 2)));
+    const clip = new Int16Array(
+      req.file.buffer.slice(req.file.byteOffset + 44, req.file.byteOffset + req.file.length - (req.file.length % 2)),
+    );
     const { lostSeconds, clipStartSeconds, speechStartSeconds } = speechLostAtStart(clip, wavSamples(phrase.path));
     const indicatorMs = (await app.run(() => window.__indicatorAt)) - pressedAt;
     t.diagnostic(
@@ -158,7 +172,10 @@ test("a speech service that takes the clip and never answers ends the transcript
     await request(SILENT_REQUEST);
     // The answer panel may still show the earlier question's error: the transcription's own comes in its place.
     const alert = await app.waitFor(
-      () => [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent).find((t) => t.includes("sent nothing")) ?? false,
+      () =>
+        [...document.querySelectorAll("[role=alert]")]
+          .map((a) => a.textContent)
+          .find((t) => t.includes("sent nothing")) ?? false,
       { timeout: 20000 },
     );
     assert.equal(alert, "Error: The provider sent nothing for 1.5 s");
@@ -180,7 +197,10 @@ test("without a microphone dictation says so", async () => {
   xdotool("keydown", "ctrl+shift+t");
   await buttonShown("No microphone was found.");
   // Written out beside the icon: the overlay shows no tooltips.
-  assert.equal(await app.run(() => document.querySelector("[role=alert]")?.textContent ?? null), "No microphone was found.");
+  assert.equal(
+    await app.run(() => document.querySelector("[role=alert]")?.textContent ?? null),
+    "No microphone was found.",
+  );
   await shootOverlay("dictation-no-microphone");
   xdotool("keyup", "ctrl+shift+t");
   await sleep(300);

@@ -13,7 +13,11 @@ const TITLE = "Ombrix - AI Assistant";
 const BAR_HEIGHT = 54;
 
 /** The bar's own rows of a grab (the warning strip below it comes later). */
-const barRows = (img) => ({ width: img.width, height: BAR_HEIGHT, data: img.data.subarray(0, img.width * BAR_HEIGHT * 4) });
+const barRows = (img) => ({
+  width: img.width,
+  height: BAR_HEIGHT,
+  data: img.data.subarray(0, img.width * BAR_HEIGHT * 4),
+});
 
 /** Shows the kept frame's markup and theme in place of React's, as the start did, and waits for its paint. */
 function showKeptMarkup() {
@@ -39,7 +43,11 @@ test("a restart shows the kept bar first, pixel for pixel the bar React draws", 
     const app = await startApp({ home });
     try {
       assert.equal(await app.run(() => performance.getEntriesByName("ombrix:first-frame-shown").length), 1);
-      assert.equal(await app.run(() => document.querySelectorAll("[inert]").length), 0, "React's bar replaced the kept one");
+      assert.equal(
+        await app.run(() => document.querySelectorAll("[inert]").length),
+        0,
+        "React's bar replaced the kept one",
+      );
       await app.waitFor(() => !!document.querySelector("[data-testid=app] [role=status]"));
       const id = windowId(TITLE);
       const drawn = await grabSettled(id);

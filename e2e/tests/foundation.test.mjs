@@ -18,7 +18,10 @@ test("the overlay page runs from our scheme and reaches the core", async () => {
 
 test("unknown and mis-cased commands are refused and the app keeps running", async () => {
   await assert.rejects(app.invoke("Exit_App"), /Command Exit_App not found/);
-  await assert.rejects(app.invoke("plugin:fs|read_file", { path: "/etc/passwd" }), /Command plugin:fs\|read_file not allowed by ACL/);
+  await assert.rejects(
+    app.invoke("plugin:fs|read_file", { path: "/etc/passwd" }),
+    /Command plugin:fs\|read_file not allowed by ACL/,
+  );
   assert.equal(await app.invoke("get_app_version"), "0.2.0");
 });
 
@@ -51,12 +54,16 @@ test("the overlay paints its bar", async () => {
   await app.waitFor(
     () =>
       new Promise((resolve) =>
-        requestAnimationFrame(() => requestAnimationFrame(() => resolve(!!document.querySelector("[data-testid=app]")))),
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => resolve(!!document.querySelector("[data-testid=app]"))),
+        ),
       ),
   );
   // The screen as X shows it, composited: the bar over the desktop.
   const { execFileSync } = await import("node:child_process");
-  const id = execFileSync("xdotool", ["search", "--name", "^Ombrix - AI Assistant$"], { encoding: "utf8" }).split("\n")[0];
+  const id = execFileSync("xdotool", ["search", "--name", "^Ombrix - AI Assistant$"], { encoding: "utf8" }).split(
+    "\n",
+  )[0];
   const png = execFileSync("import", ["-window", "root", "-crop", "600x54+660+54", "png:-"]);
   assert.ok(id);
   assert.equal(png.subarray(1, 4).toString(), "PNG");

@@ -77,7 +77,9 @@ test("dictation raises one press while held and one release", async () => {
   xdotool("keyup", key("voice_to_text"));
   // Another shortcut after the release: every event the held key raised comes before its own.
   xdotool("key", key("focus_input"));
-  const events = await app.waitFor(() => window.__shortcutEvents.some(([name]) => name === "focus-text-input") && window.__shortcutEvents);
+  const events = await app.waitFor(
+    () => window.__shortcutEvents.some(([name]) => name === "focus-text-input") && window.__shortcutEvents,
+  );
   await app.run(() => {
     window.__shortcutEvents = [];
   });

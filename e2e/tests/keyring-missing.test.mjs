@@ -23,7 +23,10 @@ after(async () => {
 
 test("without a keyring the page says so and an API key is stored nowhere", async () => {
   const notice = await app.waitFor(() => document.querySelector("[data-testid=keyring-error]")?.textContent);
-  assert.match(notice, /^The system keyring could not be read \(.+\)\. Unlock or set up the keyring, then reopen this page\.$/);
+  assert.match(
+    notice,
+    /^The system keyring could not be read \(.+\)\. Unlock or set up the keyring, then reopen this page\.$/,
+  );
 
   await app.click(`${CARD} [role=button]`);
   await app.waitFor((c) => !!document.querySelector(`${c} input[type=password]`), { args: [CARD] });
@@ -31,10 +34,16 @@ test("without a keyring the page says so and an API key is stored nowhere", asyn
   await clickButton(app, "Save", `//*[@data-provider='openai']`);
   // The open card first shows the failed read, then the refused save in its place.
   const refused = await app.waitFor(
-    (c) => [...document.querySelectorAll(`${c} [role=alert]`)].map((e) => e.textContent).find((t) => t.startsWith("Nothing")),
+    (c) =>
+      [...document.querySelectorAll(`${c} [role=alert]`)]
+        .map((e) => e.textContent)
+        .find((t) => t.startsWith("Nothing")),
     { args: [CARD] },
   );
-  assert.match(refused, /^Nothing was saved: the system keyring refused \(.+\)\. Unlock or set up the keyring and try again\.$/);
+  assert.match(
+    refused,
+    /^Nothing was saved: the system keyring refused \(.+\)\. Unlock or set up the keyring and try again\.$/,
+  );
   // Still unsaved: the button stays for a later try.
   assert.ok(await app.run(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Save")));
   assert.ok(!JSON.stringify(await app.run(() => ({ ...localStorage }))).includes(KEY));

@@ -24,7 +24,8 @@ function wavIn(body) {
   const rate = body.readUInt32LE(at + 24);
   const bytes = body.readUInt32LE(at + 40);
   let peak = 0;
-  for (let i = at + 44; i + 1 < at + 44 + bytes && i + 1 < body.length; i += 2) peak = Math.max(peak, Math.abs(body.readInt16LE(i)));
+  for (let i = at + 44; i + 1 < at + 44 + bytes && i + 1 < body.length; i += 2)
+    peak = Math.max(peak, Math.abs(body.readInt16LE(i)));
   return { rate, seconds: bytes / 2 / rate, peak };
 }
 
@@ -40,7 +41,7 @@ async function answer(req, res, body) {
     chunks.push(wav);
     // Speech in, the next phrase out; a silent chunk has nothing to say.
     const heard = chunks.filter((c) => c.peak > 3000).length;
-    const text = wav && wav.peak > 3000 ? PHRASES[heard - 1] ?? "More speech." : "";
+    const text = wav && wav.peak > 3000 ? (PHRASES[heard - 1] ?? "More speech.") : "";
     res.writeHead(200, { ...cors, "content-type": "application/json" });
     res.end(JSON.stringify({ text }));
     return;
@@ -49,10 +50,14 @@ async function answer(req, res, body) {
   const question = messages.at(-1).content;
   questions.push(typeof question === "string" ? question : question.map((p) => p.text ?? "").join(""));
   const isSummary = questions.at(-1).includes("Full transcript so far:");
-  const reply = isSummary ? SUMMARY : `Answer ${questions.filter((q) => !q.includes("Full transcript so far:")).length}: say **yes**.`;
+  const reply = isSummary
+    ? SUMMARY
+    : `Answer ${questions.filter((q) => !q.includes("Full transcript so far:")).length}: say **yes**.`;
   res.writeHead(200, { ...cors, "content-type": "text/event-stream" });
   for (const piece of reply.match(/.{1,8}/g)) {
-    res.write(`data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: piece } }] })}\n\n`);
+    res.write(
+      `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: piece } }] })}\n\n`,
+    );
     await sleep(20);
   }
   res.end("data: [DONE]\n\n");
@@ -81,7 +86,10 @@ before(async () => {
   const port = server.address().port;
 
   app = await startApp();
-  providers = await addProviders(app, [loopbackProvider("ai", "E2E AI", port), loopbackProvider("stt", "E2E STT", port)]);
+  providers = await addProviders(app, [
+    loopbackProvider("ai", "E2E AI", port),
+    loopbackProvider("stt", "E2E STT", port),
+  ]);
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   await app.waitFor(() => !!document.querySelector("[data-testid=system-audio-button]"));
   await painted(app);
@@ -113,7 +121,10 @@ async function clickButton(label) {
   await app.cmd("POST", `/element/${Object.values(el)[0]}/click`, {});
 }
 
-const segments = () => app.run(() => [...document.querySelectorAll("[data-testid=listen-transcript] li")].map((li) => li.lastChild.textContent));
+const segments = () =>
+  app.run(() =>
+    [...document.querySelectorAll("[data-testid=listen-transcript] li")].map((li) => li.lastChild.textContent),
+  );
 
 test("with a 10-s interval, speech played into the output becomes transcript segments of whole chunks", async () => {
   // The assistant's detection has started; listen mode's start ends it and takes the capture.
@@ -123,7 +134,9 @@ test("with a 10-s interval, speech played into the output becomes transcript seg
   assert.equal(await app.invoke("get_capture_status"), true);
 
   await speakIntoSink(PHRASES[0], { leadInSeconds: 1 }).done;
-  await app.waitFor(() => document.querySelectorAll("[data-testid=listen-transcript] li").length === 1, { timeout: 30000 });
+  await app.waitFor(() => document.querySelectorAll("[data-testid=listen-transcript] li").length === 1, {
+    timeout: 30000,
+  });
   assert.deepEqual(await segments(), [PHRASES[0]]);
   // A chunk holds the whole interval, at the device's rate.
   const first = chunks.find((c) => c.peak > 3000);
@@ -136,12 +149,18 @@ test("with a 10-s interval, speech played into the output becomes transcript seg
 test("questions send the new speech; the second carries the first summary", async () => {
   // The system-wide ask shortcut goes to listen mode while it listens.
   xdotool("key", "ctrl+shift+Return");
-  await app.waitFor(() => (document.querySelector("[data-testid=listen-answer]")?.textContent ?? "").includes("Answer"), { timeout: 20000 });
+  await app.waitFor(
+    () => (document.querySelector("[data-testid=listen-answer]")?.textContent ?? "").includes("Answer"),
+    { timeout: 20000 },
+  );
   await app.waitFor((summary) => document.querySelector("[data-testid=listen-context]")?.textContent === summary, {
     timeout: 20000,
     args: [SUMMARY],
   });
-  const [q1, s1] = [questions.find((q) => q.includes("New transcript:")), questions.find((q) => q.includes("Full transcript"))];
+  const [q1, s1] = [
+    questions.find((q) => q.includes("New transcript:")),
+    questions.find((q) => q.includes("Full transcript")),
+  ];
   assert.ok(q1.endsWith(`New transcript:\n${PHRASES[0]}`), q1);
   assert.ok(!s1.includes("Previous conversation context"));
 
@@ -149,7 +168,9 @@ test("questions send the new speech; the second carries the first summary", asyn
   const handedOver = chunks.length;
   for (let i = 0; i < 300 && chunks.length === handedOver; i++) await sleep(50);
   await speakIntoSink(PHRASES[1], { leadInSeconds: 0.5 }).done;
-  await app.waitFor(() => document.querySelectorAll("[data-testid=listen-transcript] li").length === 2, { timeout: 30000 });
+  await app.waitFor(() => document.querySelectorAll("[data-testid=listen-transcript] li").length === 2, {
+    timeout: 30000,
+  });
   const asked = questions.length;
   await clickButton("Ask AI (1)");
   await app.waitFor(
@@ -161,7 +182,9 @@ test("questions send the new speech; the second carries the first summary", asyn
   const second = questions.slice(asked).find((q) => q.includes("New transcript:"));
   assert.ok(second.endsWith(`New transcript:\n${PHRASES[1]}\n\nPrevious conversation context:\n${SUMMARY}`), second);
   const summary = questions.slice(asked).find((q) => q.includes("Full transcript"));
-  assert.ok(summary.includes(`Full transcript so far:\n${PHRASES[0]}\n${PHRASES[1]}\n\nPrevious conversation context:`));
+  assert.ok(
+    summary.includes(`Full transcript so far:\n${PHRASES[0]}\n${PHRASES[1]}\n\nPrevious conversation context:`),
+  );
 
   await painted(app);
   const { png } = await shootOverlay("listen-panel");
@@ -171,10 +194,14 @@ test("questions send the new speech; the second carries the first summary", asyn
 test("the settings open under the transcript; leaving the Live tab while listening ends the core's capture; the run is saved", async () => {
   await clickButton("Listen Mode Settings");
   await app.waitFor(() => !!document.querySelector("#listen-answer-prompt"));
-  await app.run(() => document.querySelector("[data-testid=listen-panel]").closest("[data-slot=scroll-area-viewport]").scrollTo(0, 10000));
+  await app.run(() =>
+    document.querySelector("[data-testid=listen-panel]").closest("[data-slot=scroll-area-viewport]").scrollTo(0, 10000),
+  );
   await painted(app);
   await shootOverlay("listen-settings");
-  const interval = await app.run(() => document.querySelector("[aria-label='Transcription Interval'] [role=slider]").getAttribute("aria-valuenow"));
+  const interval = await app.run(() =>
+    document.querySelector("[aria-label='Transcription Interval'] [role=slider]").getAttribute("aria-valuenow"),
+  );
   assert.equal(interval, "10");
 
   await app.click("[data-mode=auto]");
@@ -195,5 +222,4 @@ test("the settings open under the transcript; leaving the Live tab while listeni
     ["user", PHRASES[1]],
     ["assistant", "Answer 2: say **yes**."],
   ]);
-
 });

@@ -41,7 +41,7 @@ async function reply(res, { messages }) {
   }
   if (question.includes("malformed")) {
     res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
-    res.end("data: <not json>\n\ndata: {\"choices\": [\n\ndata: [DONE]\n\n");
+    res.end('data: <not json>\n\ndata: {"choices": [\n\ndata: [DONE]\n\n');
     return;
   }
   if (question.includes("error event")) {
@@ -101,7 +101,11 @@ async function ask(text) {
 const answerDone = () =>
   app.waitFor(() => {
     const panel = document.querySelector("[data-testid=answer-panel]");
-    return panel && !panel.textContent.includes("Generating response...") && !!document.querySelector("[data-testid=answer], [role=alert]");
+    return (
+      panel &&
+      !panel.textContent.includes("Generating response...") &&
+      !!document.querySelector("[data-testid=answer], [role=alert]")
+    );
   });
 
 test("the collapsed bar is drawn transparent and rounded, with the visible-warning strip X11 needs", async () => {
@@ -124,7 +128,9 @@ test("the speech provider notice opens below the warning strip; a newer panel li
   const layout = () =>
     app.run(() => {
       const strip = [...document.querySelectorAll("[role=status]")].find((e) => e.textContent.includes("VISIBLE"));
-      const notice = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) => e.textContent.includes("PROVIDER IS MISSING"));
+      const notice = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) =>
+        e.textContent.includes("PROVIDER IS MISSING"),
+      );
       const answer = document.querySelector("[data-testid=answer-panel]");
       const r = notice?.getBoundingClientRect();
       return {
@@ -135,7 +141,10 @@ test("the speech provider notice opens below the warning strip; a newer panel li
       };
     });
   const first = await layout();
-  assert.ok(first.notice >= first.stripBottom, `the notice (top ${first.notice}) covers the strip (bottom ${first.stripBottom})`);
+  assert.ok(
+    first.notice >= first.stripBottom,
+    `the notice (top ${first.notice}) covers the strip (bottom ${first.stripBottom})`,
+  );
   // The missing microphone opens the answer panel with the reason, over the notice and below the strip.
   await app.waitFor(() => document.querySelector("[role=alert]")?.textContent === "Error: No microphone was found.");
   const withError = await layout();
@@ -144,7 +153,8 @@ test("the speech provider notice opens below the warning strip; a newer panel li
   await painted(app);
   await shootOverlay("microphone-error");
   // Escape closes the newest layer first: the answer panel, which uncovers the notice; then the notice.
-  const escape = () => app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+  const escape = () =>
+    app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
   await escape();
   await app.waitFor(() => !document.querySelector("[data-testid=answer-panel]"));
   assert.ok((await layout()).noticeShown);
@@ -189,7 +199,9 @@ test("the conversation is in the database and continues with the next question",
   await answerDone();
   // The second request carried the first exchange as history.
   assert.deepEqual(
-    lastMessages().slice(1).map((m) => [m.role, textOf(m.content)]),
+    lastMessages()
+      .slice(1)
+      .map((m) => [m.role, textOf(m.content)]),
     [
       ["user", "Show me a table"],
       ["assistant", ANSWER.join("")],
@@ -197,7 +209,9 @@ test("the conversation is in the database and continues with the next question",
     ],
   );
   // Saved once the history button shows the exchange.
-  await app.waitFor(() => document.querySelector('[aria-label="View Current Conversation"]')?.textContent.includes("4"));
+  await app.waitFor(() =>
+    document.querySelector('[aria-label="View Current Conversation"]')?.textContent.includes("4"),
+  );
   await openProbe(app);
   const stored = await app.run(async () => {
     const all = await window.__ombrixE2E.database.getAllConversations();
@@ -217,9 +231,19 @@ test("the conversation is in the database and continues with the next question",
 for (const [name, question, expected, shot] of [
   ["an error event in a 200 stream", "error event please", /^Error: Invalid API key provided$/, "error-event"],
   ["a stream cut off before its end marker", "cut off please", /^Error: The answer was cut off/, "cut-off"],
-  ["a web page in place of the stream", "web page please", /^Error: The provider at 127\.0\.0\.1:\d+ answered with a web page instead of an event stream: Welcome to nginx!$/, null],
+  [
+    "a web page in place of the stream",
+    "web page please",
+    /^Error: The provider at 127\.0\.0\.1:\d+ answered with a web page instead of an event stream: Welcome to nginx!$/,
+    null,
+  ],
   ["a 500", "server error please", /^Error: API request failed: 500 Internal Server Error - upstream exploded$/, null],
-  ["a stream of malformed event lines", "malformed please", /^Error: The provider's answer could not be read: its 2 events were not JSON$/, null],
+  [
+    "a stream of malformed event lines",
+    "malformed please",
+    /^Error: The provider's answer could not be read: its 2 events were not JSON$/,
+    null,
+  ],
 ]) {
   test(`${name} shows a readable error and saves nothing`, async () => {
     const before = await countConversations();
@@ -268,10 +292,19 @@ test("the current conversation's popover opens below the warning strip", async (
   await app.waitFor(() => document.body.textContent.includes("messages in this conversation"));
   const history = await app.run(() => {
     const strip = [...document.querySelectorAll("[role=status]")].find((e) => e.textContent.includes("VISIBLE"));
-    const pop = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) => e.textContent.includes("Current Conversation"));
-    return { stripBottom: strip.getBoundingClientRect().bottom, top: pop.getBoundingClientRect().top, bottom: pop.getBoundingClientRect().bottom };
+    const pop = [...document.querySelectorAll("[data-slot=popover-content]")].find((e) =>
+      e.textContent.includes("Current Conversation"),
+    );
+    return {
+      stripBottom: strip.getBoundingClientRect().bottom,
+      top: pop.getBoundingClientRect().top,
+      bottom: pop.getBoundingClientRect().bottom,
+    };
   });
-  assert.ok(history.top >= history.stripBottom, `the conversation popover (top ${history.top}) covers the strip (bottom ${history.stripBottom})`);
+  assert.ok(
+    history.top >= history.stripBottom,
+    `the conversation popover (top ${history.top}) covers the strip (bottom ${history.stripBottom})`,
+  );
   assert.ok(history.bottom <= 600, `the conversation popover ends below the window (${history.bottom})`);
   await app.run(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
   await app.waitFor(() => !document.body.textContent.includes("messages in this conversation"));

@@ -47,7 +47,11 @@ test("a lone surrogate in a string becomes U+FFFD and the call goes through", as
 test("credential names that are empty or hold NUL are refused", async () => {
   const got = await app.run(async () => {
     const { credentials } = window.__ombrixE2E.core;
-    const outcome = (p) => p.then((v) => `answered ${v}`, (e) => String(e));
+    const outcome = (p) =>
+      p.then(
+        (v) => `answered ${v}`,
+        (e) => String(e),
+      );
     await credentials.saveItem("e2e-name", "kept");
     const out = {
       emptySave: await outcome(credentials.saveItem("", "v")),

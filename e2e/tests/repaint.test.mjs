@@ -71,5 +71,9 @@ test("a redrawn text replaces the old one in the transparent overlay", async () 
     assert.ok(Math.abs(pixel(img, 20, 27)[3] - 153) <= 2, `pill alpha ${pixel(img, 20, 27)[3]}`);
   }
   const d = diff(redrawn, direct);
-  assert.equal(d.count, 0, `${d.count} pixels differ (by up to ${d.max}) from a window that showed the second text directly`);
+  assert.equal(
+    d.count,
+    0,
+    `${d.count} pixels differ (by up to ${d.max}) from a window that showed the second text directly`,
+  );
 });

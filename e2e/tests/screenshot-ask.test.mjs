@@ -78,7 +78,9 @@ test("an area selected after the Screenshot button goes out with the next questi
 
   await app.run(() => document.querySelector("input[aria-label=Question]").focus());
   await app.type("input[aria-label=Question]", "What is in the area?\uE007");
-  await app.waitFor(() => (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("A grey square."));
+  await app.waitFor(() =>
+    (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("A grey square."),
+  );
 
   assert.equal(bodies().length, 1);
   const images = [...bodies()[0].matchAll(/data:image\/png;base64,([A-Za-z0-9+/=]+)/g)].map((m) => m[1]);

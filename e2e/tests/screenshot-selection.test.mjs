@@ -65,7 +65,10 @@ test("a pointer drag on the second monitor arrives as the PNG of that area", asy
   xdo("mouseup", 1);
 
   const got = await events();
-  assert.deepEqual(got.map((e) => e.name), ["captured-selection"]);
+  assert.deepEqual(
+    got.map((e) => e.name),
+    ["captured-selection"],
+  );
   assert.deepEqual(pngSize(got[0].payload), { width: 200, height: 150 });
 });
 

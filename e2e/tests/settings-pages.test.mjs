@@ -49,7 +49,9 @@ test("an API key saved on the providers page is in the keyring and not in local 
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, key);
     input.dispatchEvent(new Event("input", { bubbles: true }));
   }, KEY);
-  await app.waitFor(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Save" && !b.disabled));
+  await app.waitFor(() =>
+    [...document.querySelectorAll("button")].some((b) => b.textContent === "Save" && !b.disabled),
+  );
   await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Save").click());
   await app.waitFor(() => ![...document.querySelectorAll("button")].some((b) => b.textContent === "Save"));
 

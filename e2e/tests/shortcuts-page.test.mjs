@@ -27,7 +27,9 @@ before(async () => {
   await openProbe(app);
   await app.run(async () => {
     window.__shortcutEvents = [];
-    await window.__ombrixE2E.core.listen("trigger-screenshot", () => window.__shortcutEvents.push("trigger-screenshot"));
+    await window.__ombrixE2E.core.listen("trigger-screenshot", () =>
+      window.__shortcutEvents.push("trigger-screenshot"),
+    );
   });
   handles = await openDashboard(app);
   await goTo(app, "/shortcuts");
@@ -48,7 +50,10 @@ async function pressCtrlAlt(key) {
       {
         type: "key",
         id: "keyboard",
-        actions: [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))],
+        actions: [
+          ...keys.map((value) => ({ type: "keyDown", value })),
+          ...keys.reverse().map((value) => ({ type: "keyUp", value })),
+        ],
       },
     ],
   });
@@ -66,7 +71,9 @@ async function recordAndApply(shown, key) {
   await app.click("[title='Save shortcut']");
   await app.waitFor(() => !document.querySelector("[data-testid=shortcut-recorder]"));
   await clickButton(app, "Apply");
-  await app.waitFor(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Apply" && !b.disabled));
+  await app.waitFor(() =>
+    [...document.querySelectorAll("button")].some((b) => b.textContent === "Apply" && !b.disabled),
+  );
 }
 
 const storedScreenshotKey = () =>

@@ -30,10 +30,29 @@ before(async () => {
   scratch = mkdtempSync(join(tmpdir(), "ombrix-models-"));
   const cert = join(scratch, "cert.pem");
   const key = join(scratch, "key.pem");
-  execFileSync("openssl", [
-    "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
-    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert,
-  ], { stdio: "ignore" });
+  execFileSync(
+    "openssl",
+    [
+      "req",
+      "-x509",
+      "-newkey",
+      "ec",
+      "-pkeyopt",
+      "ec_paramgen_curve:prime256v1",
+      "-nodes",
+      "-days",
+      "1",
+      "-subj",
+      "/CN=127.0.0.1",
+      "-addext",
+      "subjectAltName=IP:127.0.0.1",
+      "-keyout",
+      key,
+      "-out",
+      cert,
+    ],
+    { stdio: "ignore" },
+  );
   const model = join(scratch, "model.bin");
   execFileSync("python3", [generator, model]);
   const body = readFileSync(model);
@@ -91,7 +110,10 @@ after(async () => {
 
 const badge = () => app.run((c) => document.querySelector(`${c} [data-slot=badge]`)?.textContent ?? null, CARD);
 const badgeReads = (text, options = {}) =>
-  app.waitFor((c, t) => document.querySelector(`${c} [data-slot=badge]`)?.textContent === t, { ...options, args: [CARD, text] });
+  app.waitFor((c, t) => document.querySelector(`${c} [data-slot=badge]`)?.textContent === t, {
+    ...options,
+    args: [CARD, text],
+  });
 const toastTexts = () => app.run(() => window.__toast.map((t) => t.replace(/\s+/g, " ").trim()));
 
 async function chooseModel(name) {
@@ -103,9 +125,19 @@ test("a model downloads with its progress in the toast and the card then shows i
   await clickButton(app, "Download", CARD_XPATH);
   await app.waitFor(() => window.__toast.some((t) => t.includes("Download complete")), { timeout: 60000 });
   const texts = await toastTexts();
-  const percents = texts.map((t) => /Downloading\.\.\. (\d+)%/.exec(t)?.[1]).filter(Boolean).map(Number);
-  assert.ok(percents.some((p) => p > 0 && p < 100), `no progress between 0 and 100 %: ${JSON.stringify(texts)}`);
-  assert.deepEqual([...percents].sort((a, b) => a - b), percents, "progress went backwards");
+  const percents = texts
+    .map((t) => /Downloading\.\.\. (\d+)%/.exec(t)?.[1])
+    .filter(Boolean)
+    .map(Number);
+  assert.ok(
+    percents.some((p) => p > 0 && p < 100),
+    `no progress between 0 and 100 %: ${JSON.stringify(texts)}`,
+  );
+  assert.deepEqual(
+    [...percents].sort((a, b) => a - b),
+    percents,
+    "progress went backwards",
+  );
   assert.ok(texts[0].startsWith("Base English"), texts[0]);
   assert.ok(existsSync(join(models, "ggml-base.en.bin")));
   await badgeReads("Downloaded").catch(() => {});

@@ -55,7 +55,8 @@ test("a recorded phrase is transcribed by the local recogniser, which loads base
   await app.run(async () => {
     const { audio, core } = window.__ombrixE2E;
     window.__events = [];
-    for (const name of ["whisper-loading", "whisper-loaded"]) await core.listen(name, (id) => window.__events.push(`${name} ${id}`));
+    for (const name of ["whisper-loading", "whisper-loaded"])
+      await core.listen(name, (id) => window.__events.push(`${name} ${id}`));
     window.__before = await core.invoke("whisper_get_active_model");
     window.__recording = await audio.recordMicrophone({ deviceId: null, requirement: "preferred" });
   });

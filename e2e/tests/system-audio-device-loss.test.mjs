@@ -40,13 +40,19 @@ test("unloading the output device shows why in the panel, and a start after it i
 
   removeSink();
   removeSink = null;
-  await app.waitFor((reason) => document.querySelector("[data-testid=system-audio-panel] [role=alert]")?.textContent.includes(reason), {
-    timeout: 15000,
-    args: [REASON],
-  });
+  await app.waitFor(
+    (reason) => document.querySelector("[data-testid=system-audio-panel] [role=alert]")?.textContent.includes(reason),
+    {
+      timeout: 15000,
+      args: [REASON],
+    },
+  );
   assert.equal(await alertText(), `Error${REASON}`);
   // The assistant is off: its button starts it again, and the core says so too.
-  assert.equal(await app.run(() => document.querySelector("[data-testid=system-audio-button]").getAttribute("aria-label")), `Error: ${REASON}`);
+  assert.equal(
+    await app.run(() => document.querySelector("[data-testid=system-audio-button]").getAttribute("aria-label")),
+    `Error: ${REASON}`,
+  );
   assert.equal(await app.invoke("get_capture_status", {}), false);
   await painted(app);
   await shootOverlay("system-audio-device-lost");

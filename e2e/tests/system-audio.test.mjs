@@ -20,8 +20,14 @@ const EXCHANGES = [
 ];
 /** The text of a chat message's content (a text or a list of parts). */
 const textOf = (content) =>
-  typeof content === "string" ? content : content.filter((p) => p.type === "text").map((p) => p.text).join("");
-const chunk = (text) => `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
+  typeof content === "string"
+    ? content
+    : content
+        .filter((p) => p.type === "text")
+        .map((p) => p.text)
+        .join("");
+const chunk = (text) =>
+  `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const STT_KEY = `sk-stt-${process.pid}`;
 const AI_KEY = `sk-ai-${process.pid}`;
@@ -55,7 +61,11 @@ function onRequest(req, res) {
     }
     if (req.url.startsWith("/v1/audio/transcriptions")) {
       const at = body.indexOf("RIFF");
-      uploads.push({ bytes: body.length, wav: at >= 0 ? body.subarray(at, at + 44) : null, authorization: req.headers.authorization });
+      uploads.push({
+        bytes: body.length,
+        wav: at >= 0 ? body.subarray(at, at + 44) : null,
+        authorization: req.headers.authorization,
+      });
       const { transcript } = EXCHANGES[Math.min(uploads.length, EXCHANGES.length) - 1];
       res.writeHead(200, { ...cors, "content-type": "application/json" });
       res.end(JSON.stringify({ text: transcript }));
@@ -97,8 +107,7 @@ after(async () => {
   providers?.remove();
 });
 
-const panelText = (selector) =>
-  app.run((s) => document.querySelector(s)?.textContent ?? "", selector);
+const panelText = (selector) => app.run((s) => document.querySelector(s)?.textContent ?? "", selector);
 
 test("speech played into the output device is transcribed, answered in the panel and saved as one conversation", async () => {
   await app.click("[data-testid=system-audio-button]");
@@ -114,17 +123,28 @@ test("speech played into the output device is transcribed, answered in the panel
   await waitForSources(["test_out.monitor"]);
 
   await speakIntoSink(EXCHANGES[0].transcript, { leadInSeconds: 0.5 }).done;
-  await app.waitFor(() => document.querySelector("[data-testid=system-audio-transcript]")?.textContent === "What is the capital of France?", {
-    timeout: 20000,
-  });
-  await app.waitFor(() => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Paris is the capital of France."));
+  await app.waitFor(
+    () =>
+      document.querySelector("[data-testid=system-audio-transcript]")?.textContent === "What is the capital of France?",
+    {
+      timeout: 20000,
+    },
+  );
+  await app.waitFor(() =>
+    (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes(
+      "Paris is the capital of France.",
+    ),
+  );
   assert.ok(uploads[0].wav, "the clip reached the speech-to-text server as a WAV file");
   assert.equal(uploads[0].authorization, `Bearer ${STT_KEY}`, "the clip went out with the speech provider's key");
   assert.equal(answerKeys[0], `Bearer ${AI_KEY}`, "the question went out with the AI provider's key");
   assert.equal(uploads[0].wav.readUInt16LE(22), 1, "mono");
   assert.equal(uploads[0].wav.readUInt32LE(24), 48000, "at the sink's rate");
   // The question went out after the system prompt, with no history yet.
-  assert.deepEqual(questions[0].slice(1).map((m) => [m.role, textOf(m.content)]), [["user", EXCHANGES[0].transcript]]);
+  assert.deepEqual(
+    questions[0].slice(1).map((m) => [m.role, textOf(m.content)]),
+    [["user", EXCHANGES[0].transcript]],
+  );
 
   await app.waitFor(() => !!document.querySelector("[data-testid=quick-actions]"));
   await painted(app);
@@ -146,12 +166,18 @@ test("choosing another output device while the assistant runs restarts detection
   assert.equal(await panelText("[aria-label='Output device']"), "E2E-Other-Output");
 
   await speakIntoSink("And the capital of Spain?", { leadInSeconds: 0.5, sink: "e2e_other" }).done;
-  await app.waitFor(() => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Madrid."), {
-    timeout: 20000,
-  });
+  await app.waitFor(
+    () => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Madrid."),
+    {
+      timeout: 20000,
+    },
+  );
   // The second question carried the first exchange as history.
   assert.deepEqual(
-    questions.at(-1).slice(1).map((m) => [m.role, textOf(m.content)]),
+    questions
+      .at(-1)
+      .slice(1)
+      .map((m) => [m.role, textOf(m.content)]),
     [
       ["user", EXCHANGES[0].transcript],
       ["assistant", "Paris is the **capital** of France."],
@@ -160,14 +186,14 @@ test("choosing another output device while the assistant runs restarts detection
   );
   const stored = await storedWhen((list) => list.length > 1 || list[0]?.messages.length === 4);
   assert.equal(stored.length, 1, "both exchanges are one conversation");
-  assert.deepEqual(stored[0].messages.map((m) => m[1]), [
-    EXCHANGES[0].transcript,
-    "Paris is the **capital** of France.",
-    EXCHANGES[1].transcript,
-    "Madrid.",
-  ]);
+  assert.deepEqual(
+    stored[0].messages.map((m) => m[1]),
+    [EXCHANGES[0].transcript, "Paris is the **capital** of France.", EXCHANGES[1].transcript, "Madrid."],
+  );
 
-  await app.run(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Settings").click());
+  await app.run(() =>
+    [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Settings").click(),
+  );
   await app.waitFor(() => document.body.textContent.includes("Speech Sensitivity"));
   await painted(app);
   await shootOverlay("system-audio-settings");
@@ -199,9 +225,13 @@ test("in manual mode a recording runs from Start Recording to Stop & Send and is
   await painted(app);
   await shootOverlay("system-audio-recording");
   await clickButton("Stop & Send");
-  await app.waitFor(() => (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Rome is in Italy."), {
-    timeout: 20000,
-  });
+  await app.waitFor(
+    () =>
+      (document.querySelector("[data-testid=system-audio-answer]")?.textContent ?? "").includes("Rome is in Italy."),
+    {
+      timeout: 20000,
+    },
+  );
   assert.equal(await panelText("[data-testid=system-audio-transcript]"), EXCHANGES[2].transcript);
   assert.ok(uploads[2].wav, "the recording reached the speech-to-text server as a WAV file");
   assert.equal(uploads[2].authorization, `Bearer ${STT_KEY}`);
@@ -215,7 +245,9 @@ test("in manual mode a recording runs from Start Recording to Stop & Send and is
   await app.waitFor(() => document.body.textContent.includes("Start Recording"));
   assert.equal(uploads.length, 3, "a discarded recording is not transcribed");
 
-  const stored = await storedWhen((list) => list.some((c) => c.title === EXCHANGES[2].transcript && c.messages.length === 2));
+  const stored = await storedWhen((list) =>
+    list.some((c) => c.title === EXCHANGES[2].transcript && c.messages.length === 2),
+  );
   assert.equal(stored.length, 2, "each start begins a new conversation");
   const manual = stored.find((c) => c.title === EXCHANGES[2].transcript);
   assert.deepEqual(manual.messages, [

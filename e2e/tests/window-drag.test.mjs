@@ -20,7 +20,10 @@ test("a press on the page drags the overlay and ends with a mouseup", async () =
       window.__dragLog.push("down");
       window.webkit.messageHandlers.invoke
         .postMessage(JSON.stringify({ cmd: "plugin:window|start_dragging", args: {} }))
-        .then(() => window.__dragLog.push("dragging"), (e) => window.__dragLog.push(`error ${e.message}`));
+        .then(
+          () => window.__dragLog.push("dragging"),
+          (e) => window.__dragLog.push(`error ${e.message}`),
+        );
     });
     window.addEventListener("mouseup", () => window.__dragLog.push("up"));
   });

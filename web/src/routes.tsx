@@ -14,7 +14,9 @@ import { Bar, loadBar } from "./bar";
 import { BAR_PATHS } from "./entry";
 
 type DashboardPages = typeof import("./dashboard-pages");
-type PageName = { [K in keyof DashboardPages]: DashboardPages[K] extends ComponentType ? K : never }[keyof DashboardPages];
+type PageName = {
+  [K in keyof DashboardPages]: DashboardPages[K] extends ComponentType ? K : never;
+}[keyof DashboardPages];
 
 let pages: DashboardPages | undefined;
 
@@ -26,7 +28,11 @@ export function loadDashboardPages(): Promise<DashboardPages> {
 }
 
 const dashboardPage = (name: PageName) =>
-  deferred(loadDashboardPages, () => pages, (m) => m[name] as ComponentType);
+  deferred(
+    loadDashboardPages,
+    () => pages,
+    (m) => m[name] as ComponentType,
+  );
 
 const DashboardLayout = dashboardPage("DashboardLayout");
 const Setup = dashboardPage("Setup");
@@ -72,11 +78,7 @@ export function AppRoutes() {
   return (
     <Routes>
       {BAR_PATHS.map((path) => (
-        <Route
-          key={path}
-          path={path}
-          element={<Bar />}
-        />
+        <Route key={path} path={path} element={<Bar />} />
       ))}
       <Route element={<DashboardShell />}>
         <Route path="/dashboard" element={<Setup />} />

@@ -1,7 +1,15 @@
 // The confirmation asked before something is deleted: a title, a line of text,
 // "Cancel" and a red "Delete" that reads "Deleting..." while the deletion runs.
 import type { ReactNode } from "react";
-import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui";
+import {
+  Button,
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui";
 
 interface DeleteDialogProps {
   open: boolean;
@@ -14,7 +22,15 @@ interface DeleteDialogProps {
   className?: string;
 }
 
-export function DeleteDialog({ open, title, text, onCancel, onDelete, isDeleting = false, className }: DeleteDialogProps) {
+export function DeleteDialog({
+  open,
+  title,
+  text,
+  onCancel,
+  onDelete,
+  isDeleting = false,
+  className,
+}: DeleteDialogProps) {
   return (
     <Dialog open={open} onOpenChange={(o) => !o && !isDeleting && onCancel()}>
       <DialogContent className={className}>

@@ -31,7 +31,13 @@ export function Header({
   const block = (
     <div className="flex min-w-0 items-center gap-3">
       {allowBackButton ? (
-        <Button variant="outline" size="icon-sm" aria-label="Back" className={ABOVE_DRAG_STRIP} onClick={() => window.history.back()}>
+        <Button
+          variant="outline"
+          size="icon-sm"
+          aria-label="Back"
+          className={ABOVE_DRAG_STRIP}
+          onClick={() => window.history.back()}
+        >
           <ArrowLeft />
         </Button>
       ) : null}

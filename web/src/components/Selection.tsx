@@ -1,4 +1,12 @@
-import { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrigger, SelectValue } from "@/components/ui/select";
+import {
+  Select,
+  SelectContent,
+  SelectGroup,
+  SelectItem,
+  SelectLabel,
+  SelectTrigger,
+  SelectValue,
+} from "@/components/ui/select";
 import { Spinner } from "@/components/ui/spinner";
 
 export interface SelectionOption {
@@ -17,7 +25,14 @@ interface SelectionProps {
 }
 
 /** A select box listing custom options first, under their own heading. */
-export function Selection({ selected, onChange, options, placeholder, isLoading = false, disabled = false }: SelectionProps) {
+export function Selection({
+  selected,
+  onChange,
+  options,
+  placeholder,
+  isLoading = false,
+  disabled = false,
+}: SelectionProps) {
   const custom = options.filter((o) => o.isCustom);
   const builtIn = options.filter((o) => !o.isCustom);
   return (

@@ -32,7 +32,8 @@ async function openPage(label = "main", options: { protectionRefused?: boolean; 
     return null;
   });
   fake.handle("set_content_protected", ({ enabled }) => {
-    if (enabled && options.protectionRefused) throw "Failed to set content protected: not supported on this display server";
+    if (enabled && options.protectionRefused)
+      throw "Failed to set content protected: not supported on this display server";
     return null;
   });
   fake.handle("plugin:credentials|get", () => null);
@@ -120,7 +121,12 @@ describe("AppProvider window settings", () => {
   it("rewrites a stored record without autostart and sends the stored values", async () => {
     localStorage.setItem(
       "customizable",
-      JSON.stringify({ appIcon: { isVisible: false }, alwaysOnTop: { isEnabled: true }, cursor: { type: "default" }, invisibleMode: { isEnabled: false } }),
+      JSON.stringify({
+        appIcon: { isVisible: false },
+        alwaysOnTop: { isEnabled: true },
+        cursor: { type: "default" },
+        invisibleMode: { isEnabled: false },
+      }),
     );
     const { fake, contexts } = await openPage("dashboard");
     await mountApp(contexts, () => {});
@@ -151,7 +157,10 @@ describe("AppProvider window settings", () => {
     act(() => value!.onSetSelectedAIProvider({ provider: "nope", variables: {} }));
     expect(warn).toHaveBeenCalledWith("Invalid AI provider ID: nope");
     expect(value?.selectedAIProvider.provider).toBe("openai");
-    expect(JSON.parse(localStorage.getItem("curl_selected_ai_provider")!)).toEqual({ provider: "openai", variables: {} });
+    expect(JSON.parse(localStorage.getItem("curl_selected_ai_provider")!)).toEqual({
+      provider: "openai",
+      variables: {},
+    });
 
     act(() => value!.setUseDifferentImageModel(true));
     act(() => value!.onSetSelectedImageProvider({ provider: "openai", variables: {} }));

@@ -245,7 +245,8 @@ export function AppProvider({ children }: { children: ReactNode }) {
     [loadData],
   );
   const toggleAppIconVisibility = useMemo(
-    () => windowSetting(updateAppIconVisibility, appWindow.setAppIconVisibility, "Failed to toggle app icon visibility:"),
+    () =>
+      windowSetting(updateAppIconVisibility, appWindow.setAppIconVisibility, "Failed to toggle app icon visibility:"),
     [windowSetting],
   );
   const toggleAlwaysOnTop = useMemo(
@@ -325,6 +326,8 @@ export function useAppContext(): AppContextValue {
 }
 
 /** Whether the overlay must warn that screen sharing shows it. */
-export function showsVisibleWarning(c: Pick<AppContextValue, "customizable" | "contentProtectionUnavailable">): boolean {
+export function showsVisibleWarning(
+  c: Pick<AppContextValue, "customizable" | "contentProtectionUnavailable">,
+): boolean {
   return !c.customizable.invisibleMode.isEnabled || c.contentProtectionUnavailable;
 }

@@ -20,7 +20,6 @@ export interface DownloadRecord {
 export const TOAST_DISMISS_DELAY_MS = 3000;
 export const DOWNLOAD_FAILED_MESSAGE = "Download failed. Please check your connection and try again.";
 
-
 export interface DownloadTracker {
   current(): DownloadRecord | null;
   subscribe(onChange: () => void): () => void;

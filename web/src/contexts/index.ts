@@ -1,4 +1,12 @@
-export { ThemeProvider, useTheme, useIsDark, transparencyStyle, DEFAULT_TRANSPARENCY, type Theme, type ThemeContextValue } from "./theme";
+export {
+  ThemeProvider,
+  useTheme,
+  useIsDark,
+  transparencyStyle,
+  DEFAULT_TRANSPARENCY,
+  type Theme,
+  type ThemeContextValue,
+} from "./theme";
 export { AppProvider, useAppContext, showsVisibleWarning, type AppContextValue } from "./app";
 export {
   DownloadProvider,

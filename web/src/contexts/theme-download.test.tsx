@@ -1,7 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
-import { DownloadProvider, ThemeProvider, TOAST_DISMISS_DELAY_MS, transparencyStyle, useDownload, useTheme } from "@/contexts";
+import {
+  DownloadProvider,
+  ThemeProvider,
+  TOAST_DISMISS_DELAY_MS,
+  transparencyStyle,
+  useDownload,
+  useTheme,
+} from "@/contexts";
 import { DownloadToast } from "@/components/DownloadToast";
 
 let fake: FakeCore;
@@ -92,7 +99,12 @@ describe("DownloadProvider and its toast", () => {
     expect(download().activeDownload).toBeNull();
     act(() => fake.emit("whisper-download-started", "base.en"));
     act(() => fake.emit("whisper-download-progress", { modelId: "other", progress: 42 }));
-    expect(download().activeDownload).toMatchObject({ modelId: "base.en", modelName: "base.en", status: "downloading", progress: 42 });
+    expect(download().activeDownload).toMatchObject({
+      modelId: "base.en",
+      modelName: "base.en",
+      status: "downloading",
+      progress: 42,
+    });
     expect(screen.getByText("Downloading... 42%")).toBeTruthy();
   });
 

@@ -1,7 +1,16 @@
 // Theme (light, dark or following the system) and transparency of cards and
 // popovers, applied to the root element and shared with the other window
 // through storage events.
-import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useState,
+  type ReactNode,
+} from "react";
 import { STORAGE_KEYS } from "@/config/constants";
 import { safeLocalStorage } from "@/lib/storage";
 
@@ -58,7 +67,11 @@ interface ThemeProviderProps {
   storageKey?: string;
 }
 
-export function ThemeProvider({ children, defaultTheme = "system", storageKey = STORAGE_KEYS.THEME }: ThemeProviderProps) {
+export function ThemeProvider({
+  children,
+  defaultTheme = "system",
+  storageKey = STORAGE_KEYS.THEME,
+}: ThemeProviderProps) {
   const [theme, setThemeState] = useState<Theme>(
     () => (safeLocalStorage.getItem(storageKey) as Theme | null) || defaultTheme,
   );

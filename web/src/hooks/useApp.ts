@@ -17,9 +17,7 @@ let started = false;
 function startOnce(): void {
   if (started) return;
   started = true;
-  shortcuts.updateShortcuts(getShortcutsConfig()).catch((err) =>
-    console.error("Failed to initialize shortcuts:", err),
-  );
+  shortcuts.updateShortcuts(getShortcutsConfig()).catch((err) => console.error("Failed to initialize shortcuts:", err));
   if (safeLocalStorage.getItem(CHAT_HISTORY_MIGRATED_KEY) !== "true") {
     migrateLocalStorageToSQLite()
       .then((result) => {

@@ -9,7 +9,10 @@ import type { AIRequest } from "@/lib/functions";
 import { chooseProviders, installAppCore, pastFirstStart } from "@/test-support/app-core";
 import { renderHookWithApp, renderWithApp } from "@/test-support/render-app";
 
-const engine = vi.hoisted(() => ({ requests: [] as AIRequest[], script: null as null | ((r: AIRequest) => AsyncGenerator<string>) }));
+const engine = vi.hoisted(() => ({
+  requests: [] as AIRequest[],
+  script: null as null | ((r: AIRequest) => AsyncGenerator<string>),
+}));
 const store = vi.hoisted(() => ({
   saved: [] as Conversation[],
   byId: new Map<string, Conversation>(),
@@ -33,7 +36,8 @@ vi.mock("@/lib/database", async (original) => ({
     return c;
   },
   getConversationById: (id: string) => {
-    const read = store.readFailure !== null ? Promise.reject(store.readFailure) : Promise.resolve(store.byId.get(id) ?? null);
+    const read =
+      store.readFailure !== null ? Promise.reject(store.readFailure) : Promise.resolve(store.byId.get(id) ?? null);
     store.reads.push(read);
     return read;
   },
@@ -239,7 +243,9 @@ describe("asking in the bar", () => {
     engine.script = () => pieces("x");
     const field = await mount();
     ask(field, "hello");
-    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Error: Please select an AI provider in settings"));
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("Error: Please select an AI provider in settings"),
+    );
     expect(engine.requests).toEqual([]);
   });
 });
@@ -273,7 +279,11 @@ describe("attachments", () => {
     const field = await mount();
     fireEvent.change(screen.getByTestId("file-chooser"), { target: { files: eight.slice(0, 5) } });
     await attached(5);
-    const items = [png("p1.png"), png("p2.png"), png("p3.png")].map((f) => ({ kind: "file", type: f.type, getAsFile: () => f }));
+    const items = [png("p1.png"), png("p2.png"), png("p3.png")].map((f) => ({
+      kind: "file",
+      type: f.type,
+      getAsFile: () => f,
+    }));
     fireEvent.paste(field, { clipboardData: { items } });
     await attached(6);
   });
@@ -301,7 +311,13 @@ describe("a conversation opened from the dashboard", () => {
       window.dispatchEvent(new StorageEvent("storage", { key: "ombrix-conversation-selected", newValue }));
     });
     const read = store.reads.at(reads);
-    if (read) await act(() => read.then(() => undefined, () => undefined));
+    if (read)
+      await act(() =>
+        read.then(
+          () => undefined,
+          () => undefined,
+        ),
+      );
   };
 
   it("continues in the bar: the next question carries its history and is saved into it under its title", async () => {
@@ -320,7 +336,12 @@ describe("a conversation opened from the dashboard", () => {
     await waitFor(() => expect(store.saved).toHaveLength(1));
     const saved = store.saved[0];
     expect([saved.id, saved.title, saved.createdAt]).toEqual([earlier.id, "Trip planning", 1_000]);
-    expect(saved.messages.map((m) => m.content)).toEqual(["Where to in May?", "Lisbon.", "Anything else?", "Porto too."]);
+    expect(saved.messages.map((m) => m.content)).toEqual([
+      "Where to in May?",
+      "Lisbon.",
+      "Anything else?",
+      "Porto too.",
+    ]);
   });
 
   it("ignores a selection that is not JSON (logged) or names no stored conversation", async () => {
@@ -346,7 +367,9 @@ describe("a conversation opened from the dashboard", () => {
     const field = await mount();
     await selected(JSON.stringify({ id: earlier.id, timestamp: 8 }));
     await waitFor(() =>
-      expect(screen.getByRole("alert").textContent).toBe("Error: Could not open the conversation: database disk image is malformed"),
+      expect(screen.getByRole("alert").textContent).toBe(
+        "Error: Could not open the conversation: database disk image is malformed",
+      ),
     );
     expect(logged).toHaveBeenCalled();
     expect(screen.queryByLabelText("View Current Conversation")).toBeNull();
@@ -428,7 +451,17 @@ describe("screenshots in the bar", () => {
     const c = await mountProbe();
     await act(() => c().captureScreenshot());
     expect(c().isScreenshotLoading).toBe(true);
-    act(() => c().setState({ attachedFiles: Array.from({ length: 6 }, (_, i) => ({ id: `${i}`, name: `${i}.png`, type: "image/png", base64: "eA==", size: 1 })) }));
+    act(() =>
+      c().setState({
+        attachedFiles: Array.from({ length: 6 }, (_, i) => ({
+          id: `${i}`,
+          name: `${i}.png`,
+          type: "image/png",
+          base64: "eA==",
+          size: 1,
+        })),
+      }),
+    );
     act(() => fake.emit("captured-selection", "U0VM"));
     // The capture ends once the selection has been handled.
     await waitFor(() => expect(c().isScreenshotLoading).toBe(false));
@@ -444,7 +477,9 @@ describe("screenshots in the bar", () => {
     });
     await mount();
     fireEvent.click(button());
-    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Error: Failed to capture screenshot. Please try again."));
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("Error: Failed to capture screenshot. Please try again."),
+    );
     expect(button().disabled).toBe(false);
   });
 });

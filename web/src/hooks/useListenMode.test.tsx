@@ -197,7 +197,11 @@ describe("asking", () => {
 
     // The button is off now; the shortcut still asks, and is told why nothing goes out.
     act(() => fake.emit("listen-mode-query", {}));
-    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("No new transcript to send. Wait for audio to be transcribed."));
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe(
+        "No new transcript to send. Wait for audio to be transcribed.",
+      ),
+    );
     expect(engine.requests).toHaveLength(2);
   });
 
@@ -216,8 +220,12 @@ describe("asking", () => {
     await waitFor(() => expect(saved).toHaveLength(2));
 
     const context = "\n\nPrevious conversation context:\nThey agreed on Friday.";
-    expect(engine.requests[2].userMessage).toMatch(/New transcript:\nSecond point\.\n\nPrevious conversation context:\nThey agreed on Friday\.$/);
-    expect(engine.requests[3].userMessage.endsWith(`Full transcript so far:\nFirst point.\nSecond point.${context}`)).toBe(true);
+    expect(engine.requests[2].userMessage).toMatch(
+      /New transcript:\nSecond point\.\n\nPrevious conversation context:\nThey agreed on Friday\.$/,
+    );
+    expect(
+      engine.requests[3].userMessage.endsWith(`Full transcript so far:\nFirst point.\nSecond point.${context}`),
+    ).toBe(true);
     expect(engine.requests[0].userMessage).not.toContain("Previous conversation context");
     expect(localStorage.getItem("listen_mode_context")).toBe("Friday, then the budget.");
 
@@ -305,7 +313,11 @@ describe("ending with the panel", () => {
     const before = coreCalls().length;
     fireEvent.click(screen.getByRole("button", { name: "Start Capture" }));
     await waitFor(() => expect(coreCalls().length).toBe(before + 2));
-    expect(coreCalls().slice(before).map((c) => c.cmd)).toEqual(["stop_system_audio_capture", "start_listen_capture"]);
+    expect(
+      coreCalls()
+        .slice(before)
+        .map((c) => c.cmd),
+    ).toEqual(["stop_system_audio_capture", "start_listen_capture"]);
     expect(await screen.findByRole("button", { name: "Stop" })).toBeTruthy();
     expect(screen.queryByRole("alert")).toBeNull();
   });

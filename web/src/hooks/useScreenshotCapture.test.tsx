@@ -14,14 +14,15 @@ const SELECTION: ScreenshotConfig = { ...DEFAULT_SCREENSHOT_CONFIG, enabled: fal
 const AUTO = (c: ScreenshotConfig): ScreenshotConfig => ({ ...c, mode: "auto", autoPrompt: "What is this?" });
 
 async function mount(config: ScreenshotConfig) {
-  const hook = renderHook((props: { config: ScreenshotConfig }) =>
-    useScreenshotCapture({
-      screenshotConfiguration: props.config,
-      handleScreenshotSubmit: (b64, prompt) => {
-        submitted.push(prompt === undefined ? [b64, undefined] : [b64, prompt]);
-      },
-      onError: (m) => errors.push(m),
-    }),
+  const hook = renderHook(
+    (props: { config: ScreenshotConfig }) =>
+      useScreenshotCapture({
+        screenshotConfiguration: props.config,
+        handleScreenshotSubmit: (b64, prompt) => {
+          submitted.push(prompt === undefined ? [b64, undefined] : [b64, prompt]);
+        },
+        onError: (m) => errors.push(m),
+      }),
     { initialProps: { config } },
   );
   await waitFor(() => expect(listenerCount("capture-closed")).toBe(1));

@@ -20,7 +20,11 @@ export interface ScreenshotCaptureOptions {
   onError: (message: string) => void;
 }
 
-export function useScreenshotCapture({ screenshotConfiguration, handleScreenshotSubmit, onError }: ScreenshotCaptureOptions) {
+export function useScreenshotCapture({
+  screenshotConfiguration,
+  handleScreenshotSubmit,
+  onError,
+}: ScreenshotCaptureOptions) {
   const [isScreenshotLoading, setIsScreenshotLoading] = useState(false);
   const config = useLatest(screenshotConfiguration);
   const submit = useLatest(handleScreenshotSubmit);

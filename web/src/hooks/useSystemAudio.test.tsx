@@ -130,7 +130,9 @@ const stopClock = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"
 async function mounted() {
   const { result, unmount } = await renderHookWithApp(useSystemAudio);
   await waitFor(() =>
-    expect(["speech-detected", "capture-stopped", "continuous-recording-stopped"].map(listenerCount)).toEqual([1, 1, 1]),
+    expect(["speech-detected", "capture-stopped", "continuous-recording-stopped"].map(listenerCount)).toEqual([
+      1, 1, 1,
+    ]),
   );
   return { audio: () => result.current, unmount };
 }
@@ -149,13 +151,20 @@ async function answered(audio: () => SystemAudio, answer = "The plan.") {
 const commands = (name: string) => fake.calls.filter((c) => c.cmd === name);
 /** The message rows of each save, in the order they were inserted. */
 const savedMessages = () =>
-  sql.batches().map((batch) =>
-    batch.filter((s) => s.query.startsWith("INSERT INTO messages")).map((s) => [s.values[2], s.values[3], s.values[4]]),
-  );
+  sql
+    .batches()
+    .map((batch) =>
+      batch
+        .filter((s) => s.query.startsWith("INSERT INTO messages"))
+        .map((s) => [s.values[2], s.values[3], s.values[4]]),
+    );
 
 describe("capturing and answering", () => {
   it("ignores a clip while off; once on it starts detection on the chosen device and answers each clip", async () => {
-    localStorage.setItem("selected_audio_devices", JSON.stringify({ input: { id: "", name: "" }, output: { id: "default", name: "" } }));
+    localStorage.setItem(
+      "selected_audio_devices",
+      JSON.stringify({ input: { id: "", name: "" }, output: { id: "default", name: "" } }),
+    );
     const { audio } = await mounted();
     await clip();
     expect(audio().isProcessing).toBe(false);
@@ -164,7 +173,10 @@ describe("capturing and answering", () => {
     await act(() => audio().startCapture());
     const [stop, start] = fake.calls.filter((c) => /_system_audio_capture$/.test(c.cmd));
     expect([stop.cmd, start.cmd]).toEqual(["stop_system_audio_capture", "start_system_audio_capture"]);
-    expect(start.args).toEqual({ vadConfig: expect.objectContaining({ enabled: true, hop_size: 1024 }), deviceId: null });
+    expect(start.args).toEqual({
+      vadConfig: expect.objectContaining({ enabled: true, hop_size: 1024 }),
+      deviceId: null,
+    });
     expect(audio().conversation.id).toMatch(/^sysaudio_conv_\d+_[a-z0-9]+$/);
     expect(audio().isPopoverOpen).toBe(true);
 
@@ -320,7 +332,9 @@ describe("capturing and answering", () => {
     const secondAnswer = deferred();
     engine.stt = () => (engine.transcriptions.length === 1 ? Promise.resolve("first") : secondTranscript.promise);
     engine.ai = (r) =>
-      r.userMessage === "first" ? gated(firstAnswer.promise, "one ", "done") : gated(secondAnswer.promise, "two ", "done");
+      r.userMessage === "first"
+        ? gated(firstAnswer.promise, "one ", "done")
+        : gated(secondAnswer.promise, "two ", "done");
     const { audio } = await mounted();
     await act(() => audio().startCapture());
     await clip();
@@ -525,7 +539,12 @@ describe("saving the conversation", () => {
     const stops = commands("stop_system_audio_capture").length;
     unmount();
     await waitFor(() =>
-      expect(savedMessages()).toEqual([[["user", "What is the plan?", expect.any(Number)], ["assistant", "The plan.", expect.any(Number)]]]),
+      expect(savedMessages()).toEqual([
+        [
+          ["user", "What is the plan?", expect.any(Number)],
+          ["assistant", "The plan.", expect.any(Number)],
+        ],
+      ]),
     );
     expect(commands("stop_system_audio_capture")).toHaveLength(stops + 1);
   });

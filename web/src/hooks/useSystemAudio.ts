@@ -75,7 +75,11 @@ export function useSystemAudio() {
 
   // The panel is open while something is on or shown.
   const shouldOpen =
-    capture.capturing || capture.setupRequired || answers.isAIProcessing || answers.lastAIResponse !== "" || panel.error !== "";
+    capture.capturing ||
+    capture.setupRequired ||
+    answers.isAIProcessing ||
+    answers.lastAIResponse !== "" ||
+    panel.error !== "";
   usePanelFollows(shouldOpen, setIsPopoverOpen, resizeWindow);
 
   const scrollAreaRef = usePanelKeys({
@@ -113,7 +117,16 @@ export function useSystemAudio() {
     // The panel stays open while the assistant is on: nothing else would reopen it during the run.
     setIsPopoverOpen(runs.isOn());
     backToSystemPrompt();
-  }, [runs, beginConversation, clearTranscription, clearAnswer, setError, clearSetupRequired, setIsPopoverOpen, backToSystemPrompt]);
+  }, [
+    runs,
+    beginConversation,
+    clearTranscription,
+    clearAnswer,
+    setError,
+    clearSetupRequired,
+    setIsPopoverOpen,
+    backToSystemPrompt,
+  ]);
 
   return {
     capturing: capture.capturing,

@@ -7,7 +7,12 @@ import { listenerCount } from "@/lib/core";
 import type { FakeCore } from "@/lib/core/fake";
 import { installAppCore } from "@/test-support/app-core";
 
-const PROVIDER: Provider = { id: "loopback", curl: "curl http://127.0.0.1", responseContentPath: "text", streaming: false };
+const PROVIDER: Provider = {
+  id: "loopback",
+  curl: "curl http://127.0.0.1",
+  responseContentPath: "text",
+  streaming: false,
+};
 vi.mock("@/contexts", () => ({ useAppContext: () => ({ allSttProviders: [PROVIDER] }) }));
 
 const recording = {
@@ -57,7 +62,9 @@ describe("useVoiceToText", () => {
       expect(prepareRecording).not.toHaveBeenCalled();
 
       const newValue = storeConfig({ enabled: true });
-      act(() => window.dispatchEvent(new StorageEvent("storage", { key: STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, newValue })));
+      act(() =>
+        window.dispatchEvent(new StorageEvent("storage", { key: STORAGE_KEYS.VOICE_TO_TEXT_CONFIG, newValue })),
+      );
       await act(() => vi.advanceTimersByTimeAsync(1000));
       expect(prepareRecording).toHaveBeenCalledOnce();
       expect(recordMicrophone).not.toHaveBeenCalled();

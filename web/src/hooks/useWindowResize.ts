@@ -51,7 +51,12 @@ export function useWindowResize() {
       layerOpen = isAnyPopoverOpen();
       if (wasOpen) collapseIfClosed();
     });
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-state"] });
+    observer.observe(document.body, {
+      childList: true,
+      subtree: true,
+      attributes: true,
+      attributeFilter: ["data-state"],
+    });
 
     let pressedInDragRegion = false;
     let timer: ReturnType<typeof setTimeout> | null = null;

@@ -36,14 +36,19 @@ export function ErrorLayout({ isCompact = false }: { isCompact?: boolean }) {
     );
   }
   return (
-    <div data-testid="error-full" className="flex min-h-screen w-full flex-col items-center bg-background px-6 pt-24 text-foreground">
+    <div
+      data-testid="error-full"
+      className="flex min-h-screen w-full flex-col items-center bg-background px-6 pt-24 text-foreground"
+    >
       <div className="flex items-center gap-2">
         <Mark />
         <span className="font-semibold">Ombrix</span>
       </div>
       <h1 className="mt-10 text-5xl font-bold tracking-tight">Oops!</h1>
       <p className="mt-4 text-lg font-medium">Something unexpected happened</p>
-      <p className="mt-2 text-sm text-muted-foreground">Don't worry! Just click the reload button below to restart the app.</p>
+      <p className="mt-2 text-sm text-muted-foreground">
+        Don't worry! Just click the reload button below to restart the app.
+      </p>
       <Button className="mt-8" onClick={reload}>
         <RotateCw />
         Reload

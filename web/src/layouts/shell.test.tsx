@@ -71,8 +71,18 @@ describe("the dashboard shell", () => {
   it("lists every menu entry and marks Chats active on a conversation's page", async () => {
     showPage("/chats/view/abc");
     for (const label of [
-      "Setup", "Chats", "System prompts", "Responses", "Screenshot", "Cursor & Shortcuts",
-      "Voice-to-Text", "Cloak", "App Settings", "Providers", "Audio", "Quit Ombrix",
+      "Setup",
+      "Chats",
+      "System prompts",
+      "Responses",
+      "Screenshot",
+      "Cursor & Shortcuts",
+      "Voice-to-Text",
+      "Cloak",
+      "App Settings",
+      "Providers",
+      "Audio",
+      "Quit Ombrix",
     ]) {
       expect(screen.getByRole("button", { name: label })).toBeTruthy();
     }

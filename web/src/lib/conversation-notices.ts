@@ -30,7 +30,8 @@ export function relayConversationDeletions(target: Window = window): () => void 
     if (e.key !== CONVERSATION_DELETED_KEY || !e.newValue) return;
     try {
       const { id } = JSON.parse(e.newValue) as { id?: unknown };
-      if (typeof id === "string" && id !== "") target.dispatchEvent(new CustomEvent(CONVERSATION_DELETED_EVENT, { detail: id }));
+      if (typeof id === "string" && id !== "")
+        target.dispatchEvent(new CustomEvent(CONVERSATION_DELETED_EVENT, { detail: id }));
     } catch (err) {
       console.error("Failed to read conversation deletion notice:", err);
     }

@@ -20,7 +20,11 @@ export function deferred<M, P extends object = object>(
  * The loading of a chunk, started at most once (again after a failure):
  * `load` starts it (or returns the one started), `loaded` gives the module once in.
  */
-export function chunk<M>(importer: () => Promise<M>): { load: () => Promise<M>; loaded: () => M | undefined; preload: () => void } {
+export function chunk<M>(importer: () => Promise<M>): {
+  load: () => Promise<M>;
+  loaded: () => M | undefined;
+  preload: () => void;
+} {
   let module: M | undefined;
   let pending: Promise<M> | null = null;
   const load = () =>

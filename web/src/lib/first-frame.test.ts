@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BAR_FIRST_FRAME_KEY } from "@/config/constants";
-import { BUILD_META, FIRST_FRAME_ATTRIBUTE, keepFirstFrame, SHOWN_MARK, showKeptFrame, startEntry } from "./first-frame";
+import {
+  BUILD_META,
+  FIRST_FRAME_ATTRIBUTE,
+  keepFirstFrame,
+  SHOWN_MARK,
+  showKeptFrame,
+  startEntry,
+} from "./first-frame";
 
 const BAR = '<div class="bar"><button class="a"><svg></svg></button><input placeholder="Ask me anything..."></div>';
 
@@ -68,9 +75,12 @@ describe("the bar's kept first frame", () => {
     ["a setting was added", () => localStorage.setItem("voice_to_text_config", "{}")],
     ["the build changed", () => setBuild("b2")],
     ["another window loads the page", () => (window.__ombrix = { label: "dashboard" })],
-    ["the system colour scheme flipped", () => {
-      vi.stubGlobal("matchMedia", (q: string) => ({ matches: q.includes("dark") }) as MediaQueryList);
-    }],
+    [
+      "the system colour scheme flipped",
+      () => {
+        vi.stubGlobal("matchMedia", (q: string) => ({ matches: q.includes("dark") }) as MediaQueryList);
+      },
+    ],
     ["the stored frame is not JSON", () => localStorage.setItem(BAR_FIRST_FRAME_KEY, "{")],
   ])("is not shown when %s", (_, change) => {
     keepFirstFrame(window, newRoot(BAR));
@@ -104,7 +114,8 @@ describe("the bar's kept first frame", () => {
 
 describe("starting the page's entry module", () => {
   const ENTRY = "/assets/index-abc.js";
-  const entries = () => [...document.querySelectorAll<HTMLScriptElement>("script[type=module]")].map((s) => s.getAttribute("src"));
+  const entries = () =>
+    [...document.querySelectorAll<HTMLScriptElement>("script[type=module]")].map((s) => s.getAttribute("src"));
   let frames: FrameRequestCallback[];
 
   beforeEach(() => {

@@ -42,7 +42,9 @@ export function fingerprint(win: Window): string {
   entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
   const build = win.document.querySelector<HTMLMetaElement>(`meta[name="${BUILD_META}"]`)?.content ?? null;
   const dark = typeof win.matchMedia === "function" && win.matchMedia(DARK_QUERY).matches;
-  return digest(JSON.stringify({ build, label: win.__ombrix?.label ?? null, path: win.location.pathname, dark, entries }));
+  return digest(
+    JSON.stringify({ build, label: win.__ombrix?.label ?? null, path: win.location.pathname, dark, entries }),
+  );
 }
 
 /** A short digest of `text` (two 32-bit FNV-1a style lanes), so the kept frame holds no copy of the stored settings. */

@@ -41,7 +41,11 @@ export function listenQuestion(answerPrompt: string, fresh: readonly TranscriptS
 }
 
 /** The request for a new summary of the whole transcript. */
-export function listenSummaryRequest(contextPrompt: string, all: readonly TranscriptSegment[], summary: string): string {
+export function listenSummaryRequest(
+  contextPrompt: string,
+  all: readonly TranscriptSegment[],
+  summary: string,
+): string {
   return `${contextPrompt}\n\n---\nFull transcript so far:\n${texts(all)}${contextBlock(summary)}`;
 }
 
@@ -61,7 +65,8 @@ export function listenConversation(
     content: s.text,
     timestamp: s.timestamp,
   }));
-  if (answer !== null) messages.push({ id: generateMessageId("assistant", now), role: "assistant", content: answer, timestamp: now });
+  if (answer !== null)
+    messages.push({ id: generateMessageId("assistant", now), role: "assistant", content: answer, timestamp: now });
   return {
     id,
     title: `Listen Mode - ${new Date(now).toLocaleString()}`,

@@ -3,7 +3,8 @@ import { bridgeFetch } from "@/lib/core";
 import { getAppVersion } from "@/lib/storage/app-version";
 
 /** The address of the version manifest, a build setting (the environment variable VITE_VERSION_URL when the front end is built). */
-export const VERSION_URL: string = import.meta.env.VITE_VERSION_URL || "https://raw.githubusercontent.com/kestrelwood/ombrix/main/version.json";
+export const VERSION_URL: string =
+  import.meta.env.VITE_VERSION_URL || "https://raw.githubusercontent.com/kestrelwood/ombrix/main/version.json";
 
 export interface UpdateManifest {
   version: string;

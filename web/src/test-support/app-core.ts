@@ -48,9 +48,15 @@ type ProviderValues = Record<string, Record<string, string>>;
  * values in the keyring as each providers-page card stores them: the AI
  * provider's and the speech provider's apart.
  */
-export function chooseProviders(fake: FakeCore, { ai, stt = {} }: { ai: ProviderValues; stt?: ProviderValues }): Map<string, string> {
+export function chooseProviders(
+  fake: FakeCore,
+  { ai, stt = {} }: { ai: ProviderValues; stt?: ProviderValues },
+): Map<string, string> {
   const items: Record<string, string> = {};
-  for (const [kind, providers] of [["ai", ai], ["stt", stt]] as const) {
+  for (const [kind, providers] of [
+    ["ai", ai],
+    ["stt", stt],
+  ] as const) {
     for (const [id, values] of Object.entries(providers)) {
       localStorage.setItem(`curl_selected_${kind}_provider`, JSON.stringify({ provider: id, variables: {} }));
       items[`ombrix.provider.${kind}.${id}`] = JSON.stringify(values);

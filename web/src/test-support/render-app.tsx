@@ -21,7 +21,9 @@ export interface AppFrame {
 async function appWrapper(frame: AppFrame): Promise<(props: { children: ReactNode }) => ReactElement> {
   const { AppProvider, DownloadProvider, ThemeProvider } = await import("@/contexts");
   return function AppFrame({ children }) {
-    let tree = <AppProvider>{frame.downloads ? <DownloadProvider>{children}</DownloadProvider> : children}</AppProvider>;
+    let tree = (
+      <AppProvider>{frame.downloads ? <DownloadProvider>{children}</DownloadProvider> : children}</AppProvider>
+    );
     if (frame.theme) tree = <ThemeProvider>{tree}</ThemeProvider>;
     if (frame.router) tree = <MemoryRouter>{tree}</MemoryRouter>;
     return frame.strict ? <StrictMode>{tree}</StrictMode> : tree;

@@ -16,7 +16,10 @@ export interface BodyOptions {
  * A reply body: each string or byte step is delivered by one read, each
  * number is a wait in ms (timers, so fake time drives them).
  */
-export function bodyOf(steps: readonly (string | Uint8Array | number)[], { signal, hang = false }: BodyOptions = {}): ReadableStream<Uint8Array> {
+export function bodyOf(
+  steps: readonly (string | Uint8Array | number)[],
+  { signal, hang = false }: BodyOptions = {},
+): ReadableStream<Uint8Array> {
   const queue = [...steps];
   return new ReadableStream<Uint8Array>({
     start(c) {
@@ -43,7 +46,8 @@ export function bodyOf(steps: readonly (string | Uint8Array | number)[], { signa
 }
 
 /** A reply whose body gives `chunks`, one read each. */
-export const sseResponse = (chunks: readonly string[], init: ResponseInit = {}): Response => new Response(bodyOf(chunks), init);
+export const sseResponse = (chunks: readonly string[], init: ResponseInit = {}): Response =>
+  new Response(bodyOf(chunks), init);
 
 /** One OpenAI-style event carrying a piece of the answer. */
 export const deltaEvent = (text: string) => `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n`;

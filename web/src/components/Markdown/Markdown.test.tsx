@@ -93,7 +93,9 @@ describe("Markdown of untrusted model output", () => {
     expect(screen.getByLabelText("Download table")).toBeTruthy();
     fireEvent.click(screen.getAllByLabelText("Copy to clipboard")[1]);
     await screen.findByText((_, e) => e?.tagName === "svg" && e.classList.contains("lucide-check"));
-    expect(fake.calls.find((c) => c.cmd === "plugin:clipboard|write_text")?.args).toEqual({ text: "def f(): return 1" });
+    expect(fake.calls.find((c) => c.cmd === "plugin:clipboard|write_text")?.args).toEqual({
+      text: "def f(): return 1",
+    });
   });
 
   it("completes unterminated constructs of a streaming answer", async () => {
@@ -108,13 +110,21 @@ describe("Markdown of untrusted model output", () => {
 const HOSTILE: [string, string, string][] = [
   [
     "a TeX array of 200 rows and 100 columns",
-    "$$\n\\begin{array}{" + "c".repeat(100) + "}\n" +
-      Array.from({ length: 200 }, (_, r) => Array.from({ length: 100 }, (_, c) => `a_{${r}${c}}`).join(" & ")).join(" \\\\\n") +
+    "$$\n\\begin{array}{" +
+      "c".repeat(100) +
+      "}\n" +
+      Array.from({ length: 200 }, (_, r) => Array.from({ length: 100 }, (_, c) => `a_{${r}${c}}`).join(" & ")).join(
+        " \\\\\n",
+      ) +
       "\n\\end{array}\n$$\n",
     "a_{19999}",
   ],
   ["50,000 opening brackets", "[".repeat(50_000), "[[[["],
-  ["a table of 5,000 rows", "| a | b |\n|---|---|\n" + Array.from({ length: 5000 }, (_, i) => `| ${i} | **b${i}** |\n`).join(""), "**b4999**"],
+  [
+    "a table of 5,000 rows",
+    "| a | b |\n|---|---|\n" + Array.from({ length: 5000 }, (_, i) => `| ${i} | **b${i}** |\n`).join(""),
+    "**b4999**",
+  ],
   [
     "20 nested fractions",
     "$$\n" + Array.from({ length: 20 }).reduce<string>((f) => `\\frac{${f}}{y}`, "x") + "\n$$\n",
@@ -131,7 +141,11 @@ describe("hostile Markdown", () => {
     const el = await renderMarkdown("Before it.\n\n" + text + "\n\nAfter it, **formatted**.");
     expect(el.textContent).toContain(sample);
     expect(el.querySelector(".katex")).toBeNull();
-    expect(el.querySelector("table, blockquote blockquote blockquote, ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul")).toBeNull();
+    expect(
+      el.querySelector(
+        "table, blockquote blockquote blockquote, ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul",
+      ),
+    ).toBeNull();
     // The blocks around it are formatted as usual.
     expect(el.querySelector("strong")?.textContent).toBe("formatted");
   });
@@ -186,7 +200,9 @@ describe("formulas and code within the limits", () => {
   it("are typeset and highlighted as usual", async () => {
     const el = await renderMarkdown(
       "$$\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix} \\frac{\\frac{1}{2}}{\\sqrt{x^{2}}}\n$$\n\n" +
-        "```js\n" + "const a = 1;\n".repeat(300) + "```\n",
+        "```js\n" +
+        "const a = 1;\n".repeat(300) +
+        "```\n",
     );
     expect(el.querySelector(".katex-display")).not.toBeNull();
     expect(el.querySelectorAll(".hljs-keyword")).toHaveLength(300);
@@ -224,7 +240,15 @@ describe("a burst of blocks", () => {
     clock.mockRestore();
     expect(formatted.slice(seen)).toEqual(["The **end**."]);
     await waitFor(() => expect(view.container.querySelector("[data-slot=markdown-pending]")).toBeNull());
-    expect([...view.container.querySelectorAll("strong")].map((el) => el.textContent)).toEqual(["0", "1", "2", "3", "4", "5", "end"]);
+    expect([...view.container.querySelectorAll("strong")].map((el) => el.textContent)).toEqual([
+      "0",
+      "1",
+      "2",
+      "3",
+      "4",
+      "5",
+      "end",
+    ]);
     for (const block of splitBlocks(burst)) expect(formatted.filter((t) => t === block)).toHaveLength(1);
   });
 });
@@ -261,7 +285,8 @@ describe("the warm-up", () => {
     observer.disconnect();
 
     const warmed = formatted.slice(seen);
-    for (const kind of [/^#+ /, /^- /, /^\|/, /^\$\$/, /^```\w+/]) expect(warmed.filter((t) => kind.test(t))).toHaveLength(1);
+    for (const kind of [/^#+ /, /^- /, /^\|/, /^\$\$/, /^```\w+/])
+      expect(warmed.filter((t) => kind.test(t))).toHaveLength(1);
     expect(added).toHaveLength(1);
     expect(added[0].getAttribute("aria-hidden")).toBe("true");
     expect((added[0] as HTMLElement).style.visibility).toBe("hidden");

@@ -194,7 +194,15 @@ const Group = memo(function Group({ blocks, cache, contained }: GroupProps) {
   );
 });
 
-export default function MarkdownRenderer({ children, className, streaming }: { children: string; className?: string; streaming?: boolean }) {
+export default function MarkdownRenderer({
+  children,
+  className,
+  streaming,
+}: {
+  children: string;
+  className?: string;
+  streaming?: boolean;
+}) {
   const text = useThrottledText(children, streaming === false);
   const rootRef = useRef<HTMLDivElement>(null);
   const watch = useWatch(rootRef);
@@ -210,7 +218,8 @@ export default function MarkdownRenderer({ children, className, streaming }: { c
   // Only the last block can be unfinished: complete its open constructs
   // (unless it will be shown as written anyway).
   const tail = useMemo(
-    () => (!split.tail || formatKind(split.tail) !== "markdown" ? split.tail : remend(split.tail, { linkMode: "text-only" })),
+    () =>
+      !split.tail || formatKind(split.tail) !== "markdown" ? split.tail : remend(split.tail, { linkMode: "text-only" }),
     [split.tail],
   );
 

@@ -82,7 +82,10 @@ export function Mermaid({ code }: { code: string }) {
       </div>
       {svg ? (
         // The SVG comes from mermaid in strict mode, which sanitizes it.
-        <div className="flex justify-center overflow-x-auto bg-background/40 p-3 [&_svg]:max-w-full" dangerouslySetInnerHTML={{ __html: svg }} />
+        <div
+          className="flex justify-center overflow-x-auto bg-background/40 p-3 [&_svg]:max-w-full"
+          dangerouslySetInnerHTML={{ __html: svg }}
+        />
       ) : (
         <pre className="overflow-x-auto p-3 font-mono text-xs">{code}</pre>
       )}

@@ -10,7 +10,7 @@ export const PIECE_CHARS = 4096;
 /** Where the pieces of `text` end: each one after the last line break (or else space) in its reach. */
 export function pieceEnds(text: string): number[] {
   const ends: number[] = [];
-  for (let start = 0; start < text.length; ) {
+  for (let start = 0; start < text.length;) {
     let end = start + PIECE_CHARS;
     if (end < text.length) {
       const from = start + PIECE_CHARS / 2;

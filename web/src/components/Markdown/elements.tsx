@@ -46,10 +46,11 @@ const components: Components = {
   pre: ({ node, children }: ComponentProps<"pre"> & ExtraProps) => {
     const code = node?.children.find((c): c is Element => c.type === "element" && c.tagName === "code");
     const classes = code?.properties.className;
-    const language = (Array.isArray(classes) ? classes : [])
-      .map(String)
-      .find((c) => c.startsWith("language-"))
-      ?.slice("language-".length) ?? "";
+    const language =
+      (Array.isArray(classes) ? classes : [])
+        .map(String)
+        .find((c) => c.startsWith("language-"))
+        ?.slice("language-".length) ?? "";
     const source = code ? toText(code).replace(/\n$/, "") : "";
     if (language === "mermaid") return <Mermaid code={source} />;
     return (

@@ -7,7 +7,9 @@ afterEach(() => {
 
 describe("the format queue", () => {
   it("formats nothing before the next frame has been drawn, then the blocks asked for", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+    vi.useFakeTimers({
+      toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"],
+    });
     const cache: FormatCache = new Map();
     const done = vi.fn();
     requestFormat(["**a**", "*b*"], cache, done);

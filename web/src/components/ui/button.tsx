@@ -5,7 +5,8 @@ import { cn } from "@/lib/utils";
 export const buttonVariants = {
   default: "bg-primary text-primary-foreground shadow-xs hover:bg-primary/90",
   destructive: "bg-destructive text-white shadow-xs hover:bg-destructive/90 focus-visible:ring-destructive/30",
-  outline: "border bg-background/60 shadow-xs hover:bg-accent hover:text-accent-foreground dark:bg-input/20 dark:hover:bg-input/40",
+  outline:
+    "border bg-background/60 shadow-xs hover:bg-accent hover:text-accent-foreground dark:bg-input/20 dark:hover:bg-input/40",
   secondary: "bg-secondary text-secondary-foreground shadow-xs hover:bg-secondary/80",
   ghost: "hover:bg-accent hover:text-accent-foreground dark:hover:bg-accent/60",
   link: "text-primary underline-offset-4 hover:underline",
@@ -42,7 +43,14 @@ export interface ButtonProps extends ComponentProps<"button"> {
   asChild?: boolean;
 }
 
-export function Button({ className, variant = "default", size = "default", asChild = false, type, ...props }: ButtonProps) {
+export function Button({
+  className,
+  variant = "default",
+  size = "default",
+  asChild = false,
+  type,
+  ...props
+}: ButtonProps) {
   const Comp = asChild ? Slot.Root : "button";
   return (
     <Comp

@@ -5,7 +5,10 @@ export function Card({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
       data-slot="card"
-      className={cn("glass flex flex-col gap-4 rounded-xl border bg-card py-4 text-card-foreground shadow-sm", className)}
+      className={cn(
+        "glass flex flex-col gap-4 rounded-xl border bg-card py-4 text-card-foreground shadow-sm",
+        className,
+      )}
       {...props}
     />
   );

@@ -57,7 +57,10 @@ export function useAnswerPanel({ store: { state, setState }, otherPopoverOpen, f
       if (e.key === "ArrowDown" || e.key === "ArrowUp") {
         e.preventDefault();
         e.stopPropagation();
-        scrollAreaRef.current?.scrollBy?.({ top: e.key === "ArrowDown" ? SCROLL_STEP_PX : -SCROLL_STEP_PX, behavior: "smooth" });
+        scrollAreaRef.current?.scrollBy?.({
+          top: e.key === "ArrowDown" ? SCROLL_STEP_PX : -SCROLL_STEP_PX,
+          behavior: "smooth",
+        });
       } else if ((e.ctrlKey || e.metaKey) && e.key === "k") {
         e.preventDefault();
         setKeepEngaged((k) => !k);

@@ -51,7 +51,11 @@ export function useAskFlow({ store: { stateRef, setState }, request, saveExchang
 
       let providers: Awaited<ReturnType<typeof requestProviders>>;
       try {
-        providers = await requestProviders(provider, allAiProviders, options.images.length > 0 || options.alwaysImageProvider);
+        providers = await requestProviders(
+          provider,
+          allAiProviders,
+          options.images.length > 0 || options.alwaysImageProvider,
+        );
       } catch (err) {
         if (isCurrent()) setState({ isLoading: false, error: errorText(err, "An error occurred"), response: "" });
         return;

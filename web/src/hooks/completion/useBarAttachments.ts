@@ -11,7 +11,10 @@ import { useScreenshotCapture } from "../useScreenshotCapture";
 import type { AskOptions } from "./useAskFlow";
 import type { CompletionStore } from "./useCompletionState";
 
-export function useBarAttachments({ stateRef, setState }: CompletionStore, ask: (options: AskOptions) => Promise<void>) {
+export function useBarAttachments(
+  { stateRef, setState }: CompletionStore,
+  ask: (options: AskOptions) => Promise<void>,
+) {
   const app = useAppContext();
   const [isFilesPopoverOpen, setIsFilesPopoverOpen] = useState(false);
 
@@ -52,7 +55,13 @@ export function useBarAttachments({ stateRef, setState }: CompletionStore, ask: 
           setState((s) => ({ attachedFiles: [...s.attachedFiles, screenshotAttachment(base64)] }));
           return;
         }
-        await ask({ input: prompt, userMessage: prompt, images: [base64], alwaysImageProvider: true, clearFilesOnSave: false });
+        await ask({
+          input: prompt,
+          userMessage: prompt,
+          images: [base64],
+          alwaysImageProvider: true,
+          clearFilesOnSave: false,
+        });
       } catch (err) {
         console.error("Failed to process screenshot:", err);
         setState({ error: errorText(err, "An error occurred processing screenshot"), isLoading: false });

@@ -8,7 +8,12 @@ import { generateConversationId, saveConversation } from "@/lib/database";
 import { errorText } from "@/lib/error-text";
 import { fetchAIResponse, streamAnswer } from "@/lib/functions";
 import { isAbortError } from "@/lib/functions/send";
-import { listenConversation, listenQuestion, listenSummaryRequest, type TranscriptSegment } from "@/lib/listen-transcript";
+import {
+  listenConversation,
+  listenQuestion,
+  listenSummaryRequest,
+  type TranscriptSegment,
+} from "@/lib/listen-transcript";
 import { getConfiguredVariables, type ListenModeConfig } from "@/lib/storage";
 import { useLatest } from "../useLatest";
 

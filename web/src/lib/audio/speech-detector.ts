@@ -72,7 +72,15 @@ export async function startSpeechDetector(
   };
 }
 
-const MICROPHONE_ERRORS = new Set(["NotAllowedError", "SecurityError", "NotFoundError", "OverconstrainedError", "NotReadableError", "AbortError", "NotSupportedError"]);
+const MICROPHONE_ERRORS = new Set([
+  "NotAllowedError",
+  "SecurityError",
+  "NotFoundError",
+  "OverconstrainedError",
+  "NotReadableError",
+  "AbortError",
+  "NotSupportedError",
+]);
 
 /** A sentence for the user when the detector cannot start on the given microphone. */
 export function speechDetectorErrorMessage(err: unknown, deviceId: string | null | undefined): string {

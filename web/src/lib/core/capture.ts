@@ -20,7 +20,8 @@ export const captureSelectedArea = (coords: SelectionCoords, monitorIndex: numbe
   invoke<string>("capture_selected_area", { coords, monitorIndex });
 
 /** Closes every selection window; the core sends "capture-closed". */
-export const closeOverlayWindow = (): Promise<void> => invoke<void>("close_overlay_window", { reason: "User cancelled" });
+export const closeOverlayWindow = (): Promise<void> =>
+  invoke<void>("close_overlay_window", { reason: "User cancelled" });
 
 export const CAPTURED_SELECTION_EVENT = "captured-selection";
 export const CAPTURE_CLOSED_EVENT = "capture-closed";

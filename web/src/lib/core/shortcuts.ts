@@ -11,8 +11,7 @@ export const updateShortcuts = (config: CoreShortcutsConfig): Promise<void> =>
   invoke<void>("update_shortcuts", { config });
 
 /** True when the core can register `key` as a global shortcut. */
-export const validateShortcutKey = (key: string): Promise<boolean> =>
-  invoke<boolean>("validate_shortcut_key", { key });
+export const validateShortcutKey = (key: string): Promise<boolean> => invoke<boolean>("validate_shortcut_key", { key });
 
 /** Action id → key text of what the core has registered. */
 export const getRegisteredShortcuts = (): Promise<Record<string, string>> =>

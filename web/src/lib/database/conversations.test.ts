@@ -41,8 +41,7 @@ const conversation = (messages: ChatMessage[], extra: Partial<Conversation> = {}
 });
 
 const EXISTS = "SELECT id FROM conversations WHERE id = ?";
-const IDS_ELSEWHERE =
-  "SELECT id FROM messages WHERE conversation_id <> ? AND id IN (SELECT value FROM json_each(?))";
+const IDS_ELSEWHERE = "SELECT id FROM messages WHERE conversation_id <> ? AND id IN (SELECT value FROM json_each(?))";
 const INSERT_MESSAGE =
   "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) VALUES (?, ?, ?, ?, ?, ?)";
 
@@ -65,7 +64,10 @@ describe("saving", () => {
     const { sql, store } = await openPage(existing(false));
     const files = [{ id: "f", name: "a.png", type: "image/png", base64: "AAAA", size: 3 }];
     const saved = await store.saveConversation(
-      conversation([message("msg_1_user", "user", 1, { attachedFiles: files }), message("msg_2_assistant", "assistant", 2)]),
+      conversation([
+        message("msg_1_user", "user", 1, { attachedFiles: files }),
+        message("msg_2_assistant", "assistant", 2),
+      ]),
     );
 
     expect(sql.statements()).toEqual([
@@ -78,8 +80,14 @@ describe("saving", () => {
             query: "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
             values: ["conv_1_abc", "First", 100, 200],
           },
-          { query: INSERT_MESSAGE, values: ["msg_1_user", "conv_1_abc", "user", "text of msg_1_user", 1, JSON.stringify(files)] },
-          { query: INSERT_MESSAGE, values: ["msg_2_assistant", "conv_1_abc", "assistant", "text of msg_2_assistant", 2, null] },
+          {
+            query: INSERT_MESSAGE,
+            values: ["msg_1_user", "conv_1_abc", "user", "text of msg_1_user", 1, JSON.stringify(files)],
+          },
+          {
+            query: INSERT_MESSAGE,
+            values: ["msg_2_assistant", "conv_1_abc", "assistant", "text of msg_2_assistant", 2, null],
+          },
         ],
       },
     ]);
@@ -92,7 +100,10 @@ describe("saving", () => {
 
     expect(sql.batches()).toEqual([
       [
-        { query: "UPDATE conversations SET title = ?, updated_at = ? WHERE id = ?", values: ["Renamed", 200, "conv_1_abc"] },
+        {
+          query: "UPDATE conversations SET title = ?, updated_at = ? WHERE id = ?",
+          values: ["Renamed", 200, "conv_1_abc"],
+        },
         { query: "DELETE FROM messages WHERE conversation_id = ?", values: ["conv_1_abc"] },
         { query: INSERT_MESSAGE, values: ["msg_1_user", "conv_1_abc", "user", "text of msg_1_user", 1, null] },
       ],
@@ -106,7 +117,10 @@ describe("saving", () => {
     const bad = { id: "", role: "user", content: "x", timestamp: 1 } as ChatMessage;
     const wrongRole = { id: "m", role: "bot", content: "x", timestamp: 1 } as unknown as ChatMessage;
     const saved = await store.saveConversation(
-      conversation([bad, message("msg_1_user", "user", 1), wrongRole], { createdAt: 0, updatedAt: undefined as unknown as number }),
+      conversation([bad, message("msg_1_user", "user", 1), wrongRole], {
+        createdAt: 0,
+        updatedAt: undefined as unknown as number,
+      }),
     );
     const [batch] = sql.batches();
     expect(batch[0].values).toEqual(["conv_1_abc", "First", 5000, 5000]);
@@ -141,7 +155,12 @@ describe("saving", () => {
     );
     const ids = ["msg_5_user", "msg_7_user", "msg_6_user", "msg_10_assistant", "custom", "custom_2"];
     expect(saved.messages.map((m) => m.id)).toEqual(ids);
-    expect(sql.batches()[0].slice(1).map((s) => s.values[0])).toEqual(ids);
+    expect(
+      sql
+        .batches()[0]
+        .slice(1)
+        .map((s) => s.values[0]),
+    ).toEqual(ids);
     // The same list gives the same ids at every save.
     const again = await store.saveConversation(conversation(saved.messages));
     expect(again.messages.map((m) => m.id)).toEqual(ids);
@@ -216,7 +235,9 @@ describe("saving", () => {
       },
     });
     const first = store.saveConversation(conversation([message("msg_1_user", "user", 1)]));
-    const second = store.saveConversation(conversation([message("msg_1_user", "user", 1), message("msg_2_assistant", "assistant", 2)]));
+    const second = store.saveConversation(
+      conversation([message("msg_1_user", "user", 1), message("msg_2_assistant", "assistant", 2)]),
+    );
     const other = store.saveConversation(conversation([], { id: "conv_2_xyz" }));
     await other;
     const ofFirst = () => order.filter((entry) => entry.endsWith("conv_1_abc"));
@@ -361,7 +382,11 @@ describe("deleting", () => {
     await expect(store.deleteConversation("a")).resolves.toBe(true);
     affected = 0;
     await expect(store.deleteConversation("a")).resolves.toBe(false);
-    expect(sql.statements()[0]).toEqual({ op: "execute", query: "DELETE FROM conversations WHERE id = ?", values: ["a"] });
+    expect(sql.statements()[0]).toEqual({
+      op: "execute",
+      query: "DELETE FROM conversations WHERE id = ?",
+      values: ["a"],
+    });
   });
 
   it("deletes several with one bound list in one transaction", async () => {
@@ -372,7 +397,10 @@ describe("deleting", () => {
     await expect(store.deleteConversations(["a", "b"])).resolves.toBe(true);
     expect(sql.batches()).toEqual([
       [
-        { query: "DELETE FROM messages WHERE conversation_id IN (SELECT value FROM json_each(?))", values: ['["a","b"]'] },
+        {
+          query: "DELETE FROM messages WHERE conversation_id IN (SELECT value FROM json_each(?))",
+          values: ['["a","b"]'],
+        },
         { query: "DELETE FROM conversations WHERE id IN (SELECT value FROM json_each(?))", values: ['["a","b"]'] },
       ],
     ]);

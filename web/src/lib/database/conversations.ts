@@ -25,8 +25,7 @@ export const UPDATE_CONVERSATION_SQL = "UPDATE conversations SET title = ?, upda
 export const DELETE_MESSAGES_OF_CONVERSATION_SQL = "DELETE FROM messages WHERE conversation_id = ?";
 export const SELECT_CONVERSATION_SQL = "SELECT * FROM conversations WHERE id = ?";
 // rowid keeps the saved list order among messages of the same millisecond.
-export const SELECT_MESSAGES_SQL =
-  "SELECT * FROM messages WHERE conversation_id = ? ORDER BY timestamp ASC, rowid ASC";
+export const SELECT_MESSAGES_SQL = "SELECT * FROM messages WHERE conversation_id = ? ORDER BY timestamp ASC, rowid ASC";
 export const LIST_CONVERSATIONS_SQL =
   "SELECT c.id, c.title, c.created_at, c.updated_at, " +
   "m.id AS message_id, m.role, m.content, m.timestamp, m.attached_files " +

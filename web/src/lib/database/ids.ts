@@ -9,7 +9,9 @@ export const DOWNLOAD_SUCCESS_DISPLAY_MS = 1000;
 export const CONVERSATION_ID_RANDOM_LENGTH = 9;
 
 function randomPart(): string {
-  return Math.random().toString(36).substring(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);
+  return Math.random()
+    .toString(36)
+    .substring(2, 2 + CONVERSATION_ID_RANDOM_LENGTH);
 }
 
 const CONVERSATION_ID_PREFIXES: ReadonlyMap<string, string> = new Map([

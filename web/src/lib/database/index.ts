@@ -2,12 +2,7 @@ export { DB_NAME, getDatabase } from "./db";
 export * from "./types";
 export * from "./ids";
 export { getPlatform, isMacOS, type Platform } from "./platform";
-export {
-  createSystemPrompt,
-  getAllSystemPrompts,
-  updateSystemPrompt,
-  deleteSystemPrompt,
-} from "./system-prompts";
+export { createSystemPrompt, getAllSystemPrompts, updateSystemPrompt, deleteSystemPrompt } from "./system-prompts";
 export {
   saveConversation,
   createConversation,

@@ -93,7 +93,8 @@ describe("moving the legacy history", () => {
   it("skips a conversation the database already holds without counting it as failed", async () => {
     localStorage.setItem(HISTORY, JSON.stringify([legacy("c1")]));
     const { sql, migrate } = await openPage({
-      select: (query) => (query.startsWith("SELECT * FROM conversations") ? [{ id: "c1", title: "t", created_at: 1, updated_at: 1 }] : []),
+      select: (query) =>
+        query.startsWith("SELECT * FROM conversations") ? [{ id: "c1", title: "t", created_at: 1, updated_at: 1 }] : [],
     });
     await expect(migrate()).resolves.toEqual({ success: true, migratedCount: 0 });
     expect(sql.batches()).toEqual([]);
@@ -102,7 +103,12 @@ describe("moving the legacy history", () => {
   });
 
   it("a conversation whose transaction fails counts as failed and leaves nothing behind", async () => {
-    const bad = legacy("c2", { messages: [{ id: "x", role: "robot", content: "?" }, { id: "y", role: "user" }] });
+    const bad = legacy("c2", {
+      messages: [
+        { id: "x", role: "robot", content: "?" },
+        { id: "y", role: "user" },
+      ],
+    });
     localStorage.setItem(HISTORY, JSON.stringify([bad]));
     const { sql, migrate } = await openPage({
       batch: () => {

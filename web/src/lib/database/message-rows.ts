@@ -83,7 +83,14 @@ export async function messageInserts(
   }
   const statements = unique.map((m) => ({
     query: INSERT_MESSAGE_SQL,
-    values: [m.id, conversationId, m.role, m.content, m.timestamp, m.attachedFiles ? JSON.stringify(m.attachedFiles) : null],
+    values: [
+      m.id,
+      conversationId,
+      m.role,
+      m.content,
+      m.timestamp,
+      m.attachedFiles ? JSON.stringify(m.attachedFiles) : null,
+    ],
   }));
   return { messages: unique, statements };
 }

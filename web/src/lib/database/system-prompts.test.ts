@@ -9,14 +9,24 @@ async function openPage(script: SqlScript = {}) {
 
 afterEach(closePage);
 
-const row = { id: 7, name: "Ombrix", prompt: "Be brief", created_at: "2025-01-01 10:00:00", updated_at: "2025-01-01 10:00:00" };
+const row = {
+  id: 7,
+  name: "Ombrix",
+  prompt: "Be brief",
+  created_at: "2025-01-01 10:00:00",
+  updated_at: "2025-01-01 10:00:00",
+};
 
 describe("system prompts", () => {
   it("create trims, inserts name and prompt, and answers the row of the new id", async () => {
     const { sql, prompts } = await openPage({ execute: () => ok(1, 7), select: () => [row] });
     await expect(prompts.createSystemPrompt({ name: "  Ombrix ", prompt: "Be brief\n" })).resolves.toEqual(row);
     expect(sql.statements()).toEqual([
-      { op: "execute", query: "INSERT INTO system_prompts (name, prompt) VALUES (?, ?)", values: ["Ombrix", "Be brief"] },
+      {
+        op: "execute",
+        query: "INSERT INTO system_prompts (name, prompt) VALUES (?, ?)",
+        values: ["Ombrix", "Be brief"],
+      },
       { op: "select", query: "SELECT * FROM system_prompts WHERE id = ?", values: [7] },
     ]);
   });
@@ -29,10 +39,26 @@ describe("system prompts", () => {
   });
 
   it.each([
-    ["create, blank name", (p: Prompts) => p.createSystemPrompt({ name: "  ", prompt: "x" }), "System prompt name cannot be empty"],
-    ["create, blank text", (p: Prompts) => p.createSystemPrompt({ name: "n", prompt: "\n" }), "System prompt text cannot be empty"],
-    ["update, blank name", (p: Prompts) => p.updateSystemPrompt(7, { name: " " }), "System prompt name cannot be empty"],
-    ["update, blank text", (p: Prompts) => p.updateSystemPrompt(7, { name: "n", prompt: "" }), "System prompt text cannot be empty"],
+    [
+      "create, blank name",
+      (p: Prompts) => p.createSystemPrompt({ name: "  ", prompt: "x" }),
+      "System prompt name cannot be empty",
+    ],
+    [
+      "create, blank text",
+      (p: Prompts) => p.createSystemPrompt({ name: "n", prompt: "\n" }),
+      "System prompt text cannot be empty",
+    ],
+    [
+      "update, blank name",
+      (p: Prompts) => p.updateSystemPrompt(7, { name: " " }),
+      "System prompt name cannot be empty",
+    ],
+    [
+      "update, blank text",
+      (p: Prompts) => p.updateSystemPrompt(7, { name: "n", prompt: "" }),
+      "System prompt text cannot be empty",
+    ],
     ["update, nothing given", (p: Prompts) => p.updateSystemPrompt(7, {}), "No fields to update"],
   ])("%s fails and sends nothing", async (_, call, text) => {
     const { sql, prompts } = await openPage();
@@ -69,7 +95,11 @@ describe("system prompts", () => {
     await expect(prompts.deleteSystemPrompt(7)).resolves.toBeUndefined();
     affected = 0;
     await expect(prompts.deleteSystemPrompt(7)).rejects.toThrow("System prompt not found");
-    expect(sql.statements()[0]).toEqual({ op: "execute", query: "DELETE FROM system_prompts WHERE id = ?", values: [7] });
+    expect(sql.statements()[0]).toEqual({
+      op: "execute",
+      query: "DELETE FROM system_prompts WHERE id = ?",
+      values: [7],
+    });
   });
 
   it("passes the database's error text on as an Error", async () => {

@@ -44,7 +44,10 @@ function setup(overrides: Partial<DictationServices> = {}, config: Partial<Voice
   const recording = fakeRecording();
   const services = {
     hasProvider: vi.fn(() => true),
-    readProvider: vi.fn(async () => ({ provider: PROVIDER, selection: { provider: "stt", variables: { API_KEY: "k" } } })),
+    readProvider: vi.fn(async () => ({
+      provider: PROVIDER,
+      selection: { provider: "stt", variables: { API_KEY: "k" } },
+    })),
     readMicrophoneId: vi.fn(() => "mic-1"),
     readConfig: vi.fn(() => ({ ...DEFAULT_VOICE_TO_TEXT_CONFIG, enabled: true, ...config })),
     isEnabled: vi.fn(() => true),

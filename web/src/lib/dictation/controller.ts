@@ -218,7 +218,8 @@ export function createDictation(services: DictationServices, onChange: (view: Di
     press() {
       if (!services.isEnabled()) return;
       if (services.readConfig().recordingMode === "hold-to-talk") {
-        if (opening) stopWhenOpen = false; // held again before the microphone opened
+        if (opening)
+          stopWhenOpen = false; // held again before the microphone opened
         else void start();
       } else if (opening) {
         stopWhenOpen = true;

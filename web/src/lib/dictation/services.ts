@@ -33,10 +33,7 @@ export async function readSelectedSttProvider(providers: readonly Provider[]): P
   return { provider, selection: { provider: provider.id, variables } };
 }
 
-export function dictationServices(
-  providers: () => readonly Provider[],
-  isEnabled: () => boolean,
-): DictationServices {
+export function dictationServices(providers: () => readonly Provider[], isEnabled: () => boolean): DictationServices {
   return {
     hasProvider: () => selectedSttProvider(providers()) !== null,
     readProvider: () => readSelectedSttProvider(providers()),

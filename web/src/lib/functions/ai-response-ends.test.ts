@@ -26,8 +26,10 @@ function failedWith(out: Outcome, text: string, before: string[] = []) {
 
 const replyWith = (reply: Reply) => stubFetch(reply);
 
-const stream = (steps: (string | number)[], hang = false): Reply => (signal) =>
-  new Response(bodyOf(steps, { signal, hang }), { headers: { "content-type": "text/event-stream" } });
+const stream =
+  (steps: (string | number)[], hang = false): Reply =>
+  (signal) =>
+    new Response(bodyOf(steps, { signal, hang }), { headers: { "content-type": "text/event-stream" } });
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
@@ -46,7 +48,8 @@ function openAIStyle(object: string, model: string, extra: Record<string, unknow
   const base = { id: "c-1", object, created: 1700000000, model };
   return {
     role: data({ ...base, choices: [{ index: 0, delta: { role: "assistant", content: "" }, finish_reason: null }] }),
-    piece: (text: string) => data({ ...base, ...extra, choices: [{ index: 0, delta: { content: text }, finish_reason: null }] }),
+    piece: (text: string) =>
+      data({ ...base, ...extra, choices: [{ index: 0, delta: { content: text }, finish_reason: null }] }),
     finish: data({ ...base, choices: [{ index: 0, delta: {}, finish_reason: "stop" }], usage: { total_tokens: 9 } }),
   };
 }
@@ -62,29 +65,49 @@ const perplexity = {
       object: "chat.completion",
       model: "sonar",
       citations: ["https://example.com"],
-      choices: [{ index: 0, delta: { role: "assistant", content: text }, message: { role: "assistant", content: sofar }, finish_reason: null }],
+      choices: [
+        {
+          index: 0,
+          delta: { role: "assistant", content: text },
+          message: { role: "assistant", content: sofar },
+          finish_reason: null,
+        },
+      ],
     }),
   finish: (sofar: string) =>
     data({
       id: "p-1",
       object: "chat.completion",
       model: "sonar",
-      choices: [{ index: 0, delta: { role: "assistant", content: "" }, message: { role: "assistant", content: sofar }, finish_reason: "stop" }],
+      choices: [
+        {
+          index: 0,
+          delta: { role: "assistant", content: "" },
+          message: { role: "assistant", content: sofar },
+          finish_reason: "stop",
+        },
+      ],
     }),
 };
 const anthropic = {
   start: named({ type: "message_start", message: { id: "msg_1", role: "assistant", content: [] } } as never),
   block: named({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } } as never),
   ping: named({ type: "ping" }),
-  piece: (text: string) => named({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text } } as never),
+  piece: (text: string) =>
+    named({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text } } as never),
   blockStop: named({ type: "content_block_stop", index: 0 } as never),
   delta: named({ type: "message_delta", delta: { stop_reason: "end_turn" } } as never),
   stop: named({ type: "message_stop" }),
 };
 const cohere = {
   start: named({ type: "message-start", id: "x", delta: { message: { role: "assistant" } } } as never),
-  contentStart: named({ type: "content-start", index: 0, delta: { message: { content: { type: "text", text: "" } } } } as never),
-  piece: (text: string) => named({ type: "content-delta", index: 0, delta: { message: { content: { text } } } } as never),
+  contentStart: named({
+    type: "content-start",
+    index: 0,
+    delta: { message: { content: { type: "text", text: "" } } },
+  } as never),
+  piece: (text: string) =>
+    named({ type: "content-delta", index: 0, delta: { message: { content: { text } } } } as never),
   contentEnd: named({ type: "content-end", index: 0 } as never),
   end: named({ type: "message-end", delta: { finish_reason: "COMPLETE" } } as never),
 };
@@ -94,18 +117,63 @@ const CUT_OFF = "The answer was cut off: the connection ended before the provide
 
 describe("the stream shapes of the built-in providers", () => {
   const complete: [string, string, string[]][] = [
-    ["openai", "[DONE] after the finishing chunk", [openai.role, openai.piece("Hi"), openai.piece(" there"), openai.finish, DONE]],
-    ["openai", "the finishing chunk without [DONE]", [openai.role, openai.piece("Hi"), openai.piece(" there"), openai.finish]],
+    [
+      "openai",
+      "[DONE] after the finishing chunk",
+      [openai.role, openai.piece("Hi"), openai.piece(" there"), openai.finish, DONE],
+    ],
+    [
+      "openai",
+      "the finishing chunk without [DONE]",
+      [openai.role, openai.piece("Hi"), openai.piece(" there"), openai.finish],
+    ],
     ["grok", "[DONE] after the finishing chunk", [openai.piece("Hi"), openai.piece(" there"), openai.finish, DONE]],
     ["gemini", "[DONE] after the finishing chunk", [gemini.piece("Hi"), gemini.piece(" there"), gemini.finish, DONE]],
     ["mistral", "[DONE] after the finishing chunk", [openai.piece("Hi"), openai.piece(" there"), openai.finish, DONE]],
-    ["groq", "[DONE] after the finishing chunk", [groq.role, groq.piece("Hi"), groq.piece(" there"), groq.finish, DONE]],
-    ["perplexity", "the finishing chunk without [DONE]", [perplexity.piece("Hi", "Hi"), perplexity.piece(" there", "Hi there"), perplexity.finish("Hi there")]],
-    ["openrouter", "comments and [DONE]", [OPENROUTER_COMMENT, openai.role, openai.piece("Hi"), OPENROUTER_COMMENT, openai.piece(" there"), openai.finish, DONE]],
+    [
+      "groq",
+      "[DONE] after the finishing chunk",
+      [groq.role, groq.piece("Hi"), groq.piece(" there"), groq.finish, DONE],
+    ],
+    [
+      "perplexity",
+      "the finishing chunk without [DONE]",
+      [perplexity.piece("Hi", "Hi"), perplexity.piece(" there", "Hi there"), perplexity.finish("Hi there")],
+    ],
+    [
+      "openrouter",
+      "comments and [DONE]",
+      [
+        OPENROUTER_COMMENT,
+        openai.role,
+        openai.piece("Hi"),
+        OPENROUTER_COMMENT,
+        openai.piece(" there"),
+        openai.finish,
+        DONE,
+      ],
+    ],
     ["ollama", "[DONE] after the finishing chunk", [openai.piece("Hi"), openai.piece(" there"), openai.finish, DONE]],
     ["deepseek", "[DONE] only", [openai.piece("Hi"), openai.piece(" there"), DONE]],
-    ["claude", "message_stop", [anthropic.start, anthropic.block, anthropic.ping, anthropic.piece("Hi"), anthropic.piece(" there"), anthropic.blockStop, anthropic.delta, anthropic.stop]],
-    ["cohere", "message-end", [cohere.start, cohere.contentStart, cohere.piece("Hi"), cohere.piece(" there"), cohere.contentEnd, cohere.end]],
+    [
+      "claude",
+      "message_stop",
+      [
+        anthropic.start,
+        anthropic.block,
+        anthropic.ping,
+        anthropic.piece("Hi"),
+        anthropic.piece(" there"),
+        anthropic.blockStop,
+        anthropic.delta,
+        anthropic.stop,
+      ],
+    ],
+    [
+      "cohere",
+      "message-end",
+      [cohere.start, cohere.contentStart, cohere.piece("Hi"), cohere.piece(" there"), cohere.contentEnd, cohere.end],
+    ],
   ];
   it.each(complete)("%s: a stream ending with %s is a whole answer", async (id, _shape, chunks) => {
     replyWith(stream(chunks));
@@ -116,9 +184,21 @@ describe("the stream shapes of the built-in providers", () => {
     ["openai", "before any finish_reason or [DONE]", [openai.role, openai.piece("Hi"), openai.piece(" there")]],
     ["groq", "before any finish_reason or [DONE]", [groq.role, groq.piece("Hi"), groq.piece(" there")]],
     ["gemini", "before any finish_reason or [DONE]", [gemini.piece("Hi"), gemini.piece(" there")]],
-    ["perplexity", "before its finishing chunk", [perplexity.piece("Hi", "Hi"), perplexity.piece(" there", "Hi there")]],
-    ["openrouter", "after a comment", [OPENROUTER_COMMENT, openai.piece("Hi"), openai.piece(" there"), OPENROUTER_COMMENT]],
-    ["claude", "after message_delta, before message_stop", [anthropic.start, anthropic.piece("Hi"), anthropic.piece(" there"), anthropic.delta]],
+    [
+      "perplexity",
+      "before its finishing chunk",
+      [perplexity.piece("Hi", "Hi"), perplexity.piece(" there", "Hi there")],
+    ],
+    [
+      "openrouter",
+      "after a comment",
+      [OPENROUTER_COMMENT, openai.piece("Hi"), openai.piece(" there"), OPENROUTER_COMMENT],
+    ],
+    [
+      "claude",
+      "after message_delta, before message_stop",
+      [anthropic.start, anthropic.piece("Hi"), anthropic.piece(" there"), anthropic.delta],
+    ],
     ["cohere", "before message-end", [cohere.start, cohere.piece("Hi"), cohere.piece(" there"), cohere.contentEnd]],
   ];
   it.each(cut)("%s: a stream cut %s is cut off and keeps its pieces", async (id, _shape, chunks) => {
@@ -156,7 +236,11 @@ describe("a provider that sends nothing", () => {
     ["before the reply's head", () => new Promise<Response>(() => {}), []],
     ["after the head, before the first byte", stream([], true), []],
     ["between two pieces", stream([openai.piece("Hi"), LIMIT - 1, openai.piece(" there")], true), ["Hi", " there"]],
-    ["in a failure's body", (signal) => new Response(bodyOf(['{"error":'], { signal, hang: true }), { status: 500 }), []],
+    [
+      "in a failure's body",
+      (signal) => new Response(bodyOf(['{"error":'], { signal, hang: true }), { status: 500 }),
+      [],
+    ],
   ])("%s fails after the limit with a readable message", async (_name, reply, before) => {
     replyWith(reply);
     const { outcome, ended } = start(ask("openai"));
@@ -192,13 +276,20 @@ describe("a provider that sends nothing", () => {
   });
 
   it("through the core's fetch bridge, the request is cancelled in the core", async () => {
-    await withFakeBridge(() => new Promise(() => {}), async (bridge) => {
-      const local = bridgeProvider("custom-bridge");
-      const { outcome } = start({ provider: local, selectedProvider: { provider: local.id, variables: {} }, userMessage: "q" });
-      await vi.advanceTimersByTimeAsync(LIMIT);
-      failedWith(await outcome, SILENT);
-      expect(bridge.cancelled).toEqual([1]);
-    });
+    await withFakeBridge(
+      () => new Promise(() => {}),
+      async (bridge) => {
+        const local = bridgeProvider("custom-bridge");
+        const { outcome } = start({
+          provider: local,
+          selectedProvider: { provider: local.id, variables: {} },
+          userMessage: "q",
+        });
+        await vi.advanceTimersByTimeAsync(LIMIT);
+        failedWith(await outcome, SILENT);
+        expect(bridge.cancelled).toEqual([1]);
+      },
+    );
   });
 
   it("a request over leaves no timer behind", async () => {
@@ -216,12 +307,37 @@ describe("a failure reply shows its status and the provider's own message", () =
       "OpenAI's error object",
       401,
       "Unauthorized",
-      JSON.stringify({ error: { message: `Incorrect API key provided: ${KEY}.`, type: "invalid_request_error", param: null, code: "invalid_api_key" } }),
+      JSON.stringify({
+        error: {
+          message: `Incorrect API key provided: ${KEY}.`,
+          type: "invalid_request_error",
+          param: null,
+          code: "invalid_api_key",
+        },
+      }),
       "API request failed: 401 Unauthorized - Incorrect API key provided: [redacted].",
     ],
-    ["an error text", 503, "Service Unavailable", JSON.stringify({ error: "model is loading" }), "API request failed: 503 Service Unavailable - model is loading"],
-    ["a message", 429, "Too Many Requests", JSON.stringify({ message: "Rate limit reached" }), "API request failed: 429 Too Many Requests - Rate limit reached"],
-    ["a detail", 400, "Bad Request", JSON.stringify({ detail: "Unknown model" }), "API request failed: 400 Bad Request - Unknown model"],
+    [
+      "an error text",
+      503,
+      "Service Unavailable",
+      JSON.stringify({ error: "model is loading" }),
+      "API request failed: 503 Service Unavailable - model is loading",
+    ],
+    [
+      "a message",
+      429,
+      "Too Many Requests",
+      JSON.stringify({ message: "Rate limit reached" }),
+      "API request failed: 429 Too Many Requests - Rate limit reached",
+    ],
+    [
+      "a detail",
+      400,
+      "Bad Request",
+      JSON.stringify({ detail: "Unknown model" }),
+      "API request failed: 400 Bad Request - Unknown model",
+    ],
     [
       "a list of details",
       422,
@@ -233,7 +349,11 @@ describe("a failure reply shows its status and the provider's own message", () =
       "Gemini's list of errors",
       400,
       "Bad Request",
-      JSON.stringify([{ error: { code: 400, message: "API key not valid. Please pass a valid API key.", status: "INVALID_ARGUMENT" } }]),
+      JSON.stringify([
+        {
+          error: { code: 400, message: "API key not valid. Please pass a valid API key.", status: "INVALID_ARGUMENT" },
+        },
+      ]),
       "API request failed: 400 Bad Request - API key not valid. Please pass a valid API key.",
     ],
     [
@@ -243,9 +363,27 @@ describe("a failure reply shows its status and the provider's own message", () =
       JSON.stringify({ type: "error", error: { type: "overloaded_error", message: "Overloaded" } }),
       "API request failed: 529 - Overloaded",
     ],
-    ["JSON without a message", 500, "Internal Server Error", JSON.stringify({ error: { code: 500 } }), "API request failed: 500 Internal Server Error"],
-    ["a plain text", 502, "Bad Gateway", "upstream\n  exploded", "API request failed: 502 Bad Gateway - upstream exploded"],
-    ["an HTML page", 502, "Bad Gateway", "<html><body><h1>502 Bad Gateway</h1><hr>nginx</body></html>", "API request failed: 502 Bad Gateway - 502 Bad Gateway nginx"],
+    [
+      "JSON without a message",
+      500,
+      "Internal Server Error",
+      JSON.stringify({ error: { code: 500 } }),
+      "API request failed: 500 Internal Server Error",
+    ],
+    [
+      "a plain text",
+      502,
+      "Bad Gateway",
+      "upstream\n  exploded",
+      "API request failed: 502 Bad Gateway - upstream exploded",
+    ],
+    [
+      "an HTML page",
+      502,
+      "Bad Gateway",
+      "<html><body><h1>502 Bad Gateway</h1><hr>nginx</body></html>",
+      "API request failed: 502 Bad Gateway - 502 Bad Gateway nginx",
+    ],
   ])("%s", async (_name, status, statusText, body, text) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     replyWith(() => new Response(body, { status, statusText }));
@@ -260,7 +398,13 @@ describe("a failure reply shows its status and the provider's own message", () =
 
   it("a long message is shortened", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
-    replyWith(() => new Response(JSON.stringify({ error: { message: "x".repeat(5000) } }), { status: 400, statusText: "Bad Request" }));
+    replyWith(
+      () =>
+        new Response(JSON.stringify({ error: { message: "x".repeat(5000) } }), {
+          status: 400,
+          statusText: "Bad Request",
+        }),
+    );
     const out = await run(ask("openai"));
     expect(out.pieces[0].length).toBeLessThan(400);
     expect(out.pieces[0].endsWith("…")).toBe(true);

@@ -30,7 +30,10 @@ afterEach(() => {
 describe("fetchAIResponse request building", () => {
   it("sends the chat shape with history, question and stream flag, and streams the answer", async () => {
     replyWith(() => sseResponse([delta("Hel"), `${delta("lo")}data: [DONE]\n`]));
-    const history = [{ role: "user", content: "before" }, { role: "assistant", content: "earlier answer" }];
+    const history = [
+      { role: "user", content: "before" },
+      { role: "assistant", content: "earlier answer" },
+    ];
     const out = await run({
       provider: provider("openai"),
       selectedProvider: selection("openai"),
@@ -135,13 +138,16 @@ describe("fetchAIResponse request building", () => {
 
   it("sends addresses without http through the fetch bridge", async () => {
     const fetchMock = replyWith(() => sseResponse([]));
-    await withFakeBridge(() => ({ status: 200, chunks: [delta("via bridge")] }), async (bridge) => {
-      const custom = bridgeProvider("custom-2");
-      const out = await run({ provider: custom, selectedProvider: selection("custom-2", {}), userMessage: "q" });
-      expect(out.pieces).toEqual(["via bridge"]);
-      expect(fetchMock).not.toHaveBeenCalled();
-      expect(bridge.requests[0]).toMatchObject({ method: "POST", url: "ombrix-local/v1/chat" });
-    });
+    await withFakeBridge(
+      () => ({ status: 200, chunks: [delta("via bridge")] }),
+      async (bridge) => {
+        const custom = bridgeProvider("custom-2");
+        const out = await run({ provider: custom, selectedProvider: selection("custom-2", {}), userMessage: "q" });
+        expect(out.pieces).toEqual(["via bridge"]);
+        expect(fetchMock).not.toHaveBeenCalled();
+        expect(bridge.requests[0]).toMatchObject({ method: "POST", url: "ombrix-local/v1/chat" });
+      },
+    );
   });
 });
 
@@ -177,8 +183,13 @@ describe("fetchAIResponse failures before sending", () => {
 
   it("refuses a header value with a line break without quoting it", async () => {
     const fetchMock = replyWith(() => sseResponse([]));
-    const out = await run({ ...good, selectedProvider: selection("openai", { API_KEY: `${KEY}\r\nX-Evil: 1`, MODEL: "m" }) });
-    expect((out.error as Error).message).toMatch(/^Error in fetchAIResponse: The header "Authorization" contains a line break/);
+    const out = await run({
+      ...good,
+      selectedProvider: selection("openai", { API_KEY: `${KEY}\r\nX-Evil: 1`, MODEL: "m" }),
+    });
+    expect((out.error as Error).message).toMatch(
+      /^Error in fetchAIResponse: The header "Authorization" contains a line break/,
+    );
     expect((out.error as Error).message).not.toContain(KEY);
     expect(fetchMock).not.toHaveBeenCalled();
   });
@@ -205,7 +216,11 @@ describe("fetchAIResponse failures after sending", () => {
   it.each([
     ["with a body", "bad key", "API request failed: 401 Unauthorized - bad key"],
     ["with an empty body", "", "API request failed: 401 Unauthorized"],
-    ["echoing the key", `Incorrect API key provided: ${KEY}`, "API request failed: 401 Unauthorized - Incorrect API key provided: [redacted]"],
+    [
+      "echoing the key",
+      `Incorrect API key provided: ${KEY}`,
+      "API request failed: 401 Unauthorized - Incorrect API key provided: [redacted]",
+    ],
   ])("a status outside 2xx %s yields one piece", async (_name, body, text) => {
     replyWith(() => new Response(body, { status: 401, statusText: "Unauthorized" }));
     await expectLastPiece(good, text);
@@ -221,13 +236,17 @@ describe("fetchAIResponse failures after sending", () => {
 
   const chunk = (text: string) =>
     `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
-  const anthropic = (event: Record<string, unknown>) => `event: ${String(event.type)}\ndata: ${JSON.stringify(event)}\n\n`;
+  const anthropic = (event: Record<string, unknown>) =>
+    `event: ${String(event.type)}\ndata: ${JSON.stringify(event)}\n\n`;
 
   it.each([
     ["an OpenAI-style stream cut before [DONE]", [chunk("par"), chunk("tial")], ["par", "tial"]],
     [
       "an Anthropic stream cut before message_stop",
-      [anthropic({ type: "message_start" }), anthropic({ type: "content_block_delta", delta: { type: "text_delta", text: "half" } })],
+      [
+        anthropic({ type: "message_start" }),
+        anthropic({ type: "content_block_delta", delta: { type: "text_delta", text: "half" } }),
+      ],
       ["half"],
     ],
   ])("%s fails as cut off and keeps the pieces", async (_name, chunks, before) => {
@@ -237,7 +256,14 @@ describe("fetchAIResponse failures after sending", () => {
 
   it.each([
     ["[DONE]", [chunk("whole"), "data: [DONE]\n\n"]],
-    ["message_stop", [anthropic({ type: "message_start" }), anthropic({ type: "content_block_delta", delta: { type: "text_delta", text: "whole" } }), anthropic({ type: "message_stop" })]],
+    [
+      "message_stop",
+      [
+        anthropic({ type: "message_start" }),
+        anthropic({ type: "content_block_delta", delta: { type: "text_delta", text: "whole" } }),
+        anthropic({ type: "message_stop" }),
+      ],
+    ],
   ])("a stream ending with %s is complete", async (_name, chunks) => {
     replyWith(() => sseResponse(chunks));
     expect(await run(good)).toEqual({ pieces: ["whole"] });
@@ -265,7 +291,10 @@ describe("fetchAIResponse failures after sending", () => {
           headers: { "content-type": "text/html; charset=utf-8" },
         }),
     );
-    await expectLastPiece(good, "The provider at api.openai.com answered with a web page instead of an event stream: 502 Bad Gateway nginx");
+    await expectLastPiece(
+      good,
+      "The provider at api.openai.com answered with a web page instead of an event stream: 502 Bad Gateway nginx",
+    );
   });
 
   it("a streaming reply without a body", async () => {
@@ -362,7 +391,10 @@ describe("fetchAIResponse over a real loopback connection", () => {
 
   it("streams the answer through the web view's own fetch", async () => {
     const { port } = server.address() as AddressInfo;
-    const local: Provider = { ...provider("ollama"), curl: provider("ollama").curl.replace("localhost:11434", `127.0.0.1:${port}`) };
+    const local: Provider = {
+      ...provider("ollama"),
+      curl: provider("ollama").curl.replace("localhost:11434", `127.0.0.1:${port}`),
+    };
     const out = await run({ provider: local, selectedProvider: selection("ollama"), userMessage: "hi" });
     // Events that arrive together go on as one piece.
     expect(out).toEqual({ pieces: ["Grüß dich"] });

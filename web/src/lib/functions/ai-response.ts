@@ -237,7 +237,12 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
     selection = request.selectedImageProvider;
   }
   const redact = (text: string) =>
-    redactValues(text, selection?.variables, request.selectedProvider?.variables, request.selectedImageProvider?.variables);
+    redactValues(
+      text,
+      selection?.variables,
+      request.selectedProvider?.variables,
+      request.selectedImageProvider?.variables,
+    );
 
   let built: BuiltRequest;
   try {
@@ -266,7 +271,10 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
         }),
       );
     } catch (err) {
-      failure = failureOf(err, (e) => `Network error during API request: could not reach ${hostOf(built.url)} (${errorMessage(e)})`);
+      failure = failureOf(
+        err,
+        (e) => `Network error during API request: could not reach ${hostOf(built.url)} (${errorMessage(e)})`,
+      );
       if (failure === null) return;
     }
 
@@ -287,7 +295,9 @@ export async function* fetchAIResponse(request: AIRequest): AsyncGenerator<strin
       } else if (!built.streaming) {
         let answer: string | undefined;
         try {
-          answer = valueAsText(getByPath(JSON.parse(await readWatchedText(response, watch)), built.responseContentPath));
+          answer = valueAsText(
+            getByPath(JSON.parse(await readWatchedText(response, watch)), built.responseContentPath),
+          );
         } catch (err) {
           failure = failureOf(err, (e) => `Failed to parse non-streaming response: ${errorMessage(e)}`);
           if (failure === null) return;

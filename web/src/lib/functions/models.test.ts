@@ -77,7 +77,19 @@ describe("template reading", () => {
 
   it("every built-in provider has its model list checked above", () => {
     expect(AI_PROVIDERS.map((p) => p.id).sort()).toEqual(
-      ["openai", "claude", "grok", "gemini", "mistral", "cohere", "groq", "perplexity", "openrouter", "ollama", "deepseek"].sort(),
+      [
+        "openai",
+        "claude",
+        "grok",
+        "gemini",
+        "mistral",
+        "cohere",
+        "groq",
+        "perplexity",
+        "openrouter",
+        "ollama",
+        "deepseek",
+      ].sort(),
     );
   });
 
@@ -166,10 +178,19 @@ describe("testProviderConnection", () => {
     [
       "an OpenAI-format key refused with an error object",
       "openai",
-      { status: 401, statusText: "Unauthorized", chunks: [JSON.stringify({ error: { message: `Incorrect API key provided: ${KEY}`, code: "invalid_api_key" } })] },
+      {
+        status: 401,
+        statusText: "Unauthorized",
+        chunks: [JSON.stringify({ error: { message: `Incorrect API key provided: ${KEY}`, code: "invalid_api_key" } })],
+      },
       { success: false, error: "401 Unauthorized — Incorrect API key provided: [redacted]" },
     ],
-    ["a refused request without body", "groq", { status: 404, statusText: "Not Found" }, { success: false, error: "404 Not Found" }],
+    [
+      "a refused request without body",
+      "groq",
+      { status: 404, statusText: "Not Found" },
+      { success: false, error: "404 Not Found" },
+    ],
     ["an Anthropic-format key that works", "claude", { status: 200, chunks: ["{}"] }, { success: true }],
     ["an Anthropic-format 400 (key accepted)", "claude", { status: 400, statusText: "Bad Request" }, { success: true }],
     [
@@ -178,8 +199,18 @@ describe("testProviderConnection", () => {
       { status: 401, statusText: "Unauthorized", chunks: [`{"error":"invalid x-api-key ${KEY}"}`] },
       { success: false, error: "401 Unauthorized — invalid x-api-key [redacted]" },
     ],
-    ["an Anthropic-format 403", "claude", { status: 403, statusText: "Forbidden" }, { success: false, error: "403 Forbidden" }],
-    ["an Anthropic-format 500", "claude", { status: 500, statusText: "Server Error" }, { success: false, error: "500 Server Error" }],
+    [
+      "an Anthropic-format 403",
+      "claude",
+      { status: 403, statusText: "Forbidden" },
+      { success: false, error: "403 Forbidden" },
+    ],
+    [
+      "an Anthropic-format 500",
+      "claude",
+      { status: 500, statusText: "Server Error" },
+      { success: false, error: "500 Server Error" },
+    ],
   ])("%s", async (_name, id, reply, expected) => {
     bridgeReplies(() => reply);
     const result = await testProviderConnection(template(id), { API_KEY: KEY, MODEL: "" });
@@ -214,7 +245,12 @@ describe("testProviderConnection", () => {
   it.each([
     ["a blank key", template("openai"), { API_KEY: "" }, "API key not configured"],
     ["a template that does not parse", "curl -H", { API_KEY: KEY }, "Failed to parse provider configuration"],
-    ["no model-list address", "curl notaurl -H 'Authorization: Bearer {{API_KEY}}'", { API_KEY: KEY }, "Could not determine models endpoint"],
+    [
+      "no model-list address",
+      "curl notaurl -H 'Authorization: Bearer {{API_KEY}}'",
+      { API_KEY: KEY },
+      "Could not determine models endpoint",
+    ],
   ])("stops before sending on %s", async (_name, text, values, error) => {
     const b = bridgeReplies(() => ({ status: 200 }));
     expect(await testProviderConnection(text, values)).toEqual({ success: false, error });
@@ -236,6 +272,10 @@ describe("testProviderConnection", () => {
   it("reports a network failure by its message, redacted", async () => {
     bridgeReplies(() => Promise.reject(`connection refused for ${KEY}`));
     const outcome = await testProviderConnection(template("openai"), { API_KEY: KEY });
-    expect(outcome).toEqual({ success: false, latencyMs: expect.any(Number), error: "connection refused for [redacted]" });
+    expect(outcome).toEqual({
+      success: false,
+      latencyMs: expect.any(Number),
+      error: "connection refused for [redacted]",
+    });
   });
 });

@@ -11,7 +11,10 @@ function spellings(value: string): string[] {
 }
 
 /** `text` with every non-blank value of the given variable maps replaced by "[redacted]". */
-export function redactValues(text: string, ...variableMaps: (Readonly<Record<string, unknown>> | null | undefined)[]): string {
+export function redactValues(
+  text: string,
+  ...variableMaps: (Readonly<Record<string, unknown>> | null | undefined)[]
+): string {
   const secrets = new Set<string>();
   for (const map of variableMaps) {
     if (!map) continue;

@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Provider } from "@/config/providers";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
-import { INVALID_PROVIDER_SELECTED, NO_PROVIDER_SELECTED, requestProviders, selectedProviderRecord } from "./request-providers";
+import {
+  INVALID_PROVIDER_SELECTED,
+  NO_PROVIDER_SELECTED,
+  requestProviders,
+  selectedProviderRecord,
+} from "./request-providers";
 
 const ALL = [{ id: "openai" }, { id: "claude" }] as Provider[];
 let fake: FakeCore;

@@ -30,5 +30,9 @@ export async function requestProviders(
   const imageProvider = all.find((p) => p.id === readProviderSelection(STORAGE_KEYS.SELECTED_IMAGE_PROVIDER)?.provider);
   if (!imageProvider) return request;
   const imageVariables = (await getConfiguredVariables(imageProvider.id, "ai")) ?? {};
-  return { ...request, imageProvider, selectedImageProvider: { provider: imageProvider.id, variables: imageVariables } };
+  return {
+    ...request,
+    imageProvider,
+    selectedImageProvider: { provider: imageProvider.id, variables: imageVariables },
+  };
 }

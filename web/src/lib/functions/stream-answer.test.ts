@@ -23,7 +23,11 @@ interface Case {
 }
 
 const cases: Case[] = [
-  { name: "a normal end gives the whole text", steps: () => ["Hel", "lo ", "there"], result: { status: "done", text: "Hello there", rest: "" } },
+  {
+    name: "a normal end gives the whole text",
+    steps: () => ["Hel", "lo ", "there"],
+    result: { status: "done", text: "Hello there", rest: "" },
+  },
   { name: "an empty answer ends done and empty", steps: () => [], result: { status: "done", text: "", rest: "" } },
   {
     name: "a failure after sending leaves its message out of the text",
@@ -137,7 +141,11 @@ describe("streamAnswer", () => {
       reachedGate();
       await gate;
     }
-    const reading = streamAnswer({ pieces: pieces(), signal: controller.signal, onText: (added) => handed.push(added) });
+    const reading = streamAnswer({
+      pieces: pieces(),
+      signal: controller.signal,
+      onText: (added) => handed.push(added),
+    });
     await atGate;
     controller.abort();
     await vi.advanceTimersByTimeAsync(FLUSH_INTERVAL_MS);

@@ -36,7 +36,12 @@ export type StreamAnswerResult =
   /** Aborted or replaced: the caller shows and saves nothing. */
   | { status: "stale" };
 
-export async function streamAnswer({ pieces, signal, isCurrent, onText }: StreamAnswerOptions): Promise<StreamAnswerResult> {
+export async function streamAnswer({
+  pieces,
+  signal,
+  isCurrent,
+  onText,
+}: StreamAnswerOptions): Promise<StreamAnswerResult> {
   const wanted = () => !signal?.aborted && (isCurrent?.() ?? true);
   let text = "";
   let pending = "";

@@ -64,7 +64,11 @@ describe("fetchSTT request bodies", () => {
       streaming: false,
       isCustom: true,
     };
-    await fetchSTT({ provider: custom, selectedProvider: { provider: custom.id, variables: { API_KEY: KEY, MODEL: "" } }, audio: clip() });
+    await fetchSTT({
+      provider: custom,
+      selectedProvider: { provider: custom.id, variables: { API_KEY: KEY, MODEL: "" } },
+      audio: clip(),
+    });
     const [req] = sent;
     expect(req.headers).toEqual({ "X-Api-Key": KEY });
     expect([...(req.body as FormData).entries()].map(([n, v]) => [n, typeof v === "string" ? v : "<file>"])).toEqual([
@@ -138,9 +142,17 @@ describe("fetchSTT replies", () => {
   it.each<[string, () => Response, string]>([
     ["JSON without the path", () => json({ other: "x" }), "No transcription found"],
     ["JSON with an empty transcript", () => json({ text: "   " }), "No transcription found"],
-    ["an error with a message field", () => json({ message: "quota exceeded" }, { status: 429 }), "HTTP 429: quota exceeded"],
+    [
+      "an error with a message field",
+      () => json({ message: "quota exceeded" }, { status: 429 }),
+      "HTTP 429: quota exceeded",
+    ],
     ["an error with a plain body", () => new Response("bad audio", { status: 400 }), "HTTP 400: bad audio"],
-    ["an error without a body", () => new Response("", { status: 503, statusText: "Service Unavailable" }), "HTTP 503: Service Unavailable"],
+    [
+      "an error without a body",
+      () => new Response("", { status: 503, statusText: "Service Unavailable" }),
+      "HTTP 503: Service Unavailable",
+    ],
     [
       "an error echoing the key",
       () => json({ error: { message: `key ${KEY} invalid` } }, { status: 401 }),
@@ -151,7 +163,11 @@ describe("fetchSTT replies", () => {
       () => json({ detail: [{ loc: ["body"], msg: "audio too short" }] }, { status: 422 }),
       "HTTP 422: audio too short",
     ],
-    ["JSON without a message", () => json({ error: { code: 7 } }, { status: 500, statusText: "Internal Server Error" }), "HTTP 500: Internal Server Error"],
+    [
+      "JSON without a message",
+      () => json({ error: { code: 7 } }, { status: 500, statusText: "Internal Server Error" }),
+      "HTTP 500: Internal Server Error",
+    ],
   ])("%s fails", async (_name, reply, message) => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     replyWith(reply);
@@ -162,7 +178,9 @@ describe("fetchSTT replies", () => {
 
   it("reports a request that cannot go out without the key", async () => {
     replyWith(() => Promise.reject(new TypeError(`Failed to fetch https://x/?k=${KEY}`)));
-    await expect(fetchSTT({ ...whisper, audio: clip() })).rejects.toThrow(/^Network error: Failed to fetch https:\/\/x\/\?k=\[redacted\]$/);
+    await expect(fetchSTT({ ...whisper, audio: clip() })).rejects.toThrow(
+      /^Network error: Failed to fetch https:\/\/x\/\?k=\[redacted\]$/,
+    );
   });
 });
 
@@ -202,10 +220,12 @@ describe("fetchSTT with a provider that sends nothing", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     silentAfter(headFirst);
     let over = false;
-    const outcome = fetchSTT({ ...whisper, audio: clip() }).then(
-      () => new Error("transcribed"),
-      (e: Error) => e,
-    ).finally(() => (over = true));
+    const outcome = fetchSTT({ ...whisper, audio: clip() })
+      .then(
+        () => new Error("transcribed"),
+        (e: Error) => e,
+      )
+      .finally(() => (over = true));
     await vi.advanceTimersByTimeAsync(59_999);
     expect(over).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
@@ -217,14 +237,22 @@ describe("fetchSTT checks", () => {
   const sel = { provider: "openai-whisper", variables: { API_KEY: KEY } };
   it.each<[string, Parameters<typeof fetchSTT>[0], string | RegExp]>([
     ["no provider", { provider: null, selectedProvider: sel, audio: clip() }, "Provider not provided"],
-    ["no selection", { provider: provider("openai-whisper"), selectedProvider: null, audio: clip() }, "Selected provider not provided"],
+    [
+      "no selection",
+      { provider: provider("openai-whisper"), selectedProvider: null, audio: clip() },
+      "Selected provider not provided",
+    ],
     ["no clip", { provider: provider("openai-whisper"), selectedProvider: sel, audio: null }, "Audio file is required"],
     [
       "a template that does not parse",
       { provider: { ...provider("openai-whisper"), curl: "curl -F" }, selectedProvider: sel, audio: clip() },
       "Failed to parse curl: Option -F needs a value",
     ],
-    ["an empty clip", { provider: provider("openai-whisper"), selectedProvider: sel, audio: new Blob([]) }, "Audio file is empty"],
+    [
+      "an empty clip",
+      { provider: provider("openai-whisper"), selectedProvider: sel, audio: new Blob([]) },
+      "Audio file is empty",
+    ],
     [
       "a batch-job service",
       { provider: provider("speechmatics-stt"), selectedProvider: sel, audio: clip() },
@@ -237,7 +265,11 @@ describe("fetchSTT checks", () => {
     ],
     [
       "a header value with a line break",
-      { provider: provider("openai-whisper"), selectedProvider: { provider: "x", variables: { API_KEY: `${KEY}\n` } }, audio: clip() },
+      {
+        provider: provider("openai-whisper"),
+        selectedProvider: { provider: "x", variables: { API_KEY: `${KEY}\n` } },
+        audio: clip(),
+      },
       /^The header "Authorization" contains a line break/,
     ],
   ])("%s fails before any request", async (_name, request, message) => {
@@ -263,9 +295,16 @@ describe("local recogniser", () => {
   it("transcribes through the core at 16000 Hz with the clip as Base64", async () => {
     core.handle("whisper_get_active_model", () => "small.en");
     core.handle("whisper_transcribe", () => "local words");
-    const text = await fetchSTT({ provider: provider("local-whisper"), selectedProvider: { provider: "local-whisper", variables: {} }, audio: clip() });
+    const text = await fetchSTT({
+      provider: provider("local-whisper"),
+      selectedProvider: { provider: "local-whisper", variables: {} },
+      audio: clip(),
+    });
     expect(text).toBe("local words");
-    expect(core.calls.at(-1)).toMatchObject({ cmd: "whisper_transcribe", args: { audioBase64: "UklGRgECAw==", sampleRate: 16000 } });
+    expect(core.calls.at(-1)).toMatchObject({
+      cmd: "whisper_transcribe",
+      args: { audioBase64: "UklGRgECAw==", sampleRate: 16000 },
+    });
   });
 
   it("passes an empty clip on and reports the core's error", async () => {
@@ -274,7 +313,11 @@ describe("local recogniser", () => {
       throw "Failed to read WAV: empty";
     });
     await expect(
-      fetchSTT({ provider: provider("local-whisper"), selectedProvider: { provider: "x", variables: {} }, audio: new Blob([]) }),
+      fetchSTT({
+        provider: provider("local-whisper"),
+        selectedProvider: { provider: "x", variables: {} },
+        audio: new Blob([]),
+      }),
     ).rejects.toThrow(new Error("Failed to read WAV: empty"));
   });
 
@@ -288,7 +331,12 @@ describe("local recogniser", () => {
     ],
     [
       "a load failing for another reason",
-      { whisper_get_active_model: () => null, whisper_load_model: () => { throw "Failed to load model: bad file"; } },
+      {
+        whisper_get_active_model: () => null,
+        whisper_load_model: () => {
+          throw "Failed to load model: bad file";
+        },
+      },
       false,
       ["whisper_get_active_model", "whisper_load_model"],
     ],
@@ -308,19 +356,26 @@ describe("local recogniser", () => {
     });
     // The download ends when the test says so: both callers are waiting for it by then.
     let finish: () => void = () => undefined;
-    core.handle("whisper_download_model", () =>
-      new Promise<string>((resolve) => {
-        finish = () => {
-          downloaded = true;
-          resolve("Model 'base.en' downloaded successfully");
-        };
-      }),
+    core.handle(
+      "whisper_download_model",
+      () =>
+        new Promise<string>((resolve) => {
+          finish = () => {
+            downloaded = true;
+            resolve("Model 'base.en' downloaded successfully");
+          };
+        }),
     );
     const both = Promise.all([ensureWhisperReady(), ensureWhisperReady()]);
     await vi.waitFor(() => expect(commands()).toContain("whisper_download_model"), { timeout: WAIT_LIMIT_MS });
     finish();
     expect(await both).toEqual([true, true]);
-    expect(commands()).toEqual(["whisper_get_active_model", "whisper_load_model", "whisper_download_model", "whisper_load_model"]);
+    expect(commands()).toEqual([
+      "whisper_get_active_model",
+      "whisper_load_model",
+      "whisper_download_model",
+      "whisper_load_model",
+    ]);
   });
 
   it("fails the transcription when the download fails", async () => {
@@ -331,7 +386,9 @@ describe("local recogniser", () => {
     core.handle("whisper_download_model", () => {
       throw "Download failed with status: 404";
     });
-    await expect(fetchLocalWhisper(clip())).rejects.toThrow("Whisper model not available. Please check Dev Space settings.");
+    await expect(fetchLocalWhisper(clip())).rejects.toThrow(
+      "Whisper model not available. Please check Dev Space settings.",
+    );
   });
 
   it("lets a failing model query reach the caller", async () => {

@@ -16,14 +16,21 @@ const templateMessages = (id: string): unknown[] =>
 
 describe("extractVariables", () => {
   it("lists each configurable name once in order of first use", () => {
-    const t = "{{MODEL}} {{API_KEY}} {{MODEL}} {{TEXT}} {{}} {{lower}} {{SYSTEM_PROMPT}} {{IMAGE}} {{AUDIO}} {{PROJECT_ID}}";
+    const t =
+      "{{MODEL}} {{API_KEY}} {{MODEL}} {{TEXT}} {{}} {{lower}} {{SYSTEM_PROMPT}} {{IMAGE}} {{AUDIO}} {{PROJECT_ID}}";
     expect(extractVariables(t)).toEqual([
       { key: "model", value: "MODEL" },
       { key: "api_key", value: "API_KEY" },
       { key: "project_id", value: "PROJECT_ID" },
     ]);
     expect(extractVariables(t, true).map((v) => v.value)).toEqual([
-      "MODEL", "API_KEY", "TEXT", "SYSTEM_PROMPT", "IMAGE", "AUDIO", "PROJECT_ID",
+      "MODEL",
+      "API_KEY",
+      "TEXT",
+      "SYSTEM_PROMPT",
+      "IMAGE",
+      "AUDIO",
+      "PROJECT_ID",
     ]);
     expect(extractVariables(42)).toEqual([]);
   });
@@ -39,8 +46,13 @@ describe("deepVariableReplacer", () => {
   });
 
   it("does not search inserted values again", () => {
-    expect(deepVariableReplacer("{{SYSTEM_PROMPT}} / {{MODEL}}", { SYSTEM_PROMPT: "say {{API_KEY}}", API_KEY: "sk-secret", MODEL: "{{API_KEY}}" }))
-      .toBe("say {{API_KEY}} / {{API_KEY}}");
+    expect(
+      deepVariableReplacer("{{SYSTEM_PROMPT}} / {{MODEL}}", {
+        SYSTEM_PROMPT: "say {{API_KEY}}",
+        API_KEY: "sk-secret",
+        MODEL: "{{API_KEY}}",
+      }),
+    ).toBe("say {{API_KEY}} / {{API_KEY}}");
   });
 });
 
@@ -51,10 +63,26 @@ describe("building messages", () => {
   ];
 
   it.each<[string, string, (img: string) => unknown]>([
-    ["chat shape", "openai", (img: string) => ({ type: "image_url", image_url: { url: `data:image/png;base64,${img}` } })],
-    ["Mistral image part", "mistral", (img: string) => ({ type: "image_url", image_url: `data:image/png;base64,${img}` })],
-    ["preamble shape", "cohere", (img: string) => ({ type: "image_url", image_url: { url: `data:image/png;base64,${img}` } })],
-    ["messages shape", "claude", (img: string) => ({ type: "image", source: { type: "base64", media_type: "image/png", data: img } })],
+    [
+      "chat shape",
+      "openai",
+      (img: string) => ({ type: "image_url", image_url: { url: `data:image/png;base64,${img}` } }),
+    ],
+    [
+      "Mistral image part",
+      "mistral",
+      (img: string) => ({ type: "image_url", image_url: `data:image/png;base64,${img}` }),
+    ],
+    [
+      "preamble shape",
+      "cohere",
+      (img: string) => ({ type: "image_url", image_url: { url: `data:image/png;base64,${img}` } }),
+    ],
+    [
+      "messages shape",
+      "claude",
+      (img: string) => ({ type: "image", source: { type: "base64", media_type: "image/png", data: img } }),
+    ],
   ])("%s: the question follows the history with one image part per image", (_shape, id, imagePart) => {
     const template = templateMessages(id);
     const hasSystem = id !== "claude" && id !== "cohere";
@@ -67,15 +95,22 @@ describe("building messages", () => {
 
   it("keeps quotes, backslashes and line feeds of the question as text", () => {
     const question = 'say "hi" \\ then\nbye';
-    const message = processUserMessageTemplate(templateMessages("openai")[1], question, []) as { content: { text: string }[] };
+    const message = processUserMessageTemplate(templateMessages("openai")[1], question, []) as {
+      content: { text: string }[];
+    };
     expect(message.content[0].text).toBe(question);
     expect(() => JSON.parse(JSON.stringify(message))).not.toThrow();
   });
 
   it("leaves placeholders typed in the question literal", () => {
-    const message = processUserMessageTemplate(templateMessages("openai")[1], "{{API_KEY}} {{IMAGE}} {{TEXT}}", ["IMG"], {
-      API_KEY: "sk-secret",
-    });
+    const message = processUserMessageTemplate(
+      templateMessages("openai")[1],
+      "{{API_KEY}} {{IMAGE}} {{TEXT}}",
+      ["IMG"],
+      {
+        API_KEY: "sk-secret",
+      },
+    );
     expect(message).toEqual({
       role: "user",
       content: [
@@ -91,7 +126,10 @@ describe("building messages", () => {
   });
 
   it("keeps template messages after the question in place", () => {
-    const template = [{ role: "user", content: "{{TEXT}}" }, { role: "assistant", content: "{{MODEL}} ok" }];
+    const template = [
+      { role: "user", content: "{{TEXT}}" },
+      { role: "assistant", content: "{{MODEL}} ok" },
+    ];
     expect(buildDynamicMessages(template, [], "Q", [], { MODEL: "m" })).toEqual([
       { role: "user", content: "Q" },
       { role: "assistant", content: "m ok" },
@@ -116,7 +154,12 @@ describe("getByPath", () => {
 describe("getStreamingContent", () => {
   it.each([
     ["chat delta", { choices: [{ delta: { content: "Hel" } }] }, "choices[0].message.content", "Hel"],
-    ["Anthropic text delta", { type: "content_block_delta", delta: { type: "text_delta", text: "lo" } }, "content[0].text", "lo"],
+    [
+      "Anthropic text delta",
+      { type: "content_block_delta", delta: { type: "text_delta", text: "lo" } },
+      "content[0].text",
+      "lo",
+    ],
     ["Gemini candidate", { candidates: [{ content: { parts: [{ text: "g" }] } }] }, "x", "g"],
     ["plain text", { text: "t" }, "choices[0].message.content", "t"],
     ["the path itself", { message: { content: [{ text: "c" }] } }, "message.content[0].text", "c"],
@@ -128,7 +171,12 @@ describe("getStreamingContent", () => {
       "choices[0].message.content",
       null,
     ],
-    ["Cohere content delta", { type: "content-delta", delta: { message: { content: { text: "Hi" } } } }, "message.content[0].text", "Hi"],
+    [
+      "Cohere content delta",
+      { type: "content-delta", delta: { message: { content: { text: "Hi" } } } },
+      "message.content[0].text",
+      "Hi",
+    ],
   ])("%s", (_name, event, path, expected) => {
     expect(getStreamingContent(event, path)).toBe(expected);
   });

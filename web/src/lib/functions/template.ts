@@ -154,7 +154,10 @@ export function getByPath(source: unknown, path: string): unknown {
 
 /** The text carried by one server-sent event, or null. */
 export function getStreamingContent(event: unknown, responseContentPath: string): string | null {
-  const deltaPaths = [responseContentPath ? responseContentPath.replace(".message.", ".delta.") : "", "choices[0].delta.content"];
+  const deltaPaths = [
+    responseContentPath ? responseContentPath.replace(".message.", ".delta.") : "",
+    "choices[0].delta.content",
+  ];
   // A piece present but empty carries no text: some services (Perplexity)
   // send the whole answer so far beside it, which must not be added again.
   if (deltaPaths.some((path) => path && getByPath(event, path) === "")) return null;

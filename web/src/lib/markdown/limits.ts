@@ -91,7 +91,10 @@ export function beyondFormatLimits(block: string): boolean {
         depth += c === TAB ? 1 : 0.5;
       } else if (c === 62 /* > */) {
         depth++;
-      } else if ((c === 45 || c === 42 || c === 43) /* - * + */ && (block.charCodeAt(i + 1) === SPACE || block.charCodeAt(i + 1) === TAB)) {
+      } else if (
+        (c === 45 || c === 42 || c === 43) /* - * + */ &&
+        (block.charCodeAt(i + 1) === SPACE || block.charCodeAt(i + 1) === TAB)
+      ) {
         depth++;
       } else {
         lineStart = false;

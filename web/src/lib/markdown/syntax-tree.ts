@@ -34,7 +34,8 @@ function limitMath() {
     visit(tree, "element", (node) => {
       const classes = node.properties.className;
       if (!Array.isArray(classes) || !classes.some((c) => MATH_CLASSES.includes(String(c)))) return;
-      if (beyondTexLimits(textOf(node))) node.properties.className = classes.filter((c) => !MATH_CLASSES.includes(String(c)));
+      if (beyondTexLimits(textOf(node)))
+        node.properties.className = classes.filter((c) => !MATH_CLASSES.includes(String(c)));
     });
   };
 }

@@ -41,12 +41,7 @@ function action(id: string, name: string, description: string, keys: string): Sh
 export const DEFAULT_SHORTCUT_ACTIONS: readonly ShortcutAction[] = [
   action("toggle_dashboard", "Toggle Dashboard", "Open/Close the dashboard window", "+shift+d"),
   action("toggle_window", "Toggle Window", "Show/Hide the main window", "+backslash"),
-  action(
-    "focus_input",
-    "Refocus Input Box",
-    "Bring Ombrix forward and place the cursor in the input area",
-    "+shift+i",
-  ),
+  action("focus_input", "Refocus Input Box", "Bring Ombrix forward and place the cursor in the input area", "+shift+i"),
   // Modifiers only: the core adds the arrow keys.
   action("move_window", "Move Window", "Move overlay with arrow keys (hold to move continuously)", ""),
   action("system_audio", "System Audio", "Toggle system audio capture", "+shift+m"),

@@ -108,7 +108,10 @@ export function subscribeShortcutEvent<T = unknown>(slot: SubscribedSlot, callba
 }
 
 /** Hands the operation of a page slot to the bridge (the last registration wins). */
-export function registerShortcutCallback(slot: Exclude<PageSlot, "customShortcut" | "registrationError" | "focus">, callback: ScreenshotCallback): void {
+export function registerShortcutCallback(
+  slot: Exclude<PageSlot, "customShortcut" | "registrationError" | "focus">,
+  callback: ScreenshotCallback,
+): void {
   operations.set(slot, callback);
 }
 export function registerInputRef(ref: FocusableRef): void {

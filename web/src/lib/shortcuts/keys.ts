@@ -3,9 +3,30 @@
 const MODIFIERS = new Set(["cmd", "ctrl", "alt", "shift"]);
 
 const NAMED_KEYS = [
-  "space", "return", "enter", "tab", "backspace", "delete", "esc", "escape",
-  "up", "down", "left", "right", "backslash", "slash", "comma", "period",
-  "minus", "equal", "plus", "bracketleft", "bracketright", "semicolon", "quote", "grave",
+  "space",
+  "return",
+  "enter",
+  "tab",
+  "backspace",
+  "delete",
+  "esc",
+  "escape",
+  "up",
+  "down",
+  "left",
+  "right",
+  "backslash",
+  "slash",
+  "comma",
+  "period",
+  "minus",
+  "equal",
+  "plus",
+  "bracketleft",
+  "bracketright",
+  "semicolon",
+  "quote",
+  "grave",
 ];
 
 const KEYS = new Set<string>([
@@ -20,7 +41,10 @@ const KEYS = new Set<string>([
  * A first check only: the core's "validate_shortcut_key" has the last word.
  */
 export function validateShortcutKey(text: string): boolean {
-  const parts = text.toLowerCase().split("+").map((p) => p.trim());
+  const parts = text
+    .toLowerCase()
+    .split("+")
+    .map((p) => p.trim());
   if (parts.length < 2) return false;
   if (!parts.some((p) => MODIFIERS.has(p))) return false;
   return parts.every((p) => KEYS.has(p));

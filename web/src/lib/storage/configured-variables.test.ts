@@ -91,7 +91,10 @@ describe("moving legacy variables into the credential store", () => {
     expect(keyring.items.size).toBe(4);
     expect(localStorage.getItem(LEGACY_KEY)).toBeNull();
     await expect(store.getConfiguredVariables("openai", "ai")).resolves.toEqual(legacy.openai.variables);
-    await expect(store.getConfiguredVariables("deepgram-stt", "stt")).resolves.toEqual({ API_KEY: "dg", MODEL: "nova-2" });
+    await expect(store.getConfiguredVariables("deepgram-stt", "stt")).resolves.toEqual({
+      API_KEY: "dg",
+      MODEL: "nova-2",
+    });
   });
 
   it("removes a key that is not JSON and moves nothing", async () => {
@@ -184,7 +187,9 @@ describe("operations", () => {
   it("a refused save rejects and leaves the stored item as it was", async () => {
     await store.setConfiguredVariables("openai", { API_KEY: "old" }, "ai");
     keyring.failSaveOf.add("ombrix.provider.ai.openai");
-    await expect(store.setConfiguredVariables("openai", { API_KEY: SECRET }, "ai")).rejects.toThrow("Cannot write item");
+    await expect(store.setConfiguredVariables("openai", { API_KEY: SECRET }, "ai")).rejects.toThrow(
+      "Cannot write item",
+    );
     await expect(store.getConfiguredVariables("openai", "ai")).resolves.toEqual({ API_KEY: "old" });
   });
 

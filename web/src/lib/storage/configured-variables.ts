@@ -203,7 +203,9 @@ export async function getAllConfiguredVariables(kind: ProviderKind): Promise<Rec
  * `getAllConfiguredVariables` it rejects when the credential store cannot be
  * read, so that a page can tell an empty store from a locked or missing one.
  */
-export async function readAllConfiguredVariables(kind: ProviderKind): Promise<Record<string, ConfiguredVariablesEntry>> {
+export async function readAllConfiguredVariables(
+  kind: ProviderKind,
+): Promise<Record<string, ConfiguredVariablesEntry>> {
   await migrateConfiguredVariables();
   const ids = providerIds(kind);
   const found = await Promise.all(ids.map((id) => readConfiguredVariables(id, kind)));

@@ -35,7 +35,12 @@ describe("custom-provider stores", () => {
   });
 
   it("gives speech-to-text providers custom-stt- ids", () => {
-    const added = addCustomSttProvider({ name: "S", curl: "curl http://h", streaming: false, responseContentPath: "text" })!;
+    const added = addCustomSttProvider({
+      name: "S",
+      curl: "curl http://h",
+      streaming: false,
+      responseContentPath: "text",
+    })!;
     expect(added.id).toMatch(/^custom-stt-\d+$/);
     expect(getCustomSttProviders()).toEqual([added]);
     expect(removeCustomSttProvider(added.id)).toBe(true);
@@ -52,7 +57,13 @@ describe("custom-provider stores", () => {
         "junk",
       ]),
     );
-    localStorage.setItem(STT_KEY, JSON.stringify([{ id: "s", isCustom: true }, { id: "t", isCustom: false }]));
+    localStorage.setItem(
+      STT_KEY,
+      JSON.stringify([
+        { id: "s", isCustom: true },
+        { id: "t", isCustom: false },
+      ]),
+    );
     expect(getCustomAiProviders().map((p) => p.id)).toEqual(["a"]);
     expect(getCustomSttProviders().map((p) => p.id)).toEqual(["s"]);
   });
@@ -88,8 +99,8 @@ describe("validateAndProcessCurlProviders", () => {
   });
 
   it("renames the old AUDIO_BASE64 placeholder for speech-to-text providers only", () => {
-    const text = JSON.stringify([{ id: "s", curl: "curl http://h -d '{\"a\": \"{{AUDIO_BASE64}}\"}'" }]);
-    expect(validateAndProcessCurlProviders(text, "STT")[0].curl).toBe("curl http://h -d '{\"a\": \"{{AUDIO}}\"}'");
+    const text = JSON.stringify([{ id: "s", curl: 'curl http://h -d \'{"a": "{{AUDIO_BASE64}}"}\'' }]);
+    expect(validateAndProcessCurlProviders(text, "STT")[0].curl).toBe('curl http://h -d \'{"a": "{{AUDIO}}"}\'');
     expect(validateAndProcessCurlProviders(text, "AI")[0].curl).toContain("AUDIO_BASE64");
   });
 

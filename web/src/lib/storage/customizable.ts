@@ -49,10 +49,7 @@ export function setCustomizableState(state: CustomizableState): void {
   writeJsonRecord(STORAGE_KEYS.CUSTOMIZABLE, state, "Failed to save customizable state:");
 }
 
-function replaceSubRecord<K extends keyof CustomizableState>(
-  name: K,
-  value: CustomizableState[K],
-): CustomizableState {
+function replaceSubRecord<K extends keyof CustomizableState>(name: K, value: CustomizableState[K]): CustomizableState {
   const state = { ...getCustomizableState(), [name]: value };
   setCustomizableState(state);
   return state;
@@ -66,8 +63,7 @@ export const updateAlwaysOnTop = (isEnabled: boolean): CustomizableState =>
 
 export const updateCursorType = (type: CursorType): CustomizableState => replaceSubRecord("cursor", { type });
 
-export const updateAutostart = (isEnabled: boolean): CustomizableState =>
-  replaceSubRecord("autostart", { isEnabled });
+export const updateAutostart = (isEnabled: boolean): CustomizableState => replaceSubRecord("autostart", { isEnabled });
 
 export const updateInvisibleMode = (isEnabled: boolean): CustomizableState =>
   replaceSubRecord("invisibleMode", { isEnabled });

@@ -1,10 +1,5 @@
 // Response length, answer language and auto scroll.
-import {
-  DEFAULT_AUTO_SCROLL,
-  DEFAULT_LANGUAGE,
-  DEFAULT_RESPONSE_LENGTH,
-  STORAGE_KEYS,
-} from "@/config/constants";
+import { DEFAULT_AUTO_SCROLL, DEFAULT_LANGUAGE, DEFAULT_RESPONSE_LENGTH, STORAGE_KEYS } from "@/config/constants";
 import { readJsonRecord, writeJsonRecord } from "./json-record";
 
 export interface ResponseSettings {

@@ -45,7 +45,7 @@ describe("the overlay bar", () => {
 
   it("with invisible mode off starts at 78, expands to 600 for the answer and returns to 78", async () => {
     localStorage.setItem("customizable", JSON.stringify({ invisibleMode: { isEnabled: false } }));
-      await mount();
+    await mount();
     await waitFor(() => expect(heights().at(-1)).toBe(78));
     const field = screen.getByLabelText("Question");
     act(() => {

@@ -98,7 +98,13 @@ function Bar() {
         {/* Hidden, not removed, while the assistant runs: the ask flow keeps its state. */}
         <div className={cn("flex min-w-0 flex-1 items-center gap-2", capturing && "hidden")}>
           <Completion isHidden={isHidden} belowWarning={warning} />
-          <Button variant="ghost" size="icon" aria-label="Open dashboard" title="Open dashboard" onClick={openDashboard}>
+          <Button
+            variant="ghost"
+            size="icon"
+            aria-label="Open dashboard"
+            title="Open dashboard"
+            onClick={openDashboard}
+          >
             <LayoutDashboard />
           </Button>
         </div>

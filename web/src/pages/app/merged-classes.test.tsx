@@ -28,7 +28,8 @@ vi.mock("clsx", async (original) => {
   };
 });
 
-const ANSWER = "An answer with **bold**, `code` and a [link](https://example.com).\n\n| a | b |\n|---|---|\n| 1 | $x$ |\n\n```js\nlet x = 1;\n```\n";
+const ANSWER =
+  "An answer with **bold**, `code` and a [link](https://example.com).\n\n| a | b |\n|---|---|\n| 1 | $x$ |\n\n```js\nlet x = 1;\n```\n";
 
 /** Long enough to be rendered in several groups of blocks. */
 const LONG_ANSWER = Array.from({ length: GROUP_SIZE + 2 }, (_, i) => `Paragraph ${i} with **bold** text.`).join("\n\n");

@@ -72,7 +72,9 @@ describe("Overlay selection", () => {
     });
     render(<Overlay monitorIndex={0} />);
     drag([0, 0], [50, 50]);
-    await waitFor(() => expect(error).toHaveBeenCalledWith("Error capturing selected area", "Invalid selection dimensions"));
+    await waitFor(() =>
+      expect(error).toHaveBeenCalledWith("Error capturing selected area", "Invalid selection dimensions"),
+    );
     core.handle("capture_selected_area", () => "iVBORw0KGgo=");
     drag([10, 10], [60, 60]);
     await waitFor(() => expect(sent("capture_selected_area")).toHaveLength(2));

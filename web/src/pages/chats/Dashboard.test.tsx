@@ -86,7 +86,9 @@ describe("the conversation list", () => {
       fireEvent.click(screen.getByRole("button", { name: "Delete" }));
       const dialog = await screen.findByRole("dialog");
       expect(within(dialog).getByText("Delete 2 Conversations")).toBeTruthy();
-      expect(within(dialog).getByText("Are you sure you want to delete 2 conversations? This action cannot be undone.")).toBeTruthy();
+      expect(
+        within(dialog).getByText("Are you sure you want to delete 2 conversations? This action cannot be undone."),
+      ).toBeTruthy();
       await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Delete" })));
       await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
       expect(page.store.conversations.map((c) => c.id)).toEqual(["b"]);
@@ -108,7 +110,9 @@ describe("the conversation list", () => {
     fireEvent.click(screen.getAllByTestId("conversation-card")[0]);
     expect(screen.getByText("1 conversation selected")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
-    await act(async () => fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Delete" })));
+    await act(async () =>
+      fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Delete" })),
+    );
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(page.store.conversations).toHaveLength(3);
     expect(cards()).toHaveLength(3);

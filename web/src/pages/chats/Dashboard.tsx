@@ -106,7 +106,12 @@ export function Dashboard() {
       ) : (
         <>
           <div className="flex items-center gap-2">
-            <SearchInput label="Search conversations" placeholder="Search conversations..." value={search} onChange={setSearch} />
+            <SearchInput
+              label="Search conversations"
+              placeholder="Search conversations..."
+              value={search}
+              onChange={setSearch}
+            />
             {selecting ? (
               <label className="flex shrink-0 cursor-pointer items-center gap-2 rounded-md px-2 text-sm">
                 <Checkbox
@@ -132,7 +137,9 @@ export function Dashboard() {
                     conversation={c}
                     selecting={selecting}
                     selected={selected.has(c.id)}
-                    onActivate={() => (selecting ? toggleOne(c.id) : navigate(`/chats/view/${encodeURIComponent(c.id)}`))}
+                    onActivate={() =>
+                      selecting ? toggleOne(c.id) : navigate(`/chats/view/${encodeURIComponent(c.id)}`)
+                    }
                   />
                 ))}
               </section>

@@ -71,7 +71,9 @@ describe("the conversation page", () => {
     await screen.findByText("Hiring plan");
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
     const dialog = await screen.findByRole("dialog");
-    expect(within(dialog).getByText("Are you sure you want to delete this conversation? This action cannot be undone.")).toBeTruthy();
+    expect(
+      within(dialog).getByText("Are you sure you want to delete this conversation? This action cannot be undone."),
+    ).toBeTruthy();
     await act(async () => fireEvent.click(within(dialog).getByRole("button", { name: "Delete" })));
     await waitFor(() => expect(page.store.conversations).toHaveLength(0));
     expect(JSON.parse(localStorage.getItem("ombrix-conversation-deleted")!).id).toBe("chat_1");

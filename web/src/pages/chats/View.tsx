@@ -29,7 +29,15 @@ function HeaderAction({
   onClick: (e: MouseEvent) => void;
 }) {
   return (
-    <Button variant="outline" size="sm" title={title} aria-label={label} disabled={disabled} className={className} onClick={onClick}>
+    <Button
+      variant="outline"
+      size="sm"
+      title={title}
+      aria-label={label}
+      disabled={disabled}
+      className={className}
+      onClick={onClick}
+    >
       {icon}
       <span className="hidden lg:inline">{label}</span>
     </Button>
@@ -102,7 +110,11 @@ export function View() {
         rightSlot={actions}
       >
         {conversation && count === 0 ? (
-          <Empty icon={<MessageSquareOff />} title="No messages found" description="Start a new message to get started" />
+          <Empty
+            icon={<MessageSquareOff />}
+            title="No messages found"
+            description="Start a new message to get started"
+          />
         ) : (
           <MessageList messages={conversation?.messages ?? []} />
         )}

@@ -3,7 +3,10 @@ import type { Conversation } from "@/lib/database";
 
 /** The file name: the title with every character but ASCII letters and digits as "_", lower case, 16 at most. */
 export function exportFileName(title: string): string {
-  const cleaned = title.replace(/[^A-Za-z0-9]/g, "_").toLowerCase().slice(0, 16);
+  const cleaned = title
+    .replace(/[^A-Za-z0-9]/g, "_")
+    .toLowerCase()
+    .slice(0, 16);
   return cleaned === "" ? "conversation.md" : `${cleaned}.md`;
 }
 

@@ -116,7 +116,12 @@ export function CustomProviderModal({ open, onClose }: CustomProviderModalProps)
         <div className="flex flex-col gap-3">
           <div className="flex flex-col gap-1.5">
             <Label htmlFor="custom-provider-name">Provider Name</Label>
-            <Input id="custom-provider-name" placeholder="My Provider" value={name} onChange={(e) => setName(e.target.value)} />
+            <Input
+              id="custom-provider-name"
+              placeholder="My Provider"
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+            />
           </div>
           <TwoWay
             label="Provider Type"
@@ -142,7 +147,9 @@ export function CustomProviderModal({ open, onClose }: CustomProviderModalProps)
             <Label htmlFor="custom-provider-url">Base URL</Label>
             <Input
               id="custom-provider-url"
-              placeholder={kind === "AI" ? "https://api.example.com/v1" : "https://api.example.com/v1/audio/transcriptions"}
+              placeholder={
+                kind === "AI" ? "https://api.example.com/v1" : "https://api.example.com/v1/audio/transcriptions"
+              }
               value={url}
               onChange={(e) => {
                 setUrl(e.target.value);

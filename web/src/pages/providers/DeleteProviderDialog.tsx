@@ -2,7 +2,13 @@
 import { DeleteDialog } from "@/components/DeleteDialog";
 import type { useDeleteCustom } from "./useDeleteCustom";
 
-export function DeleteProviderDialog({ del, providerName }: { del: ReturnType<typeof useDeleteCustom>; providerName: string }) {
+export function DeleteProviderDialog({
+  del,
+  providerName,
+}: {
+  del: ReturnType<typeof useDeleteCustom>;
+  providerName: string;
+}) {
   return (
     <DeleteDialog
       open={del.asking}

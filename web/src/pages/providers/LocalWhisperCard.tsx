@@ -138,12 +138,7 @@ export function LocalWhisperCard() {
             </Button>
           ) : null}
           {entry?.is_downloaded ? (
-            <Button
-              variant="outline"
-              size="sm"
-              disabled={busy || entry.id === active}
-              onClick={() => setAsking(true)}
-            >
+            <Button variant="outline" size="sm" disabled={busy || entry.id === active} onClick={() => setAsking(true)}>
               <Trash2 /> Delete
             </Button>
           ) : null}

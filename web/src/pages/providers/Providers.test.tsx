@@ -38,7 +38,10 @@ beforeEach(() => {
     if (locked) throw "The keyring is locked";
   };
   fake.handle("plugin:credentials|get", ({ name }) => (guard(), keyring.get(String(name)) ?? null));
-  fake.handle("plugin:credentials|save", ({ name, value }) => (guard(), void keyring.set(String(name), String(value)), null));
+  fake.handle(
+    "plugin:credentials|save",
+    ({ name, value }) => (guard(), void keyring.set(String(name), String(value)), null),
+  );
   fake.handle("plugin:credentials|remove", ({ name }) => (guard(), void keyring.delete(String(name)), null));
 });
 afterEach(() => {
@@ -51,7 +54,9 @@ const openPage = () => renderWithApp(<Providers />, { router: true, downloads: t
 /** Opens an AI provider's card once the card has asked the credential store for its values. */
 async function openCard(id: string) {
   const card = await waitFor(() => document.querySelector<HTMLElement>(`[data-provider="${id}"]`)!);
-  await waitFor(() => expect(sent(fake, "plugin:credentials|get")).toContainEqual({ name: `ombrix.provider.ai.${id}` }));
+  await waitFor(() =>
+    expect(sent(fake, "plugin:credentials|get")).toContainEqual({ name: `ombrix.provider.ai.${id}` }),
+  );
   const header = card.querySelector('[role="button"]')!;
   fireEvent.click(header);
   expect(header.getAttribute("aria-expanded")).toBe("true");
@@ -66,7 +71,9 @@ describe("AI provider card", () => {
     expect(key.type).toBe("password");
     fireEvent.change(key, { target: { value: "sk-secret" } });
     fireEvent.click(screen.getByText("Save"));
-    await waitFor(() => expect(JSON.parse(keyring.get("ombrix.provider.ai.openai") ?? "null")).toEqual({ API_KEY: "sk-secret" }));
+    await waitFor(() =>
+      expect(JSON.parse(keyring.get("ombrix.provider.ai.openai") ?? "null")).toEqual({ API_KEY: "sk-secret" }),
+    );
 
     expect(JSON.stringify({ ...localStorage })).not.toContain("sk-secret");
 
@@ -95,7 +102,9 @@ describe("AI provider card", () => {
     locked = true;
     fireEvent.change(card.querySelector("#openai-API_KEY")!, { target: { value: "sk-x" } });
     fireEvent.click(screen.getByText("Save"));
-    await waitFor(() => expect(card.textContent).toContain("Nothing was saved: the system keyring refused (The keyring is locked)"));
+    await waitFor(() =>
+      expect(card.textContent).toContain("Nothing was saved: the system keyring refused (The keyring is locked)"),
+    );
     expect(keyring.size).toBe(0);
   });
 });
@@ -111,7 +120,13 @@ describe("the model list while a key is typed", () => {
       auth.set(++rid, Object.fromEntries(config.headers).authorization ?? "");
       return rid;
     });
-    fake.handle("plugin:http|fetch_send", ({ rid: id }) => ({ status: 200, statusText: "OK", url: "", headers: [], id }));
+    fake.handle("plugin:http|fetch_send", ({ rid: id }) => ({
+      status: 200,
+      statusText: "OK",
+      url: "",
+      headers: [],
+      id,
+    }));
     fake.handle("plugin:http|fetch_read_body", ({ rid: id }) => ({
       data: btoa(JSON.stringify({ data: [{ id: `model-for-${auth.get(id as number)}` }] })),
       done: true,
@@ -141,8 +156,12 @@ describe("the model list of a key changed since", () => {
       return rid;
     });
     // Each key's reply waits until the test lets it go.
-    fake.handle("plugin:http|fetch_send", ({ rid: id }) =>
-      new Promise((resolve) => release.set(auth.get(id as number)!, () => resolve({ status: 200, statusText: "OK", url: "", headers: [] }))),
+    fake.handle(
+      "plugin:http|fetch_send",
+      ({ rid: id }) =>
+        new Promise((resolve) =>
+          release.set(auth.get(id as number)!, () => resolve({ status: 200, statusText: "OK", url: "", headers: [] })),
+        ),
     );
     fake.handle("plugin:http|fetch_read_body", ({ rid: id }) => {
       const key = auth.get(id as number)!;
@@ -171,28 +190,31 @@ describe("the model list of a key changed since", () => {
 });
 
 describe("the card's header", () => {
-  it.each(["Enter", " "])("%j on a button inside it does that button's work without opening or closing the card", async (keyName) => {
-    await openPage();
-    const card = await openCard("openai");
-    const header = card.querySelector('[role="button"]')!;
-    fireEvent.change(card.querySelector("#openai-API_KEY")!, { target: { value: "sk-stored" } });
-    fireEvent.change(card.querySelector("#openai-MODEL")!, { target: { value: "gpt-x" } });
-    fireEvent.click(screen.getByText("Save"));
-    await waitFor(() => expect(card.textContent).toContain("Unconfigure"));
-    fireEvent.click(header);
-    expect(header.getAttribute("aria-expanded")).toBe("false");
-    const unconfigure = screen.getAllByText("Unconfigure")[0].closest("button")!;
-    expect(card.contains(unconfigure)).toBe(true);
-    // A key press on a focused button reaches the header too; the browser then clicks the button.
-    fireEvent.keyDown(unconfigure, { key: keyName });
-    fireEvent.click(unconfigure);
-    await waitFor(() => expect(keyring.has("ombrix.provider.ai.openai")).toBe(false));
-    await waitFor(() => expect(card.textContent).not.toContain("Unconfigure"));
-    expect(header.getAttribute("aria-expanded")).toBe("false");
-    // On the header itself the key still toggles it.
-    fireEvent.keyDown(header, { key: keyName });
-    expect(header.getAttribute("aria-expanded")).toBe("true");
-  });
+  it.each(["Enter", " "])(
+    "%j on a button inside it does that button's work without opening or closing the card",
+    async (keyName) => {
+      await openPage();
+      const card = await openCard("openai");
+      const header = card.querySelector('[role="button"]')!;
+      fireEvent.change(card.querySelector("#openai-API_KEY")!, { target: { value: "sk-stored" } });
+      fireEvent.change(card.querySelector("#openai-MODEL")!, { target: { value: "gpt-x" } });
+      fireEvent.click(screen.getByText("Save"));
+      await waitFor(() => expect(card.textContent).toContain("Unconfigure"));
+      fireEvent.click(header);
+      expect(header.getAttribute("aria-expanded")).toBe("false");
+      const unconfigure = screen.getAllByText("Unconfigure")[0].closest("button")!;
+      expect(card.contains(unconfigure)).toBe(true);
+      // A key press on a focused button reaches the header too; the browser then clicks the button.
+      fireEvent.keyDown(unconfigure, { key: keyName });
+      fireEvent.click(unconfigure);
+      await waitFor(() => expect(keyring.has("ombrix.provider.ai.openai")).toBe(false));
+      await waitFor(() => expect(card.textContent).not.toContain("Unconfigure"));
+      expect(header.getAttribute("aria-expanded")).toBe("false");
+      // On the header itself the key still toggles it.
+      fireEvent.keyDown(header, { key: keyName });
+      expect(header.getAttribute("aria-expanded")).toBe("true");
+    },
+  );
 });
 
 describe("custom providers", () => {
@@ -217,7 +239,9 @@ describe("custom providers", () => {
   it("refuses an address that could break out of the template and stores nothing", async () => {
     await openPage();
     await add("Bad", 'https://h/v1" -H "x');
-    expect((await screen.findByRole("alert")).textContent).toBe("The URL must not contain blanks, quotes or backslashes");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "The URL must not contain blanks, quotes or backslashes",
+    );
     expect(localStorage.getItem(STORAGE_KEYS.CUSTOM_AI_PROVIDERS)).toBeNull();
   });
 });

@@ -13,7 +13,11 @@ import { cardName } from "./variables";
 function KeyringNotice({ text }: { text: string | null }) {
   if (!text) return null;
   return (
-    <p role="alert" data-testid="keyring-error" className="rounded-md border border-destructive/50 bg-destructive/10 p-2 text-xs text-destructive">
+    <p
+      role="alert"
+      data-testid="keyring-error"
+      className="rounded-md border border-destructive/50 bg-destructive/10 p-2 text-xs text-destructive"
+    >
       {text}
     </p>
   );
@@ -28,8 +32,15 @@ function Group({ title, description, children }: { title: string; description: s
   );
 }
 
-function cards(list: Provider[], Card: (p: ProviderCardProps) => ReactNode, all: Record<string, ConfiguredVariablesEntry>, refresh: () => void) {
-  return list.map((p) => <Card key={p.id} provider={p} providerName={cardName(p)} allConfigured={all} onRefresh={refresh} />);
+function cards(
+  list: Provider[],
+  Card: (p: ProviderCardProps) => ReactNode,
+  all: Record<string, ConfiguredVariablesEntry>,
+  refresh: () => void,
+) {
+  return list.map((p) => (
+    <Card key={p.id} provider={p} providerName={cardName(p)} allConfigured={all} onRefresh={refresh} />
+  ));
 }
 
 export function AIProvidersSection() {

@@ -95,7 +95,9 @@ export function ScreenshotConfigs({
               value={config.autoPrompt}
               onChange={(e) => handleScreenshotPromptChange(e.target.value)}
             />
-            <p className="text-xs text-muted-foreground">This prompt will be used automatically when screenshots are taken</p>
+            <p className="text-xs text-muted-foreground">
+              This prompt will be used automatically when screenshots are taken
+            </p>
           </div>
         ) : null}
       </Section>

@@ -16,11 +16,16 @@ import { ToggleRow } from "./ToggleRow";
 function Theme() {
   const { theme, setTheme, transparency, onSetTransparency } = useTheme();
   const dark = useIsDark();
-  const [Icon, label] = theme === "system" ? [Monitor, "System"] : theme === "light" ? [Sun, "Light Mode"] : [Moon, "Dark Mode"];
+  const [Icon, label] =
+    theme === "system" ? [Monitor, "System"] : theme === "light" ? [Sun, "Light Mode"] : [Moon, "Dark Mode"];
   const ButtonIcon = theme === "system" ? Monitor : dark ? Moon : Sun;
   return (
     <section id="theme" className="flex flex-col gap-3">
-      <Header isMainTitle title="Theme Customization" description="Personalize your experience with custom theme and transparency settings" />
+      <Header
+        isMainTitle
+        title="Theme Customization"
+        description="Personalize your experience with custom theme and transparency settings"
+      />
       <div className="flex items-center justify-between gap-4 rounded-lg border p-3">
         <div className="flex flex-col gap-0.5">
           <span className="flex items-center gap-2 text-sm font-medium">
@@ -55,7 +60,8 @@ function Theme() {
         onValueChange={(v) => onSetTransparency(v[0])}
       />
       <p className="text-xs text-muted-foreground">
-        💡 Tip: Higher transparency lets you see through the window, perfect for dark overlay. Changes apply immediately.
+        💡 Tip: Higher transparency lets you see through the window, perfect for dark overlay. Changes apply
+        immediately.
       </p>
     </section>
   );
@@ -84,10 +90,16 @@ function AlwaysOnTopToggle() {
   const title = `Toggle to ${on ? "Disabled" : "Enabled"} always on top`;
   return (
     <section id="always-on-top" className="flex flex-col gap-3">
-      <Header isMainTitle title="Always On Top Mode" description="Control whether the window stays above all other applications" />
+      <Header
+        isMainTitle
+        title="Always On Top Mode"
+        description="Control whether the window stays above all other applications"
+      />
       <ToggleRow
         label={on ? "Disable Always On Top" : "Enable Always On Top"}
-        description={on ? "Window stays above all other applications (default)" : "Window behaves like normal applications"}
+        description={
+          on ? "Window stays above all other applications (default)" : "Window behaves like normal applications"
+        }
         checked={on}
         onChange={(v) => void toggleAlwaysOnTop(v)}
         ariaLabel={title}

@@ -127,7 +127,14 @@ function DeviceBlock({ side, devices, selected, loading, success, onChoose, onRe
             ))}
           </SelectContent>
         </Select>
-        <Button variant="outline" size="icon" title={t.refresh} aria-label={t.refresh} disabled={loading} onClick={onRefresh}>
+        <Button
+          variant="outline"
+          size="icon"
+          title={t.refresh}
+          aria-label={t.refresh}
+          disabled={loading}
+          onClick={onRefresh}
+        >
           <RefreshCw className={cn(loading && "animate-spin")} />
         </Button>
       </div>
@@ -162,10 +169,7 @@ export function AudioSelection() {
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const [inputs, outputs] = await Promise.all([
-        speaker.getInputDevices(),
-        speaker.getOutputDevices(),
-      ]);
+      const [inputs, outputs] = await Promise.all([speaker.getInputDevices(), speaker.getOutputDevices()]);
       const keep = (l: AudioDevice[]) => l.map(({ id, name, is_default }) => ({ id, name, is_default }));
       setLists({ input: keep(inputs), output: keep(outputs) });
       const cur = selection.current;

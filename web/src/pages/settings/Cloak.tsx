@@ -19,7 +19,10 @@ function InvisibleModeToggle() {
         ariaLabel="Toggle invisible mode"
       />
       {contentProtectionUnavailable ? (
-        <p role="status" className="rounded-md border border-amber-500/40 bg-amber-500/10 p-2 text-xs text-amber-700 dark:text-amber-300">
+        <p
+          role="status"
+          className="rounded-md border border-amber-500/40 bg-amber-500/10 p-2 text-xs text-amber-700 dark:text-amber-300"
+        >
           {PROTECTION_UNAVAILABLE_NOTE}
         </p>
       ) : null}

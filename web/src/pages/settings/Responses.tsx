@@ -24,7 +24,10 @@ function ResponseLength() {
             key={r.id}
             type="button"
             aria-pressed={chosen === r.id}
-            className={cn("relative flex flex-col gap-1 rounded-lg border p-3 text-left", chosen === r.id && "border-primary")}
+            className={cn(
+              "relative flex flex-col gap-1 rounded-lg border p-3 text-left",
+              chosen === r.id && "border-primary",
+            )}
             onClick={() => {
               setChosen(r.id);
               updateResponseLength(r.id);
@@ -76,7 +79,11 @@ function AutoScrollToggle() {
       />
       <ToggleRow
         label={on ? "Auto-Scroll Enabled" : "Auto-Scroll Disabled"}
-        description={on ? "Responses will automatically scroll to the bottom as they arrive" : "Responses will stay at your current scroll position"}
+        description={
+          on
+            ? "Responses will automatically scroll to the bottom as they arrive"
+            : "Responses will stay at your current scroll position"
+        }
         checked={on}
         onChange={(v) => {
           setOn(v);

@@ -128,7 +128,9 @@ describe("window settings pages", () => {
     expect(on.getAttribute("title")).toBe("Toggle to Disabled always on top");
     expect(screen.getByText("Disable Always On Top")).toBeTruthy();
     expect(screen.getByText("Window stays above all other applications (default)")).toBeTruthy();
-    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "set_always_on_top").at(-1)?.args).toEqual({ enabled: true }));
+    await waitFor(() =>
+      expect(fake.calls.filter((c) => c.cmd === "set_always_on_top").at(-1)?.args).toEqual({ enabled: true }),
+    );
   });
 
   it("the app icon switch shows the taskbar entry itself; off hides it", async () => {

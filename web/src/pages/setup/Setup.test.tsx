@@ -41,7 +41,9 @@ const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
 describe("setup page", () => {
   it("starts on the local recogniser with the first downloaded model chosen", async () => {
     await openPage();
-    await waitFor(() => expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER)).toEqual({ provider: "local-whisper", variables: {} }));
+    await waitFor(() =>
+      expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER)).toEqual({ provider: "local-whisper", variables: {} }),
+    );
     const block = await screen.findByTestId("whisper-models");
     await waitFor(() => expect(block.textContent).toContain("Small (~460MB) ✓"));
     expect(block.textContent).toContain("Downloaded");
@@ -59,7 +61,10 @@ describe("setup page", () => {
   });
 
   it("keeps a stored speech-to-text choice and hides the model block for it", async () => {
-    localStorage.setItem(STORAGE_KEYS.SELECTED_STT_PROVIDER, JSON.stringify({ provider: "openai-whisper", variables: {} }));
+    localStorage.setItem(
+      STORAGE_KEYS.SELECTED_STT_PROVIDER,
+      JSON.stringify({ provider: "openai-whisper", variables: {} }),
+    );
     await openPage();
     expect(stored(STORAGE_KEYS.SELECTED_STT_PROVIDER).provider).toBe("openai-whisper");
     expect(screen.queryByTestId("whisper-models")).toBeNull();

@@ -16,7 +16,6 @@ import {
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import { errorText } from "@/lib/error-text";
 
-
 export function ShortcutManager() {
   const [actions] = useState(getAllShortcutActions);
   const [bindings, setBindings] = useState<Record<string, ShortcutBinding>>(() => getShortcutsConfig().bindings);
@@ -67,7 +66,10 @@ export function ShortcutManager() {
         </div>
       </div>
       {applyError ? (
-        <p role="alert" className="rounded-md border border-destructive/50 bg-destructive/10 p-2 text-xs text-destructive">
+        <p
+          role="alert"
+          className="rounded-md border border-destructive/50 bg-destructive/10 p-2 text-xs text-destructive"
+        >
           {applyError}
         </p>
       ) : null}

@@ -43,7 +43,9 @@ export function ShortcutRecorder({ onSave, onCancel, disabled = false, actionId 
 
   const save = async () => {
     if (parts.length < needed) {
-      setError(isMove ? "Move Window needs at least one modifier" : "Shortcut must have at least one modifier and one key");
+      setError(
+        isMove ? "Move Window needs at least one modifier" : "Shortcut must have at least one modifier and one key",
+      );
       return;
     }
     const text = parts.join("+");
@@ -91,7 +93,12 @@ export function ShortcutRecorder({ onSave, onCancel, disabled = false, actionId 
         <p className="text-xs text-green-600">✓ Shortcut captured! Click "Save" to apply.</p>
       ) : null}
       <div className="flex gap-2">
-        <Button size="sm" title="Save shortcut" disabled={disabled || parts.length < needed} onClick={() => void save()}>
+        <Button
+          size="sm"
+          title="Save shortcut"
+          disabled={disabled || parts.length < needed}
+          onClick={() => void save()}
+        >
           Save
         </Button>
         <Button size="sm" variant="outline" title="Cancel" disabled={disabled} onClick={cancel}>

@@ -42,13 +42,49 @@ describe("recorder key table", () => {
   });
 
   it.each([
-    ["the Windows key counts as ctrl", press("k", { metaKey: true }), "screenshot", "windows", { parts: ["ctrl", "k"] }],
+    [
+      "the Windows key counts as ctrl",
+      press("k", { metaKey: true }),
+      "screenshot",
+      "windows",
+      { parts: ["ctrl", "k"] },
+    ],
     ["on macOS it is cmd", press("k", { metaKey: true }), "screenshot", "macos", { parts: ["cmd", "k"] }],
-    ["ctrl then shift alone", press("Shift", { ctrlKey: true, shiftKey: true }), "screenshot", "linux", { parts: ["ctrl", "shift"] }],
-    ["a key alone", press("a"), "screenshot", "linux", { error: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" }],
-    ["move: modifiers only", press("k", { ctrlKey: true, altKey: true }), "move_window", "linux", { parts: ["ctrl", "alt"] }],
-    ["move: arrows refused", press("ArrowUp", { ctrlKey: true }), "move_window", "linux", { error: "Arrow keys are automatic for Move Window. Only set modifiers." }],
-    ["move: no modifier", press("k"), "move_window", "linux", { error: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" }],
+    [
+      "ctrl then shift alone",
+      press("Shift", { ctrlKey: true, shiftKey: true }),
+      "screenshot",
+      "linux",
+      { parts: ["ctrl", "shift"] },
+    ],
+    [
+      "a key alone",
+      press("a"),
+      "screenshot",
+      "linux",
+      { error: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift) and one key" },
+    ],
+    [
+      "move: modifiers only",
+      press("k", { ctrlKey: true, altKey: true }),
+      "move_window",
+      "linux",
+      { parts: ["ctrl", "alt"] },
+    ],
+    [
+      "move: arrows refused",
+      press("ArrowUp", { ctrlKey: true }),
+      "move_window",
+      "linux",
+      { error: "Arrow keys are automatic for Move Window. Only set modifiers." },
+    ],
+    [
+      "move: no modifier",
+      press("k"),
+      "move_window",
+      "linux",
+      { error: "Must include at least one modifier (Cmd/Ctrl/Alt/Shift)" },
+    ],
   ] as const)("%s", (_, e, action, platform, outcome) => {
     expect(recordKey(e, action, platform)).toEqual(outcome);
   });

@@ -1,7 +1,14 @@
 import type { Dispatch, SetStateAction } from "react";
 import { Sparkles } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 
@@ -21,7 +28,15 @@ interface Props {
   isSaving?: boolean;
 }
 
-export function CreateEditDialog({ isOpen, onOpenChange, form, setForm, onSave, isEditing = false, isSaving = false }: Props) {
+export function CreateEditDialog({
+  isOpen,
+  onOpenChange,
+  form,
+  setForm,
+  onSave,
+  isEditing = false,
+  isSaving = false,
+}: Props) {
   const ready = form.name.trim() !== "" && form.prompt.trim() !== "";
   return (
     <Dialog open={isOpen} onOpenChange={onOpenChange}>
@@ -53,7 +68,9 @@ export function CreateEditDialog({ isOpen, onOpenChange, form, setForm, onSave, 
               onChange={(e) => setForm((f) => ({ ...f, prompt: e.target.value }))}
               className="max-h-[400px] min-h-[200px] w-full resize-none overflow-y-auto rounded-md border bg-transparent px-3 py-2 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:opacity-50"
             />
-            <p className="text-xs text-muted-foreground">💡 Tip: Be specific about tone, expertise level, and response format</p>
+            <p className="text-xs text-muted-foreground">
+              💡 Tip: Be specific about tone, expertise level, and response format
+            </p>
           </div>
         </div>
         <DialogFooter>

@@ -4,7 +4,12 @@ import { CircleCheck, EllipsisVertical, Pencil, Plus, Trash2, WandSparkles } fro
 import { Empty } from "@/components/Empty";
 import { SearchInput } from "@/components/SearchInput";
 import { Button } from "@/components/ui/button";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/components/ui/dropdown-menu";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+} from "@/components/ui/dropdown-menu";
 import { PageLayout } from "@/layouts";
 import type { SystemPrompt } from "@/lib/database";
 import { cn } from "@/lib/utils";
@@ -52,7 +57,13 @@ function PromptCard({
         <span className="text-[11px] text-muted-foreground">{prompt.created_at}</span>
         <DropdownMenu>
           <DropdownMenuTrigger asChild>
-            <Button variant="ghost" size="icon-xs" aria-label={`Actions for ${prompt.name}`} onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+            <Button
+              variant="ghost"
+              size="icon-xs"
+              aria-label={`Actions for ${prompt.name}`}
+              onClick={(e) => e.stopPropagation()}
+              onKeyDown={(e) => e.stopPropagation()}
+            >
               <EllipsisVertical />
             </Button>
           </DropdownMenuTrigger>
@@ -123,19 +134,32 @@ export function SystemPrompts() {
   return (
     <PageLayout title="System Prompts" description="Manage your AI behavior profiles and create new ones">
       {s.error ? (
-        <div role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive">
+        <div
+          role="alert"
+          className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive"
+        >
           {s.error}
         </div>
       ) : null}
       <div className="flex items-center gap-2">
-        <SearchInput label="Search system prompts" placeholder="Search system prompts..." value={search} onChange={setSearch} />
+        <SearchInput
+          label="Search system prompts"
+          placeholder="Search system prompts..."
+          value={search}
+          onChange={setSearch}
+        />
         <Button onClick={() => startWith(null, setEditOpen)}>
           <Plus />
           Create New
         </Button>
       </div>
       {shown.length === 0 ? (
-        <Empty isLoading={s.isLoading} icon={<WandSparkles />} title="No prompts found" description="Create a new prompt to get started" />
+        <Empty
+          isLoading={s.isLoading}
+          icon={<WandSparkles />}
+          title="No prompts found"
+          description="Create a new prompt to get started"
+        />
       ) : (
         <div className="grid grid-cols-1 gap-3 md:grid-cols-2 lg:grid-cols-3 2xl:grid-cols-4">
           {shown.map((p) => (

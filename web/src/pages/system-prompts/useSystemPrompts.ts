@@ -19,7 +19,6 @@ function storedSelection(): number | null {
   return Number.isFinite(id) ? id : null;
 }
 
-
 export function useSystemPrompts() {
   const { setSystemPrompt } = useAppContext();
   const [prompts, setPrompts] = useState<SystemPrompt[]>([]);
@@ -74,7 +73,7 @@ export function useSystemPrompts() {
   }, [prompts, selectedPromptId, setSystemPrompt]);
 
   const guarded = useCallback(
-    async <T,>(work: () => Promise<T>, fallback: string, log: string): Promise<T> => {
+    async <T>(work: () => Promise<T>, fallback: string, log: string): Promise<T> => {
       setError(null);
       try {
         const result = await work();
@@ -100,7 +99,8 @@ export function useSystemPrompts() {
     [guarded],
   );
   const deletePrompt = useCallback(
-    (id: number) => guarded(() => deleteSystemPrompt(id), "Failed to delete system prompt", "Error deleting system prompt:"),
+    (id: number) =>
+      guarded(() => deleteSystemPrompt(id), "Failed to delete system prompt", "Error deleting system prompt:"),
     [guarded],
   );
 

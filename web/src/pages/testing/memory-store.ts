@@ -5,9 +5,28 @@ import type { FakeCore } from "@/lib/core/fake";
 import type { Conversation } from "@/lib/database";
 import { LIST_CONVERSATIONS_SQL, SELECT_MESSAGES_SQL } from "@/lib/database/conversations";
 
-interface ConversationRow { id: string; title: string; created_at: number; updated_at: number }
-interface MessageRow { id: string; conversation_id: string; role: string; content: string; timestamp: number; attached_files: string | null; rowid: number }
-interface PromptRow { id: number; name: string; prompt: string; created_at: string; updated_at: string }
+interface ConversationRow {
+  id: string;
+  title: string;
+  created_at: number;
+  updated_at: number;
+}
+interface MessageRow {
+  id: string;
+  conversation_id: string;
+  role: string;
+  content: string;
+  timestamp: number;
+  attached_files: string | null;
+  rowid: number;
+}
+interface PromptRow {
+  id: number;
+  name: string;
+  prompt: string;
+  created_at: string;
+  updated_at: string;
+}
 
 export interface MemoryStore {
   conversations: ConversationRow[];
@@ -36,7 +55,15 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
       for (const c of list) {
         store.conversations.push({ id: c.id, title: c.title, created_at: c.createdAt, updated_at: c.updatedAt });
         for (const m of c.messages)
-          store.messages.push({ id: m.id, conversation_id: c.id, role: m.role, content: m.content, timestamp: m.timestamp, attached_files: null, rowid: ++rowid });
+          store.messages.push({
+            id: m.id,
+            conversation_id: c.id,
+            role: m.role,
+            content: m.content,
+            timestamp: m.timestamp,
+            attached_files: null,
+            rowid: ++rowid,
+          });
       }
     },
   };
@@ -56,15 +83,30 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
     if (query === LIST_CONVERSATIONS_SQL) {
       const convs = [...store.conversations].sort((a, b) => b.updated_at - a.updated_at);
       return convs.flatMap((c): Record<string, unknown>[] => {
-        const ms = store.messages.filter((m) => m.conversation_id === c.id).sort((a, b) => a.timestamp - b.timestamp || a.rowid - b.rowid);
-        if (ms.length === 0) return [{ ...c, message_id: null, role: "", content: "", timestamp: 0, attached_files: null }];
-        return ms.map((m) => ({ ...c, message_id: m.id, role: m.role, content: m.content, timestamp: m.timestamp, attached_files: m.attached_files }));
+        const ms = store.messages
+          .filter((m) => m.conversation_id === c.id)
+          .sort((a, b) => a.timestamp - b.timestamp || a.rowid - b.rowid);
+        if (ms.length === 0)
+          return [{ ...c, message_id: null, role: "", content: "", timestamp: 0, attached_files: null }];
+        return ms.map((m) => ({
+          ...c,
+          message_id: m.id,
+          role: m.role,
+          content: m.content,
+          timestamp: m.timestamp,
+          attached_files: m.attached_files,
+        }));
       });
     }
-    if (query.startsWith("SELECT id FROM conversations WHERE id = ?") || query.startsWith("SELECT * FROM conversations WHERE id = ?"))
+    if (
+      query.startsWith("SELECT id FROM conversations WHERE id = ?") ||
+      query.startsWith("SELECT * FROM conversations WHERE id = ?")
+    )
       return store.conversations.filter((c) => c.id === v[0]);
     if (query === SELECT_MESSAGES_SQL)
-      return store.messages.filter((m) => m.conversation_id === v[0]).sort((a, b) => a.timestamp - b.timestamp || a.rowid - b.rowid);
+      return store.messages
+        .filter((m) => m.conversation_id === v[0])
+        .sort((a, b) => a.timestamp - b.timestamp || a.rowid - b.rowid);
     if (query.startsWith("SELECT id FROM messages WHERE conversation_id <> ?")) {
       const wanted = ids(v[1]);
       return store.messages.filter((m) => m.conversation_id !== v[0] && wanted.has(m.id)).map((m) => ({ id: m.id }));
@@ -80,7 +122,12 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
     const result = (n: number, last: number | null = null): QueryResult => ({ rowsAffected: n, lastInsertId: last });
     if (query.startsWith("INSERT INTO conversations")) {
       if (store.conversations.some((c) => c.id === v[0])) throw "UNIQUE constraint failed: conversations.id";
-      store.conversations.push({ id: String(v[0]), title: String(v[1]), created_at: Number(v[2]), updated_at: Number(v[3]) });
+      store.conversations.push({
+        id: String(v[0]),
+        title: String(v[1]),
+        created_at: Number(v[2]),
+        updated_at: Number(v[3]),
+      });
       return result(1);
     }
     if (query.startsWith("UPDATE conversations SET title = ?")) {
@@ -92,8 +139,13 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
     }
     if (query.startsWith("INSERT INTO messages")) {
       store.messages.push({
-        id: String(v[0]), conversation_id: String(v[1]), role: String(v[2]), content: String(v[3]),
-        timestamp: Number(v[4]), attached_files: v[5] === null ? null : String(v[5]), rowid: ++rowid,
+        id: String(v[0]),
+        conversation_id: String(v[1]),
+        role: String(v[2]),
+        content: String(v[3]),
+        timestamp: Number(v[4]),
+        attached_files: v[5] === null ? null : String(v[5]),
+        rowid: ++rowid,
       });
       touch(String(v[1]), Number(v[4]));
       return result(1);
@@ -109,7 +161,10 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
       store.messages = store.messages.filter((m) => !gone.has(m.conversation_id));
       return result(before - store.messages.length);
     }
-    if (query.startsWith("DELETE FROM conversations WHERE id IN") || query === "DELETE FROM conversations WHERE id = ?") {
+    if (
+      query.startsWith("DELETE FROM conversations WHERE id IN") ||
+      query === "DELETE FROM conversations WHERE id = ?"
+    ) {
       const gone = query.includes("json_each") ? ids(v[0]) : new Set([String(v[0])]);
       const before = store.conversations.length;
       store.conversations = store.conversations.filter((c) => !gone.has(c.id));
@@ -118,7 +173,13 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
     }
     if (query.startsWith("INSERT INTO system_prompts")) {
       const stamp = `2025-01-01 10:00:${String(++clock).padStart(2, "0")}`;
-      store.prompts.push({ id: ++promptId, name: String(v[0]), prompt: String(v[1]), created_at: stamp, updated_at: stamp });
+      store.prompts.push({
+        id: ++promptId,
+        name: String(v[0]),
+        prompt: String(v[1]),
+        created_at: stamp,
+        updated_at: stamp,
+      });
       return result(1, promptId);
     }
     if (query.startsWith("UPDATE system_prompts SET")) {

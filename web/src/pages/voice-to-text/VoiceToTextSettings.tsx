@@ -92,7 +92,9 @@ export function VoiceToTextSettings() {
           <kbd data-testid="voice-to-text-shortcut" className="rounded-md border bg-muted px-2 py-1 font-mono text-xs">
             {shortcut}
           </kbd>
-          <span className="text-xs text-muted-foreground">Press to start recording. Configure in Shortcuts settings.</span>
+          <span className="text-xs text-muted-foreground">
+            Press to start recording. Configure in Shortcuts settings.
+          </span>
         </div>
       </Section>
 

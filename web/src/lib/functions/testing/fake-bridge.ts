@@ -76,7 +76,12 @@ export function installFakeBridge(reply: (req: BridgeRequest) => BridgeReply | P
     const rid = args.rid as number;
     const answer = await reply(pending.get(rid)!);
     bodies.set(rid, [...(answer.chunks ?? [])]);
-    return { status: answer.status, statusText: answer.statusText ?? "", url: pending.get(rid)!.url, headers: answer.headers ?? [] };
+    return {
+      status: answer.status,
+      statusText: answer.statusText ?? "",
+      url: pending.get(rid)!.url,
+      headers: answer.headers ?? [],
+    };
   });
   core.handle("plugin:http|fetch_read_body", (args) => {
     const rest = bodies.get(args.rid as number) ?? [];

@@ -74,19 +74,26 @@ export function AnswerPanel({ completion: c, anchor, belowWarning }: AnswerPanel
               />
             </label>
             <CopyButton content={c.response} />
-            <Button variant="ghost" size="icon-xs" aria-label={closeAction.title} title={closeAction.title} onClick={closeAction.run}>
+            <Button
+              variant="ghost"
+              size="icon-xs"
+              aria-label={closeAction.title}
+              title={closeAction.title}
+              onClick={closeAction.run}
+            >
               <X />
             </Button>
           </div>
         </div>
-        <ScrollArea
-          style={{ height: scrollAreaHeight(7, panelOffset(belowWarning)) }}
-          viewportRef={c.scrollAreaRef}
-        >
+        <ScrollArea style={{ height: scrollAreaHeight(7, panelOffset(belowWarning)) }} viewportRef={c.scrollAreaRef}>
           <div className="flex flex-col gap-3 p-3">
             {c.error ? (
-              <div role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 p-2 text-sm text-destructive">
-                <span className="font-semibold">Error:</span> <span className="whitespace-pre-wrap break-words">{c.error}</span>
+              <div
+                role="alert"
+                className="rounded-md border border-destructive/40 bg-destructive/10 p-2 text-sm text-destructive"
+              >
+                <span className="font-semibold">Error:</span>{" "}
+                <span className="whitespace-pre-wrap break-words">{c.error}</span>
               </div>
             ) : null}
             {c.isLoading ? (

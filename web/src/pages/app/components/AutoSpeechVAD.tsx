@@ -115,9 +115,20 @@ export function AutoSpeechVAD({ submit, setState, setEnableVAD, microphoneDevice
     setEnableVAD(true);
   };
 
-  const label = listening ? "Stop listening" : detectorState === "loading" ? "Loading voice detection" : "Start listening";
+  const label = listening
+    ? "Stop listening"
+    : detectorState === "loading"
+      ? "Loading voice detection"
+      : "Start listening";
   return (
-    <Button variant="ghost" size="icon" aria-label={label} title={label} data-detector-state={detectorState} onClick={onClick}>
+    <Button
+      variant="ghost"
+      size="icon"
+      aria-label={label}
+      title={label}
+      data-detector-state={detectorState}
+      onClick={onClick}
+    >
       {transcriptions > 0 ? (
         <Spinner className="text-green-500" />
       ) : userSpeaking ? (

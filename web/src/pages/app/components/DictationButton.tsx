@@ -25,14 +25,7 @@ export function DictationButton({ iconState, errorMessage, onClick }: DictationB
   const message = iconState === "error" && errorMessage ? errorMessage : null;
   const label = message ?? LABELS[iconState];
   const button = (
-    <Button
-      variant="ghost"
-      size="icon"
-      aria-label={label}
-      title={label}
-      data-state-icon={iconState}
-      onClick={onClick}
-    >
+    <Button variant="ghost" size="icon" aria-label={label} title={label} data-state-icon={iconState} onClick={onClick}>
       {iconState === "transcribing" ? (
         <Spinner />
       ) : iconState === "success" ? (

@@ -9,7 +9,13 @@ const FilesPopover = lazy(() => import("./FilesPopover").then((m) => ({ default:
 
 type FilesProps = Pick<
   Completion,
-  "attachedFiles" | "isLoading" | "handleFileSelect" | "removeFile" | "onRemoveAllFiles" | "isFilesPopoverOpen" | "setIsFilesPopoverOpen"
+  | "attachedFiles"
+  | "isLoading"
+  | "handleFileSelect"
+  | "removeFile"
+  | "onRemoveAllFiles"
+  | "isFilesPopoverOpen"
+  | "setIsFilesPopoverOpen"
 >;
 
 /** The images attached to the next question: a button with their count, a chooser and a popover listing them. */

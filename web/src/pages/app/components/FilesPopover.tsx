@@ -38,16 +38,18 @@ export function FilesPopover({
   return (
     <Popover open={isFilesPopoverOpen} onOpenChange={setIsFilesPopoverOpen}>
       <PopoverTrigger asChild>{button}</PopoverTrigger>
-      <PopoverContent
-        {...BAR_PANEL}
-        align="end"
-        sideOffset={offset}
-      >
+      <PopoverContent {...BAR_PANEL} align="end" sideOffset={offset}>
         <div className="flex items-center justify-between border-b px-3 py-2">
           <h3 className="text-sm font-semibold">
             Attached Images ({count}/{MAX_FILES})
           </h3>
-          <Button variant="ghost" size="icon-sm" aria-label="Close" title="Close" onClick={() => setIsFilesPopoverOpen(false)}>
+          <Button
+            variant="ghost"
+            size="icon-sm"
+            aria-label="Close"
+            title="Close"
+            onClick={() => setIsFilesPopoverOpen(false)}
+          >
             <X />
           </Button>
         </div>
@@ -61,7 +63,13 @@ export function FilesPopover({
                     <div className="truncate font-medium">{f.name}</div>
                     <div className="text-muted-foreground">{(f.size / (1024 * 1024)).toFixed(2)} MB</div>
                   </div>
-                  <Button variant="ghost" size="icon-xs" aria-label="Remove image" title="Remove image" onClick={() => removeFile(f.id)}>
+                  <Button
+                    variant="ghost"
+                    size="icon-xs"
+                    aria-label="Remove image"
+                    title="Remove image"
+                    onClick={() => removeFile(f.id)}
+                  >
                     <Trash2 />
                   </Button>
                 </div>

@@ -17,23 +17,29 @@ interface MessageHistoryProps {
 const HISTORY_BUTTON_INSET_PX = 6;
 
 /** The current conversation's messages, behind a small button at the end of the question field. */
-export function MessageHistory({ conversationHistory, open, onOpenChange, onStartNewConversation }: MessageHistoryProps) {
+export function MessageHistory({
+  conversationHistory,
+  open,
+  onOpenChange,
+  onStartNewConversation,
+}: MessageHistoryProps) {
   const count = conversationHistory.length;
   const offset = usePanelOffset(HISTORY_BUTTON_INSET_PX);
   return (
     <Popover open={open} onOpenChange={onOpenChange}>
       <PopoverTrigger asChild>
-        <Button variant="outline" size="sm" className="h-6 gap-1 px-1.5 text-xs" aria-label="View Current Conversation" title="View Current Conversation">
+        <Button
+          variant="outline"
+          size="sm"
+          className="h-6 gap-1 px-1.5 text-xs"
+          aria-label="View Current Conversation"
+          title="View Current Conversation"
+        >
           {count}
           <MessageSquare className="size-3.5" />
         </Button>
       </PopoverTrigger>
-      <PopoverContent
-        {...BAR_PANEL}
-        align="end"
-        sideOffset={offset}
-        onOpenAutoFocus={(e) => e.preventDefault()}
-      >
+      <PopoverContent {...BAR_PANEL} align="end" sideOffset={offset} onOpenAutoFocus={(e) => e.preventDefault()}>
         <div className="flex items-center justify-between border-b px-3 py-2">
           <div>
             <h3 className="text-sm font-semibold">Current Conversation</h3>

@@ -14,7 +14,10 @@ export function MessageList({ messages }: { messages: readonly ChatMessage[] }) 
       {sorted.map((m) => (
         <div
           key={m.id}
-          className={cn("rounded-md p-2", m.role === "user" ? "border-l-4 border-primary bg-primary/10" : "bg-muted/40")}
+          className={cn(
+            "rounded-md p-2",
+            m.role === "user" ? "border-l-4 border-primary bg-primary/10" : "bg-muted/40",
+          )}
         >
           <div className="mb-1 flex items-center justify-between text-[10px] font-semibold uppercase tracking-wide text-muted-foreground">
             <span>{m.role === "user" ? "You" : "AI"}</span>

@@ -4,7 +4,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import type { Provider } from "@/config/providers";
 import type { SpeechDetectorEvents } from "@/lib/audio";
 
-const PROVIDER: Provider = { id: "loopback", curl: "curl http://127.0.0.1", responseContentPath: "text", streaming: false };
+const PROVIDER: Provider = {
+  id: "loopback",
+  curl: "curl http://127.0.0.1",
+  responseContentPath: "text",
+  streaming: false,
+};
 
 const context = {
   allSttProviders: [PROVIDER],
@@ -13,7 +18,11 @@ const context = {
 };
 vi.mock("@/contexts", () => ({ useAppContext: () => context, showsVisibleWarning: () => false }));
 
-const detector = { start: vi.fn(async () => undefined), pause: vi.fn(async () => undefined), destroy: vi.fn(async () => undefined) };
+const detector = {
+  start: vi.fn(async () => undefined),
+  pause: vi.fn(async () => undefined),
+  destroy: vi.fn(async () => undefined),
+};
 let events: SpeechDetectorEvents | null = null;
 const startSpeechDetector = vi.fn(async (_deviceId: string, e: SpeechDetectorEvents) => {
   events = e;
@@ -88,7 +97,16 @@ describe("Microphone", () => {
     context.selectedSttProvider = { provider: "", variables: {} };
     function Bar() {
       const [micOpen, setMicOpen] = useState(false);
-      return <Microphone micOpen={micOpen} setMicOpen={setMicOpen} enableVAD={false} setEnableVAD={vi.fn()} submit={vi.fn()} setState={vi.fn()} />;
+      return (
+        <Microphone
+          micOpen={micOpen}
+          setMicOpen={setMicOpen}
+          enableVAD={false}
+          setEnableVAD={vi.fn()}
+          submit={vi.fn()}
+          setState={vi.fn()}
+        />
+      );
     }
     render(<Bar />);
     const control = screen.getByLabelText("Toggle voice input");

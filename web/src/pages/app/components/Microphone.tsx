@@ -11,7 +11,6 @@ import { AutoSpeechVAD, type AutoSpeechVADProps } from "./AutoSpeechVAD";
 import { MicrophoneNotice, preloadBarPopovers } from "./bar-popovers";
 import { usePanelOffset } from "./panel-offset";
 
-
 export interface MicrophoneProps extends Omit<AutoSpeechVADProps, "microphoneDeviceId"> {
   micOpen: boolean;
   setMicOpen: (open: boolean) => void;

@@ -9,11 +9,43 @@ const files = (n: number) => Array.from({ length: n }, (_, i) => ({ id: String(i
 
 describe("Screenshot button", () => {
   it.each([
-    ["whole screen, manual, nothing attached", { enabled: true, mode: "manual" }, 0, false, false, "Screenshot mode (manual) - 0/6 files", false],
-    ["selection, auto, five attached", { enabled: false, mode: "auto" }, 5, false, false, "Selection mode (auto) - 5/6 files", false],
+    [
+      "whole screen, manual, nothing attached",
+      { enabled: true, mode: "manual" },
+      0,
+      false,
+      false,
+      "Screenshot mode (manual) - 0/6 files",
+      false,
+    ],
+    [
+      "selection, auto, five attached",
+      { enabled: false, mode: "auto" },
+      5,
+      false,
+      false,
+      "Selection mode (auto) - 5/6 files",
+      false,
+    ],
     ["six attached", { enabled: true, mode: "manual" }, 6, false, false, "Screenshot mode (manual) - 6/6 files", true],
-    ["a request running", { enabled: true, mode: "manual" }, 0, true, false, "Screenshot mode (manual) - 0/6 files", true],
-    ["a capture running", { enabled: false, mode: "manual" }, 0, false, true, "Selection mode (manual) - 0/6 files", true],
+    [
+      "a request running",
+      { enabled: true, mode: "manual" },
+      0,
+      true,
+      false,
+      "Screenshot mode (manual) - 0/6 files",
+      true,
+    ],
+    [
+      "a capture running",
+      { enabled: false, mode: "manual" },
+      0,
+      false,
+      true,
+      "Selection mode (manual) - 0/6 files",
+      true,
+    ],
   ] as const)("%s", (_, patch, attached, isLoading, isScreenshotLoading, title, disabled) => {
     const captureScreenshot = vi.fn();
     render(

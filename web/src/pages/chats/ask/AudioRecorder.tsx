@@ -41,7 +41,11 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: Props) {
       const { selectedSttProvider, allSttProviders } = props.current;
       const provider = allSttProviders.find((p) => p.id === selectedSttProvider.provider) ?? null;
       const variables = (await getConfiguredVariables(selectedSttProvider.provider, "stt")) ?? {};
-      const text = await fetchSTT({ provider, selectedProvider: { provider: selectedSttProvider.provider, variables }, audio });
+      const text = await fetchSTT({
+        provider,
+        selectedProvider: { provider: selectedSttProvider.provider, variables },
+        audio,
+      });
       props.current.onTranscriptionComplete(text);
     } catch (err) {
       console.error("Transcription failed:", err);
@@ -99,11 +103,16 @@ export function AudioRecorder({ onTranscriptionComplete, onCancel }: Props) {
       </div>
       <div className="flex items-center gap-2">
         <span className="size-2 animate-pulse rounded-full bg-destructive" />
-        <span className="font-mono text-sm tabular-nums">
-          {clock(Math.min(elapsed, MAX_DURATION))} / 3:00
-        </span>
+        <span className="font-mono text-sm tabular-nums">{clock(Math.min(elapsed, MAX_DURATION))} / 3:00</span>
         <div className="ml-auto flex gap-2">
-          <Button variant="outline" size="icon-sm" title="Stop recording" aria-label="Stop recording" disabled={sending} onClick={stop}>
+          <Button
+            variant="outline"
+            size="icon-sm"
+            title="Stop recording"
+            aria-label="Stop recording"
+            disabled={sending}
+            onClick={stop}
+          >
             <Square />
           </Button>
           <Button

@@ -25,7 +25,9 @@ export function ChatAudio({ micOpen, setMicOpen, isRecording, setIsRecording, di
           <Info className="size-4" />
           Provider not configured
         </div>
-        <p className="mt-1 text-sm text-muted-foreground">Configure a speech provider in settings to enable voice input.</p>
+        <p className="mt-1 text-sm text-muted-foreground">
+          Configure a speech provider in settings to enable voice input.
+        </p>
       </PopoverContent>
     </Popover>
   );

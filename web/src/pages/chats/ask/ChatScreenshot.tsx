@@ -4,11 +4,21 @@ import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
 import type { ChatCompletion } from "./useChatCompletion";
 
-type Props = Pick<ChatCompletion, "captureScreenshot" | "isScreenshotLoading" | "screenshotConfiguration" | "attachedFiles" | "isLoading"> & {
+type Props = Pick<
+  ChatCompletion,
+  "captureScreenshot" | "isScreenshotLoading" | "screenshotConfiguration" | "attachedFiles" | "isLoading"
+> & {
   disabled: boolean;
 };
 
-export function ChatScreenshot({ captureScreenshot, isScreenshotLoading, screenshotConfiguration, attachedFiles, isLoading, disabled }: Props) {
+export function ChatScreenshot({
+  captureScreenshot,
+  isScreenshotLoading,
+  screenshotConfiguration,
+  attachedFiles,
+  isLoading,
+  disabled,
+}: Props) {
   const whole = screenshotConfiguration.enabled;
   const hint = `${whole ? "Screenshot" : "Selection"} mode (${screenshotConfiguration.mode}) - ${attachedFiles.length}/${MAX_FILES} files`;
   return (

@@ -13,7 +13,10 @@ export function QuestionBox({ chat }: { chat: ChatCompletion }) {
   return (
     <div className="flex flex-col gap-2">
       {chat.error ? (
-        <div role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive">
+        <div
+          role="alert"
+          className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive"
+        >
           <span className="font-medium">Error:</span> {chat.error}
         </div>
       ) : null}

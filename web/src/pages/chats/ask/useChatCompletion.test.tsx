@@ -62,8 +62,16 @@ describe("a follow-up question on the conversation page", () => {
     const sent = bodies[0].messages as { role: string; content: unknown }[];
     expect(sent.slice(-3, -1).map((m) => m.content)).toEqual(["Who do we hire?", "A designer."]);
     expect(JSON.stringify(sent.at(-1))).toContain("And then?");
-    const saved = page.store.messages.filter((m) => m.conversation_id === "chat_1").sort((a, b) => a.timestamp - b.timestamp);
-    expect(saved.map((m) => m.content)).toEqual(["Who do we hire?", "A designer.", "Overlay question", "And then?", "Hire two."]);
+    const saved = page.store.messages
+      .filter((m) => m.conversation_id === "chat_1")
+      .sort((a, b) => a.timestamp - b.timestamp);
+    expect(saved.map((m) => m.content)).toEqual([
+      "Who do we hire?",
+      "A designer.",
+      "Overlay question",
+      "And then?",
+      "Hire two.",
+    ]);
     expect(page.store.conversations.find((c) => c.id === "chat_1")?.title).toBe("Hiring plan");
     const [q, a] = saved.slice(-2);
     expect(a.timestamp - q.timestamp).toBe(1);
@@ -71,7 +79,10 @@ describe("a follow-up question on the conversation page", () => {
   });
 
   it("saves a question asked on an id that is not stored as a new conversation titled by it", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => sse(["Fine."])));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => sse(["Fine."])),
+    );
     showPage("/chats/view/chat_new");
     await ask("  How are you?  ");
     await waitFor(() => expect(page.store.conversations.find((c) => c.id === "chat_new")).toBeTruthy());
@@ -79,7 +90,10 @@ describe("a follow-up question on the conversation page", () => {
   });
 
   it("shows a failed stream as the error and saves nothing", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("upstream down", { status: 500 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("upstream down", { status: 500 })),
+    );
     showPage("/chats/view/chat_1");
     await screen.findByText("Hiring plan");
     await ask("And then?");
@@ -88,7 +102,9 @@ describe("a follow-up question on the conversation page", () => {
   });
 
   it("shows a failure in mid-answer as the error only: the answer keeps what came before it, and nothing is saved", async () => {
-    const first = new TextEncoder().encode(`data: ${JSON.stringify({ choices: [{ delta: { content: "Hire " } }] })}\n\n`);
+    const first = new TextEncoder().encode(
+      `data: ${JSON.stringify({ choices: [{ delta: { content: "Hire " } }] })}\n\n`,
+    );
     let sent = false;
     vi.stubGlobal(
       "fetch",
@@ -129,7 +145,10 @@ describe("screenshots on the conversation page", () => {
   const shotButton = () => screen.getByRole("button", { name: /mode \(auto\)/ });
 
   it("an automatic screenshot asks at once with the prompt and sends it beside the images already attached", async () => {
-    localStorage.setItem("screenshot_config", JSON.stringify({ mode: "auto", autoPrompt: "What is on screen?", enabled: true }));
+    localStorage.setItem(
+      "screenshot_config",
+      JSON.stringify({ mode: "auto", autoPrompt: "What is on screen?", enabled: true }),
+    );
     page.fake.handle("capture_to_base64", () => "U0NSRUVO");
     vi.stubGlobal(
       "fetch",
@@ -153,7 +172,10 @@ describe("screenshots on the conversation page", () => {
   });
 
   it("an area selected while six images are attached is refused with the limit and asks nothing", async () => {
-    localStorage.setItem("screenshot_config", JSON.stringify({ mode: "auto", autoPrompt: "What is on screen?", enabled: false }));
+    localStorage.setItem(
+      "screenshot_config",
+      JSON.stringify({ mode: "auto", autoPrompt: "What is on screen?", enabled: false }),
+    );
     page.fake.handle("start_screen_capture", () => null);
     const fetch = vi.fn();
     vi.stubGlobal("fetch", fetch);

@@ -76,8 +76,19 @@ export function useChatCompletion(
       }
 
       const t = Date.now();
-      const userMessage: ChatMessage = { id: generateMessageId("user", t), role: "user", content: message, timestamp: t };
-      const base: Conversation = conversation ?? { id: conversationId ?? "", title: "", messages: [], createdAt: t, updatedAt: t };
+      const userMessage: ChatMessage = {
+        id: generateMessageId("user", t),
+        role: "user",
+        content: message,
+        timestamp: t,
+      };
+      const base: Conversation = conversation ?? {
+        id: conversationId ?? "",
+        title: "",
+        messages: [],
+        createdAt: t,
+        updatedAt: t,
+      };
       const show = (extra: ChatMessage[]) => setConversation({ ...base, messages: [...before, userMessage, ...extra] });
       show([]);
       setInput("");

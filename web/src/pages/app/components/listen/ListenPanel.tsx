@@ -81,7 +81,10 @@ export function ListenPanel() {
       </div>
 
       {error ? (
-        <div role="alert" className="flex items-start gap-2 rounded-lg border border-red-500/40 bg-red-500/10 p-2.5 text-xs text-red-600 dark:text-red-400">
+        <div
+          role="alert"
+          className="flex items-start gap-2 rounded-lg border border-red-500/40 bg-red-500/10 p-2.5 text-xs text-red-600 dark:text-red-400"
+        >
           <CircleAlert className="mt-px size-3.5 shrink-0" />
           <span className="break-words">{error}</span>
         </div>
@@ -103,7 +106,10 @@ export function ListenPanel() {
           <ScrollArea className="h-[200px] rounded-lg border" viewportRef={listRef}>
             <ul data-testid="listen-transcript" className="flex flex-col gap-2 p-2.5">
               {transcript.map((s) => (
-                <li key={s.id} className={cn("flex flex-col gap-0.5 text-xs", s.isProcessed && "text-muted-foreground")}>
+                <li
+                  key={s.id}
+                  className={cn("flex flex-col gap-0.5 text-xs", s.isProcessed && "text-muted-foreground")}
+                >
                   <span className="text-[10px] text-muted-foreground">
                     {new Date(s.timestamp).toLocaleTimeString()}
                     {s.isProcessed ? " ✓ sent to AI" : ""}

@@ -22,7 +22,10 @@ export function ModeSwitcher({ mode, onModeChange, disabled = false }: ModeSwitc
       role="radiogroup"
       aria-label="Mode"
       aria-disabled={disabled}
-      className={cn("grid w-56 grid-cols-3 gap-0.5 rounded-lg bg-muted/70 p-0.5", disabled && "pointer-events-none opacity-50")}
+      className={cn(
+        "grid w-56 grid-cols-3 gap-0.5 rounded-lg bg-muted/70 p-0.5",
+        disabled && "pointer-events-none opacity-50",
+      )}
     >
       {MODES.map(({ mode: m, label, icon: Icon }) => (
         <button

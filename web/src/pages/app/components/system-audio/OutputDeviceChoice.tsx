@@ -54,7 +54,8 @@ export function OutputDeviceChoice({ disabled = false }: { disabled?: boolean })
   }, [load]);
 
   const chosen = chosenDevices.output;
-  const shown = devices.find((d) => d.id === chosen.id) ?? (namesDevice(chosen) ? undefined : devices.find((d) => d.is_default));
+  const shown =
+    devices.find((d) => d.id === chosen.id) ?? (namesDevice(chosen) ? undefined : devices.find((d) => d.is_default));
 
   return (
     <div data-testid="output-device" className="flex flex-col gap-1">

@@ -16,7 +16,9 @@ interface ResultsSectionProps {
   setConversationMode: (value: boolean) => void;
 }
 
-const Cursor = () => <span aria-hidden className="ml-0.5 inline-block h-4 w-1.5 animate-pulse bg-foreground/70 align-text-bottom" />;
+const Cursor = () => (
+  <span aria-hidden className="ml-0.5 inline-block h-4 w-1.5 animate-pulse bg-foreground/70 align-text-bottom" />
+);
 
 function StreamedAnswer({ text, streaming, waiting }: { text: string; streaming: boolean; waiting: string }) {
   if (streaming && !text) {
@@ -34,7 +36,17 @@ function StreamedAnswer({ text, streaming, waiting }: { text: string; streaming:
   );
 }
 
-function Block({ icon, title, accent, children }: { icon: ReactNode; title: string; accent?: boolean; children: ReactNode }) {
+function Block({
+  icon,
+  title,
+  accent,
+  children,
+}: {
+  icon: ReactNode;
+  title: string;
+  accent?: boolean;
+  children: ReactNode;
+}) {
   return (
     <div className={accent ? "rounded-r-md border-l-4 border-primary bg-muted/40 p-2" : "rounded-md bg-muted/20 p-2"}>
       <div className="mb-1 flex items-center gap-1.5 text-[11px] font-semibold uppercase tracking-wide text-muted-foreground">

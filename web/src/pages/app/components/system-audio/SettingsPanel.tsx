@@ -1,7 +1,15 @@
 import { useState, type ReactNode } from "react";
 import { ChevronDown, ChevronUp, RotateCcw, Settings, WandSparkles } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { Select, SelectContent, SelectGroup, SelectItem, SelectLabel, SelectTrigger, SelectValue } from "@/components/ui/select";
+import {
+  Select,
+  SelectContent,
+  SelectGroup,
+  SelectItem,
+  SelectLabel,
+  SelectTrigger,
+  SelectValue,
+} from "@/components/ui/select";
 import { Slider } from "@/components/ui/slider";
 import { Switch } from "@/components/ui/switch";
 import { Textarea } from "@/components/ui/textarea";
@@ -112,7 +120,11 @@ function AiContext(props: Omit<SettingsPanelProps, "vadConfig" | "onUpdateVadCon
             {props.useSystemPrompt ? "Using default prompt from settings" : "Using custom context below"}
           </span>
         </span>
-        <Switch aria-label="Use System Prompt" checked={props.useSystemPrompt} onCheckedChange={props.setUseSystemPrompt} />
+        <Switch
+          aria-label="Use System Prompt"
+          checked={props.useSystemPrompt}
+          onCheckedChange={props.setUseSystemPrompt}
+        />
       </label>
       {props.useSystemPrompt ? null : (
         <>

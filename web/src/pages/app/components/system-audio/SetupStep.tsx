@@ -46,7 +46,10 @@ export function SetupStep({ onGranted }: { onGranted: () => void }) {
   };
 
   return (
-    <div data-testid="setup-step" className="flex flex-col items-center gap-3 rounded-lg border p-4 text-center text-sm">
+    <div
+      data-testid="setup-step"
+      className="flex flex-col items-center gap-3 rounded-lg border p-4 text-center text-sm"
+    >
       {step === "checking" ? (
         <span className="flex items-center gap-2 text-muted-foreground">
           <Spinner /> Checking access to system audio...

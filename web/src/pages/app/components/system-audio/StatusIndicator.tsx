@@ -9,7 +9,13 @@ interface StatusIndicatorProps {
 }
 
 /** The assistant's state in the bar, right-aligned. */
-export function StatusIndicator({ setupRequired, error, isProcessing, isAIProcessing, capturing }: StatusIndicatorProps) {
+export function StatusIndicator({
+  setupRequired,
+  error,
+  isProcessing,
+  isAIProcessing,
+  capturing,
+}: StatusIndicatorProps) {
   const line =
     error && !setupRequired ? (
       <span className="flex min-w-0 items-center gap-1 text-red-500" title={error}>
@@ -31,7 +37,11 @@ export function StatusIndicator({ setupRequired, error, isProcessing, isAIProces
     ) : null;
   if (!line) return null;
   return (
-    <div role="status" data-testid="system-audio-status" className="flex min-w-0 max-w-56 shrink justify-end text-xs text-muted-foreground">
+    <div
+      role="status"
+      data-testid="system-audio-status"
+      className="flex min-w-0 max-w-56 shrink justify-end text-xs text-muted-foreground"
+    >
       {line}
     </div>
   );

@@ -43,11 +43,7 @@ beforeEach(() => {
   pastFirstStart();
   localStorage.setItem("chat_history_migrated_to_sqlite", "true");
   engine.requests = [];
-  fake = installAppCore("main", [
-    "stop_system_audio_capture",
-    "start_system_audio_capture",
-    "update_vad_config",
-  ]);
+  fake = installAppCore("main", ["stop_system_audio_capture", "start_system_audio_capture", "update_vad_config"]);
   installFakeSql(fake);
   fake.handle("check_system_audio_access", () => true);
   chooseProviders(fake, {
@@ -170,7 +166,7 @@ describe("the output device choice", () => {
 
 describe("the panel in the bar", () => {
   it("opens on Live when switched on; in Auto a clip's answer is shown, and a held screenshot goes with it", async () => {
-        fake.handle("capture_to_base64", () => "iVBORw0KGgo=");
+    fake.handle("capture_to_base64", () => "iVBORw0KGgo=");
     await renderWithApp(<App />);
     // The assistant listens for clips.
     await waitFor(() => expect(listenerCount("speech-detected")).toBe(1));

@@ -65,7 +65,10 @@ export function SystemAudio(a: SystemAudioValue) {
         aria-label={look.title}
         title={look.title}
         data-testid="system-audio-button"
-        className={cn(a.capturing && "bg-green-500/15 hover:bg-green-500/25", a.error && "bg-red-500/15 hover:bg-red-500/25")}
+        className={cn(
+          a.capturing && "bg-green-500/15 hover:bg-green-500/25",
+          a.error && "bg-red-500/15 hover:bg-red-500/25",
+        )}
         onPointerEnter={preloadPanel}
         onFocus={preloadPanel}
         onClick={() => void (a.capturing ? a.stopCapture() : a.startCapture())}

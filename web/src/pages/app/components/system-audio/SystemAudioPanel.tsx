@@ -53,7 +53,10 @@ export function SystemAudioPanel({
   const busy = a.isRecordingInContinuousMode || a.isProcessing || a.isAIProcessing;
   const showQuickActions = !a.setupRequired && (a.lastAIResponse !== "" || a.isAIProcessing);
   const errorBox = a.error ? (
-    <div role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 p-2 text-sm text-destructive">
+    <div
+      role="alert"
+      className="rounded-md border border-destructive/40 bg-destructive/10 p-2 text-sm text-destructive"
+    >
       <p className="font-semibold">Error</p>
       <p className="whitespace-pre-wrap break-words">{a.error}</p>
     </div>
@@ -81,7 +84,11 @@ export function SystemAudioPanel({
             <div className="flex items-center gap-1">
               {a.setupRequired ? null : (
                 <>
-                  <ScreenshotButton held={a.screenshot !== ""} taking={a.isTakingScreenshot} onTake={() => void a.takeScreenshot()} />
+                  <ScreenshotButton
+                    held={a.screenshot !== ""}
+                    taking={a.isTakingScreenshot}
+                    onTake={() => void a.takeScreenshot()}
+                  />
                   <Button
                     variant="ghost"
                     size="sm"

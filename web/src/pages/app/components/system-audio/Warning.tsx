@@ -24,7 +24,11 @@ export function Warning({ isVadMode }: { isVadMode: boolean }) {
     ["Toggle view", "Ctrl+K"],
   ];
   return (
-    <FoldingSection icon={<Info className="size-4" />} title="Help & Keyboard Shortcuts" bodyClassName="flex flex-col gap-3 text-xs">
+    <FoldingSection
+      icon={<Info className="size-4" />}
+      title="Help & Keyboard Shortcuts"
+      bodyClassName="flex flex-col gap-3 text-xs"
+    >
       <div className="flex gap-2">
         {isVadMode ? <AudioWaveform className="size-4 shrink-0" /> : <Mic className="size-4 shrink-0" />}
         <div>

@@ -11,7 +11,12 @@ export interface SensitivityPreset {
 }
 
 export const SENSITIVITY_PRESETS: Record<SensitivityPresetKey, SensitivityPreset> = {
-  low: { sensitivity_rms: 0.015, noise_gate_threshold: 0.005, label: "Low", description: "Only picks up clear, loud speech" },
+  low: {
+    sensitivity_rms: 0.015,
+    noise_gate_threshold: 0.005,
+    label: "Low",
+    description: "Only picks up clear, loud speech",
+  },
   normal: {
     sensitivity_rms: 0.012,
     noise_gate_threshold: 0.003,

@@ -58,7 +58,10 @@ export const PROMPT_TEMPLATES: readonly PromptTemplate[] = [
         header: "[ADD YOUR RESUME HERE]",
         fields: ["Your experience", "Key skills", "Notable achievements", "Education", "Projects"],
       },
-      { header: "[ADD JOB DESCRIPTION HERE]", fields: ["Position", "Required skills", "Company", "Key responsibilities"] },
+      {
+        header: "[ADD JOB DESCRIPTION HERE]",
+        fields: ["Position", "Required skills", "Company", "Key responsibilities"],
+      },
     ],
     "Listen to interview questions and provide concise, relevant talking points to help answer effectively.",
   ),
@@ -71,7 +74,10 @@ export const PROMPT_TEMPLATES: readonly PromptTemplate[] = [
         header: "[ADD YOUR TECHNICAL BACKGROUND HERE]",
         fields: ["Programming languages", "Technologies/frameworks", "Experience level", "Areas of expertise"],
       },
-      { header: "[ADD JOB REQUIREMENTS HERE]", fields: ["Technical stack", "Position level", "Key technical skills needed"] },
+      {
+        header: "[ADD JOB REQUIREMENTS HERE]",
+        fields: ["Technical stack", "Position level", "Key technical skills needed"],
+      },
     ],
     "Listen to technical questions and provide brief, helpful guidance and approaches.",
   ),
