@@ -74,8 +74,23 @@ export class Session {
   /** Calls a core command from the page; resolves its answer or rejects with its error text. */
   invoke(cmd, args = {}) {
     return this.run(
-      async (c, a) =>
-        JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: c, args: a }))),
+      async (c, a) => {
+        let answer;
+        try {
+          answer = await window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: c, args: a }));
+        } catch (e) {
+          // The core's error text arrives written as JSON text (a string literal).
+          const text = String(e?.message ?? e);
+          let decoded;
+          try {
+            decoded = JSON.parse(text);
+          } catch {
+            throw e;
+          }
+          throw typeof decoded === "string" ? decoded : e;
+        }
+        return JSON.parse(answer);
+      },
       cmd,
       args,
     );

@@ -116,7 +116,8 @@ test("a bound value nested far too deep is refused and the core goes on answerin
         )
         .then(
           () => "answered",
-          (e) => String(e?.message ?? e),
+          // The refusal's text arrives written as JSON text.
+          (e) => JSON.parse(String(e?.message ?? e)),
         );
     const out = [];
     for (const levels of [30_000, 1_000_000]) {
