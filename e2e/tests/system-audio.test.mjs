@@ -12,20 +12,13 @@ import { addNullSink, speakIntoSink } from "../lib/audio.mjs";
 import { painted, shootOverlay } from "../lib/screen.mjs";
 import { addProviders, loopbackProvider } from "../lib/providers.mjs";
 import { chooseOutputDevice, waitForSources } from "../lib/system-audio.mjs";
+import { textOf } from "../lib/ai-server.mjs";
 
 const EXCHANGES = [
   { transcript: "What is the capital of France?", answer: ["Paris is the **capital** ", "of France."] },
   { transcript: "And the capital of Spain?", answer: ["Madrid."] },
   { transcript: "Tell me about Rome.", answer: ["Rome is in Italy."] },
 ];
-/** The text of a chat message's content (a text or a list of parts). */
-const textOf = (content) =>
-  typeof content === "string"
-    ? content
-    : content
-        .filter((p) => p.type === "text")
-        .map((p) => p.text)
-        .join("");
 const chunk = (text) =>
   `data: ${JSON.stringify({ object: "chat.completion.chunk", choices: [{ delta: { content: text } }] })}\n\n`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
