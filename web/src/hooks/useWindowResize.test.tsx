@@ -7,8 +7,24 @@ vi.mock("@/lib/core", () => ({ appWindow: { setWindowHeight: (h: number) => setW
 
 const { useWindowResize } = await import("./useWindowResize");
 
-/** Lets the mutation observer see what changed. */
-const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+/**
+ * Returns once the hook's mutation observer has seen what changed: observers
+ * are told in the order they were made, so one made after the hook's has been
+ * told last.
+ */
+async function observed(change: () => void): Promise<void> {
+  await act(
+    () =>
+      new Promise<void>((resolve) => {
+        const last = new MutationObserver(() => {
+          last.disconnect();
+          resolve();
+        });
+        last.observe(document.body, { childList: true, subtree: true });
+        change();
+      }),
+  );
+}
 
 function addLayer(): HTMLElement {
   const layer = document.createElement("div");
@@ -31,20 +47,17 @@ describe("useWindowResize", () => {
     const layer = layerFirst ? addLayer() : null;
     const { result } = renderHook(() => useWindowResize());
     await act(() => result.current.resizeWindow(true));
-    if (layer) layer.remove();
-    else document.body.append(document.createElement("div"));
-    await settle();
+    await observed(() => (layer ? layer.remove() : document.body.append(document.createElement("div"))));
     expect(setWindowHeight.mock.calls.map(([h]) => h)).toEqual(heights);
   });
 
   it("collapses on request unless a layer is open", async () => {
     const { result } = renderHook(() => useWindowResize());
-    const layer = addLayer();
-    await settle();
+    let layer: HTMLElement | null = null;
+    await observed(() => (layer = addLayer()));
     await act(() => result.current.resizeWindow(false));
     expect(setWindowHeight).not.toHaveBeenCalled();
-    layer.remove();
-    await settle();
+    await observed(() => layer?.remove());
     expect(setWindowHeight.mock.calls.map(([h]) => h)).toEqual([78]);
   });
 });
