@@ -17,6 +17,15 @@ const ANSWER = [
   "```python\nprint('hi')\n```\n",
 ];
 
+/** An answer many times the panel's height, of paragraphs, tables and code, ending with a line to find. */
+const LONG_ANSWER = Array.from({ length: 36 }, (_, i) =>
+  i % 3 === 0
+    ? `| step ${i} | value |\n|---|---|\n| a | $x_${i}$ |\n| b | **${i}** |\n\n`
+    : i % 3 === 1
+      ? "```js\n" + `const step${i} = ${i};\nconsole.log(step${i});\n` + "```\n\n"
+      : `Paragraph ${i} explains the step with **bold** words and \`code\`.\n\n`,
+).concat(["The last line of the long answer."]);
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let app;
@@ -55,6 +64,16 @@ async function reply(res, { messages }) {
     res.write(chunk("Half an ans"));
     await sleep(30);
     res.destroy();
+    return;
+  }
+  if (question.includes("long answer")) {
+    // Small pieces, then the rest in one piece: what arrives in a burst is formatted after its render.
+    const text = LONG_ANSWER.join("");
+    const cut = Math.floor(text.length / 3);
+    const pieces = Array.from({ length: Math.ceil(cut / 40) }, (_, i) =>
+      text.slice(i * 40, Math.min(cut, (i + 1) * 40)),
+    );
+    await streamAnswer(res, [...pieces, text.slice(cut)], 5);
     return;
   }
   await streamAnswer(res, question.includes("again") ? ["Still **here**."] : ANSWER);
@@ -259,6 +278,31 @@ for (const [name, question, expected, shot] of [
     await clearPanel();
   });
 }
+
+test("a long answer ends with the panel scrolled to its end, as laid out", async () => {
+  await ask("Give me a long answer");
+  await answerDone();
+  await app.waitFor(() =>
+    (document.querySelector("[data-testid=answer]")?.textContent ?? "").includes("The last line"),
+  );
+  // At the end of the scroll area, with the last line inside the panel's view.
+  await app.waitFor(() => {
+    const viewport = document.querySelector("[data-testid=answer-panel] [data-slot=scroll-area-viewport]");
+    const last = [...document.querySelectorAll("[data-testid=answer] p")].at(-1);
+    if (!viewport || !last || !last.textContent.includes("The last line")) return false;
+    const view = viewport.getBoundingClientRect();
+    const line = last.getBoundingClientRect();
+    return (
+      viewport.scrollHeight > 2 * viewport.clientHeight &&
+      viewport.scrollHeight - viewport.clientHeight - viewport.scrollTop <= 4 &&
+      line.bottom <= view.bottom + 1 &&
+      line.top >= view.top
+    );
+  });
+  await painted(app);
+  await shootOverlay("long-answer-end");
+  await clearPanel();
+});
 
 test("a refused connection names the host it could not reach", async () => {
   await chooseProviders(app, { ai: "E2E Refused" });

@@ -2,6 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import { continueSplit, GROUP_SIZE, splitBlocks, type BlockSplit } from "@/lib/markdown/blocks";
+import { createGrowthLog, grow } from "@/lib/markdown/growth";
 import { Markdown, preloadMarkdown } from "./index";
 
 // Counts what is formatted, to show that finished blocks are formatted once.
@@ -221,6 +222,84 @@ describe("a streamed answer", () => {
     expect(view.container.querySelector("strong")?.textContent).toBe("bold");
     expect(view.container.querySelector(".katex")).not.toBeNull();
     for (const block of splitBlocks(done)) expect(formatted.filter((t) => t === block)).toHaveLength(1);
+  });
+});
+
+// Answers that cross every kind of block end while they grow.
+const GROWING = [
+  "Some **bold** and `code`.\n\n| a | b |\n|---|---|\n| 1 | $x^2$ |\n\n```js\nlet a = 1;\n\nlet b = [2];\n```\n\nThe [end](https://example.com).\n",
+  "# Title\n\n$$\n\\frac{1}{2}\n\n$$\n\n- one\n- two *em*\n\n\n\n> quoted\n> more\n\n<b>raw</b> after",
+];
+
+/**
+ * The elements as they show, whatever order the DOM's updates left their
+ * attributes in; an emptied style attribute shows as none.
+ */
+function markup(node: Node): string {
+  if (!(node instanceof Element)) return node.textContent ?? "";
+  const attrs = [...node.attributes]
+    .filter((a) => !(a.name === "style" && a.value === ""))
+    .map((a) => `${a.name}=${JSON.stringify(a.value)}`)
+    .sort();
+  return `<${node.tagName} ${attrs.join(" ")}>${[...node.childNodes].map(markup).join("")}</${node.tagName}>`;
+}
+
+describe("a streamed answer read through its growth log", () => {
+  it.each(GROWING.map((t, i) => [i, t]))(
+    "shows answer %i, cut at every position, as a render of that text alone shows it",
+    async (_, text) => {
+      await preloadMarkdown();
+      // Each text shown as it is rendered (as the stream's end is), not in the next render slot.
+      const log = createGrowthLog();
+      let shown = "";
+      const view = render(
+        <Markdown streaming={false} growth={log}>
+          {shown}
+        </Markdown>,
+      );
+      for (let end = 1; end <= text.length; end++) {
+        shown = grow(log, shown, text[end - 1]);
+        view.rerender(
+          <Markdown streaming={false} growth={log}>
+            {shown}
+          </Markdown>,
+        );
+        const alone = render(<Markdown>{text.slice(0, end)}</Markdown>);
+        await waitFor(() => expect(alone.container.querySelector("[data-slot=markdown-pending]")).toBeNull());
+        expect(markup(view.container)).toBe(markup(alone.container));
+        alone.unmount();
+      }
+    },
+  );
+
+  it("parses a finished block once: a piece parses only the block it grows", async () => {
+    await preloadMarkdown();
+    const before = formatted.length;
+    const log = createGrowthLog();
+    const done = "Some **bold** words.\n\n| a | b |\n|---|---|\n| 1 | $x$ |\n\n";
+    let text = grow(log, "", done + "The");
+    const view = render(
+      <Markdown streaming={false} growth={log}>
+        {text}
+      </Markdown>,
+    );
+    for (const piece of [" last", " block", ".\n\nAnd", " more"]) {
+      const seen = formatted.length;
+      text = grow(log, text, piece);
+      view.rerender(
+        <Markdown streaming={false} growth={log}>
+          {text}
+        </Markdown>,
+      );
+      const tail = splitBlocks(text).at(-1)!;
+      // The block the piece grew, and the one it finished when it began another.
+      expect(formatted.slice(seen).filter((t) => t !== tail)).toEqual(
+        piece.includes("\n\n") ? ["The last block.\n"] : [],
+      );
+      expect(formatted.slice(seen)).toContain(tail);
+    }
+    for (const block of splitBlocks(done)) expect(formatted.slice(before).filter((t) => t === block)).toHaveLength(1);
+    expect(view.container.textContent).toContain("And more");
   });
 });
 

@@ -26,7 +26,8 @@ import { createRoot } from "react-dom/client";
 import remend from "remend";
 import "katex/dist/katex.min.css";
 import "./markdown.css";
-import { continueSplit, GROUP_SIZE, type BlockSplit } from "@/lib/markdown/blocks";
+import { appendSplit, continueSplit, GROUP_SIZE, type BlockSplit } from "@/lib/markdown/blocks";
+import { addedSince, type GrowthLog } from "@/lib/markdown/growth";
 import { formatKind } from "@/lib/markdown/limits";
 import { cn } from "@/lib/utils";
 import { formatBlock } from "./elements";
@@ -198,10 +199,12 @@ export default function MarkdownRenderer({
   children,
   className,
   streaming,
+  growth,
 }: {
   children: string;
   className?: string;
   streaming?: boolean;
+  growth?: GrowthLog | null;
 }) {
   const text = useThrottledText(children, streaming === false);
   const rootRef = useRef<HTMLDivElement>(null);
@@ -214,7 +217,14 @@ export default function MarkdownRenderer({
   /** Cached tails shown partly as written: formatted in full once the answer has ended. */
   const [partial] = useState(() => new Set<string>());
 
-  const split = useMemo(() => (splitRef.current = continueSplit(splitRef.current, text)), [text]);
+  // A text that grew by pieces the log noted is split from what was appended:
+  // the whole text is not read again.
+  const split = useMemo(() => {
+    const before = splitRef.current;
+    const added = before && growth ? addedSince(growth, before.text, text) : null;
+    return (splitRef.current =
+      before && added !== null ? appendSplit(before, added, text) : continueSplit(before, text));
+  }, [text, growth]);
   // Only the last block can be unfinished: complete its open constructs
   // (unless it will be shown as written anyway).
   const tail = useMemo(

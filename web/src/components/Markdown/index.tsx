@@ -2,6 +2,7 @@
 // highlighting, diagrams) load on first use, so a window's first paint never
 // waits for them; until then the text is shown as it is.
 import { lazy, Suspense, useState } from "react";
+import type { GrowthLog } from "@/lib/markdown/growth";
 import { cn } from "@/lib/utils";
 
 type RendererModule = typeof import("./MarkdownRenderer");
@@ -19,16 +20,18 @@ export interface MarkdownProps {
   className?: string;
   /** False once the text is complete: it is then shown without waiting for the next render slot. */
   streaming?: boolean;
+  /** How the text grew while it streamed: the renderer then reads only what was appended. */
+  growth?: GrowthLog | null;
 }
 
-export function Markdown({ children, className, streaming }: MarkdownProps) {
+export function Markdown({ children, className, streaming, growth }: MarkdownProps) {
   // A renderer loaded beforehand renders at once: a text is not shown plain
   // first and laid out a second time when the renderer takes over. Each
   // instance keeps the renderer it started with.
   const [Renderer] = useState(() => loaded?.default ?? LazyRenderer);
   return (
     <Suspense fallback={<div className={cn("whitespace-pre-wrap break-words text-sm", className)}>{children}</div>}>
-      <Renderer className={className} streaming={streaming}>
+      <Renderer className={className} streaming={streaming} growth={growth}>
         {children}
       </Renderer>
     </Suspense>

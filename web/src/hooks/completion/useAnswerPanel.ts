@@ -1,9 +1,10 @@
 // The answer panel under the bar: open while an answer is asked for, shown or
 // kept engaged; the window grows while it or another popover is open; it
 // follows the answer's end and scrolls with the arrow keys.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { getResponseSettings } from "@/lib/storage";
 import { useLatest } from "../useLatest";
+import { useFollowEnd } from "../useFollowEnd";
 import { useWindowResize } from "../useWindowResize";
 import type { CompletionStore } from "./useCompletionState";
 
@@ -39,17 +40,11 @@ export function useAnswerPanel({ store: { state, setState }, otherPopoverOpen, f
     void resizeWindow(expanded);
   }, [expanded, resizeWindow]);
 
-  // The panel follows the answer's end. It scrolls in the next frame, which
-  // lays the page out anyway: reading the answer's height at once would lay it
-  // out for each piece, and again in the frame after the renders that follow.
-  useEffect(() => {
-    if (!state.response || keepEngaged || !getResponseSettings().autoScroll) return;
-    const frame = requestAnimationFrame(() => {
-      const el = scrollAreaRef.current;
-      el?.scrollTo?.({ top: el.scrollHeight, behavior: "smooth" });
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [state.response, keepEngaged]);
+  // The panel follows the answer's end as it is laid out, until the user scrolls up.
+  // The setting is read as each answer starts.
+  const answering = state.response !== "";
+  const autoScroll = useMemo(() => answering && getResponseSettings().autoScroll, [answering]);
+  useFollowEnd(scrollAreaRef, autoScroll && isPopoverOpen && !keepEngaged);
 
   useEffect(() => {
     if (!isPopoverOpen) return;

@@ -6,6 +6,7 @@ import { flushSync } from "react-dom";
 import { useAppContext } from "@/contexts";
 import { nextPaint } from "@/lib/after-paint";
 import { errorText } from "@/lib/error-text";
+import { createGrowthLog, grow } from "@/lib/markdown/growth";
 import { fetchAIResponse, requestProviders, selectedProviderRecord, streamAnswer } from "@/lib/functions";
 import { preloadMarkdown } from "@/components/Markdown";
 import { useLatest } from "../useLatest";
@@ -47,7 +48,8 @@ export function useAskFlow({ store: { stateRef, setState }, request, saveExchang
         return;
       }
       preloadMarkdown();
-      setState({ input: options.input, isLoading: true, error: null, response: "" });
+      const growth = createGrowthLog();
+      setState({ input: options.input, isLoading: true, error: null, response: "", responseGrowth: growth });
 
       let providers: Awaited<ReturnType<typeof requestProviders>>;
       try {
@@ -72,7 +74,7 @@ export function useAskFlow({ store: { stateRef, setState }, request, saveExchang
         }),
         signal,
         isCurrent,
-        onText: (added) => setState((s) => ({ response: s.response + added })),
+        onText: (added) => setState((s) => ({ response: grow(growth, s.response, added) })),
       });
       if (read.status === "stale") return;
       const answer = read.text;
@@ -90,7 +92,7 @@ export function useAskFlow({ store: { stateRef, setState }, request, saveExchang
       flushSync(() =>
         setState((s) => ({
           isLoading: false,
-          response: s.response.length + rest.length === answer.length ? s.response + rest : answer,
+          response: s.response.length + rest.length === answer.length ? grow(growth, s.response, rest) : answer,
         })),
       );
       request.finish();

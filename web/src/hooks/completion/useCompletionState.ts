@@ -3,11 +3,14 @@
 // render read it through `stateRef`.
 import { useCallback, useState } from "react";
 import type { AttachedFile, ChatMessage } from "@/lib/database";
+import type { GrowthLog } from "@/lib/markdown/growth";
 import { useLatest } from "../useLatest";
 
 export interface CompletionState {
   input: string;
   response: string;
+  /** How the answer being streamed grew, for its renderer (null when it did not come as a stream). */
+  responseGrowth: GrowthLog | null;
   isLoading: boolean;
   error: string | null;
   attachedFiles: AttachedFile[];
@@ -18,6 +21,7 @@ export interface CompletionState {
 const START: CompletionState = {
   input: "",
   response: "",
+  responseGrowth: null,
   isLoading: false,
   error: null,
   attachedFiles: [],

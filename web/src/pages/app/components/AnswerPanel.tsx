@@ -103,7 +103,9 @@ export function AnswerPanel({ completion: c, anchor, belowWarning }: AnswerPanel
             ) : null}
             {c.response ? (
               <div data-testid="answer">
-                <Markdown streaming={c.isLoading}>{c.response}</Markdown>
+                <Markdown streaming={c.isLoading} growth={c.responseGrowth}>
+                  {c.response}
+                </Markdown>
               </div>
             ) : null}
             {c.keepEngaged && c.conversationHistory.length > 1 ? (
