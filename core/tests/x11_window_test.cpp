@@ -413,6 +413,17 @@ TEST_F(X11Window, TheHiddenDashboardsPageLoadsOnceTheOverlaysPageHasLoaded) {
   EXPECT_EQ(loads["dashboard"], 1);
 }
 
+// JavaScriptCore freezes its options once it has answered a page in this
+// process: a second host in the same process starts all the same.
+TEST_F(X11Window, ASecondHostStartsAfterTheFirstHasAnsweredItsPage) {
+  ASSERT_TRUE(pump_until([&] { return loads["main"] == 1; }));
+  TearDown();
+  loads.clear();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(pump_until([&] { return loads["main"] == 1; }));
+}
+
 // A rejection reaches the page whole: a NUL inside does not end it, bytes
 // that are not UTF-8 become U+FFFD instead of emptying it. The page gets the
 // text as JSON text, which its transport reads back.

@@ -74,7 +74,10 @@ gboolean invoke_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 }  // namespace
 
-void read_calls_without_jit() { jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE); }
+void read_calls_without_jit() {
+  static const bool set = jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE) != FALSE;
+  static_cast<void>(set);
+}
 
 void receive_calls(HostWindow& w) {
   webkit_user_content_manager_register_script_message_handler_with_reply(w.content.get(), "invoke", nullptr);

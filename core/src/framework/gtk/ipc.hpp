@@ -15,7 +15,9 @@ namespace ombrix::fw {
 // runs no script: its interpreter does, and without the JIT it builds no
 // machine-code stubs and pool (~1.8 MiB resident in this process). Pages keep
 // theirs: they run in the web process, which reads its own options. Call before
-// any view exists.
+// any view exists. Only the first call sets the option: JavaScriptCore freezes
+// its options once it has started in this process, and writing one then
+// crashes the process (a second host in one process, as tests make).
 void read_calls_without_jit();
 
 // Registers the page's call handler on the window's content manager; calls
