@@ -17,6 +17,7 @@
 #include "base/handle.hpp"
 #include "base/log.hpp"
 #include "base/result.hpp"
+#include "libcurl/handles.hpp"
 #include "whisper/model_file.hpp"
 
 namespace ombrix::whisper {
@@ -26,8 +27,6 @@ constexpr std::string_view kTag = "ombrix_lib::whisper::commands";
 constexpr long kTotalTimeoutSecs = 1800;
 constexpr long kConnectTimeoutSecs = 30;
 constexpr long kMaxRedirects = 10;
-
-using EasyHandle = Handle<CURL, curl_easy_cleanup>;
 
 // A model file that one download of this process is writing. A second
 // download of the same file is refused while the first holds its claim.
@@ -64,16 +63,16 @@ class DownloadClaim {
 class PartialFile {
  public:
   static Result<PartialFile> create(std::filesystem::path path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    return PartialFile(std::move(path), fd);
+    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return std::unexpected(errno_text(errno));
+    return PartialFile(std::move(path), std::move(fd));
   }
-  PartialFile(PartialFile&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)), placed_(o.placed_) {
+  PartialFile(PartialFile&& o) noexcept : path_(std::move(o.path_)), fd_(std::move(o.fd_)), placed_(o.placed_) {
     o.placed_ = true;
   }
   PartialFile& operator=(PartialFile&&) = delete;
   ~PartialFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!placed_) {
       std::error_code ec;
       std::filesystem::remove(path_, ec);  // a failure to delete is ignored
@@ -83,7 +82,7 @@ class PartialFile {
   // Writes the whole block; interrupted writes are repeated, a write that takes nothing is an error.
   Result<> write(const char* data, std::size_t n) {
     while (n > 0) {
-      ssize_t w = ::write(fd_, data, n);
+      ssize_t w = ::write(fd_.get(), data, n);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return std::unexpected(errno_text(errno));
       if (w == 0) return std::unexpected(std::string("failed to write whole buffer"));
@@ -95,9 +94,8 @@ class PartialFile {
 
   // Flushes and closes the file; it stays under its temporary name.
   Result<> finish() {
-    if (::fsync(fd_) != 0) return std::unexpected(errno_text(errno));
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return std::unexpected(errno_text(errno));
+    if (::fsync(fd_.get()) != 0) return std::unexpected(errno_text(errno));
+    if (::close(fd_.release()) != 0) return std::unexpected(errno_text(errno));
     return {};
   }
   const std::filesystem::path& path() const { return path_; }
@@ -110,9 +108,9 @@ class PartialFile {
   }
 
  private:
-  PartialFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  PartialFile(std::filesystem::path path, FdHandle fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   std::filesystem::path path_;
-  int fd_ = -1;
+  FdHandle fd_;
   bool placed_ = false;
 };
 
@@ -249,9 +247,9 @@ void ensure_curl_global() {
   (void)ready;
 }
 
-Result<EasyHandle> make_client(const DownloadJob& job, Transfer& t, char* error_buffer) {
+Result<libcurl::EasyHandle> make_client(const DownloadJob& job, Transfer& t, char* error_buffer) {
   ensure_curl_global();
-  EasyHandle easy(curl_easy_init());
+  libcurl::EasyHandle easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("the HTTP library could not be initialised"));
   CURL* h = easy.get();
   CURLcode rc = CURLE_OK;

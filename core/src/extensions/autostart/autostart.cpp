@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/errno_text.hpp"
+#include "base/handle.hpp"
 #include "base/result.hpp"
 #include "extensions/autostart/desktop_entry.hpp"
 #include "platform/paths.hpp"
@@ -16,22 +17,6 @@
 namespace ombrix::ext::autostart {
 namespace fs = std::filesystem;
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the failure (a late write error shows up here).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 // Writes `content` to a temporary file beside `file` and renames it over
 // `file`: readers see the old entry or the new one, never a part.
@@ -41,9 +26,8 @@ Result<> write_atomically(const fs::path& file, std::string_view content) {
   if (ec) return std::unexpected("cannot create " + file.parent_path().native() + ": " + ec.message());
 
   std::string temp = (file.parent_path() / ("." + file.filename().native() + ".XXXXXX")).native();
-  Fd fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0)
-    return std::unexpected("cannot create a file in " + file.parent_path().native() + ": " + errno_text(errno));
+  FdHandle fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return std::unexpected("cannot create a file in " + file.parent_path().native() + ": " + errno_text(errno));
   struct Unlinker {
     const std::string& path;
     bool armed = true;
@@ -65,7 +49,7 @@ Result<> write_atomically(const fs::path& file, std::string_view content) {
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd.get()) != 0) return fail("write");
-  if (fd.close() != 0) return fail("write");
+  if (::close(fd.release()) != 0) return fail("write");  // a late write error shows up here
   if (::rename(temp.c_str(), file.c_str()) != 0) return fail("replace");
   cleanup.armed = false;
   return {};

@@ -14,8 +14,8 @@
 
 #include "base/log.hpp"
 #include "base/result.hpp"
-#include "extensions/http/curl_handles.hpp"
 #include "extensions/http/redirect.hpp"
+#include "libcurl/handles.hpp"
 
 namespace ombrix::ext::http {
 namespace {
@@ -34,9 +34,9 @@ struct Hop {
 
   CURLM* multi;
   std::array<char, CURL_ERROR_SIZE> error{};
-  Slist headers;
+  libcurl::Slist headers;
   HeadReader head;
-  EasyHandle easy;  // declared after what it points to, so it goes first
+  libcurl::EasyHandle easy;  // declared after what it points to, so it goes first
   bool attached = false;
 };
 
@@ -220,7 +220,7 @@ struct FetchEngine::Loop {
       }
     }
 
-    Slist list;
+    libcurl::Slist list;
     bool out_of_memory = false;
     auto append = [&](const std::string& line) {
       if (curl_slist* grown = curl_slist_append(list.get(), line.c_str())) {
@@ -348,8 +348,8 @@ struct FetchEngine::Loop {
   }
 
   HttpLimits limits;
-  CurlGlobal global;
-  MultiHandle multi;
+  libcurl::CurlGlobal global;
+  libcurl::MultiHandle multi;
   std::mutex m;
   std::vector<std::function<void()>> inbox;
   std::atomic<std::uint64_t> next_rid{1};

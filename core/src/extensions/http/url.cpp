@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "base/result.hpp"
-#include "extensions/http/curl_handles.hpp"
+#include "libcurl/handles.hpp"
 
 namespace ombrix::ext::http {
 namespace {
@@ -24,7 +24,7 @@ Result<> set_url(CURLU* u, std::string_view text) {
 std::optional<std::string> get_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
   if (curl_url_get(u, part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
-  CurlString owned(out);
+  libcurl::CurlString owned(out);
   return std::string(owned.get());
 }
 
@@ -42,14 +42,14 @@ std::string lower(std::string s) {
 }  // namespace
 
 Result<std::string> normalize_url(std::string_view text) {
-  UrlHandle u(curl_url());
+  libcurl::UrlHandle u(curl_url());
   if (!u) return std::unexpected(std::string("out of memory"));
   if (auto r = set_url(u.get(), text); !r) return std::unexpected(r.error());
   return full_text(u.get());
 }
 
 Result<std::string> resolve_url(std::string_view base, std::string_view reference) {
-  UrlHandle u(curl_url());
+  libcurl::UrlHandle u(curl_url());
   if (!u) return std::unexpected(std::string("out of memory"));
   if (auto r = set_url(u.get(), base); !r) return std::unexpected(r.error());
   // With a URL already in the handle, a relative one is resolved against it.
@@ -58,7 +58,7 @@ Result<std::string> resolve_url(std::string_view base, std::string_view referenc
 }
 
 std::optional<Origin> origin_of(std::string_view url) {
-  UrlHandle u(curl_url());
+  libcurl::UrlHandle u(curl_url());
   if (!u || !set_url(u.get(), url)) return std::nullopt;
   auto scheme = get_part(u.get(), CURLUPART_SCHEME);
   auto host = get_part(u.get(), CURLUPART_HOST);

@@ -58,7 +58,7 @@ Result<Database> Database::open(const std::filesystem::path& file) {
   int rc = sqlite3_open_v2(file.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE,
                            nullptr);
-  Database db(raw);
+  Database db(raw);  // even a failed open may hand back a connection, closed with it
   if (rc != SQLITE_OK) {
     std::string why = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     return std::unexpected(fmt::format("unable to open database {}: {}", file.string(), why));
@@ -85,10 +85,10 @@ Result<Database::StatementPtr> Database::prepare(std::string_view query, const J
   watch_->controls_transaction = false;
   const char* end = query.data() + query.size();
   const char* tail = nullptr;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v3(db_.get(), query.data(), static_cast<int>(query.size()), 0, &raw, &tail) != SQLITE_OK)
+  StatementPtr stmt;
+  if (sqlite3_prepare_v3(db_.get(), query.data(), static_cast<int>(query.size()), 0, out_param(stmt), &tail) !=
+      SQLITE_OK)
     return std::unexpected(error_text());
-  StatementPtr stmt(raw);
   if (!stmt) return std::unexpected("the query holds no SQL statement");
   // A transaction begun by one call would stay open for every later one, and
   // a batch could then no longer begin its own.
@@ -98,9 +98,8 @@ Result<Database::StatementPtr> Database::prepare(std::string_view query, const J
         "BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT or RELEASE (send statements that belong together as one batch)");
   if (tail && tail < end) {
     // Only blanks and comments may follow: anything else is a second statement.
-    sqlite3_stmt* next = nullptr;
-    int rc = sqlite3_prepare_v3(db_.get(), tail, static_cast<int>(end - tail), 0, &next, nullptr);
-    StatementPtr rest(next);
+    StatementPtr rest;
+    int rc = sqlite3_prepare_v3(db_.get(), tail, static_cast<int>(end - tail), 0, out_param(rest), nullptr);
     watch_->refusal.clear();
     if (rc != SQLITE_OK || rest)
       return std::unexpected("the query holds more than one SQL statement; send one per call");
@@ -126,10 +125,9 @@ bool Database::controls_transaction(std::string_view query) {
   const char* end = at + query.size();
   while (at < end) {
     watch_->controls_transaction = false;
-    sqlite3_stmt* raw = nullptr;
+    StatementPtr stmt;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_.get(), at, static_cast<int>(end - at), 0, &raw, &tail);
-    StatementPtr stmt(raw);
+    int rc = sqlite3_prepare_v3(db_.get(), at, static_cast<int>(end - at), 0, out_param(stmt), &tail);
     if (watch_->controls_transaction) return true;
     // A statement that does not prepare yet (a table the batch creates
     // first) is no transaction statement; SQLite reports it when it runs.
@@ -206,9 +204,8 @@ Result<std::vector<QueryResult>> Database::execute_batch(const std::vector<State
 
 Result<> Database::run_script(const std::string& sql) {
   watch_->refusal.clear();
-  char* message = nullptr;
-  int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message);
-  sqlite3_free(message);  // the same text is read from the handle below
+  Handle<char, sqlite3_free> message;  // the same text is read from the connection below
+  int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, out_param(message));
   if (rc != SQLITE_OK) return std::unexpected(error_text());
   return {};
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/handle.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
 
@@ -55,13 +56,8 @@ class Database {
   Result<> transaction(const std::function<Result<>()>& body);
 
  private:
-  struct Close {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-  };
-  struct FinalizeStatement {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-  };
-  using StatementPtr = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+  using DatabasePtr = Handle<sqlite3, sqlite3_close_v2>;
+  using StatementPtr = Handle<sqlite3_stmt, sqlite3_finalize>;
 
   // What the authorizer saw of the statement being prepared or run. On the
   // heap so that its address, which SQLite keeps, survives moves.
@@ -84,7 +80,7 @@ class Database {
   std::string error_text() const;
 
   std::unique_ptr<Watch> watch_ = std::make_unique<Watch>();
-  std::unique_ptr<sqlite3, Close> db_;  // after watch_: closed before it goes
+  DatabasePtr db_;  // after watch_: closed before it goes
 };
 
 }  // namespace ombrix::ext::sql

@@ -11,6 +11,7 @@
 #include "base/handle.hpp"
 #include "base/log.hpp"
 #include "base/result.hpp"
+#include "platform/linux/gobject_handle.hpp"
 
 namespace ombrix::fw {
 namespace {
@@ -35,9 +36,8 @@ gboolean decide_destination_cb(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  GError* raw_error = nullptr;
-  Handle<gchar, g_free> uri(g_filename_to_uri(file->c_str(), nullptr, &raw_error));
-  Handle<GError, g_error_free> error(raw_error);
+  GErrorHandle error;
+  Handle<gchar, g_free> uri(g_filename_to_uri(file->c_str(), nullptr, out_param(error)));
   if (!uri) {
     log::error(kTag, "download refused: {}", error ? error->message : "no file address");
     std::filesystem::remove(*file, ec);
@@ -80,11 +80,8 @@ Result<std::filesystem::path> reserve_download_file(const std::filesystem::path&
   const std::string name = safe_download_name(suggested);
   for (int n = 0; n < kMaxNumber; ++n) {
     auto path = folder / numbered(name, n);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
+    if (FdHandle made(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)); made)
+      return path;  // reserved; closed again at once
     if (errno != EEXIST)
       return std::unexpected(fmt::format("Failed to create `{}`: {}", path.string(), errno_text(errno)));
   }

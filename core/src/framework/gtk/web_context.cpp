@@ -7,7 +7,7 @@ namespace ombrix::fw {
 namespace {
 
 void finish_not_found(WebKitURISchemeRequest* request, const std::string& text) {
-  Handle<GError, g_error_free> err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+  GErrorHandle err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
   webkit_uri_scheme_request_finish_error(request, err.get());
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/handle.hpp"
 #include "base/result.hpp"
 
 namespace ombrix::platform {
@@ -42,47 +43,55 @@ struct SourceInfo {
   std::optional<std::string> description;
 };
 
+// ---- owners of what libpulse hands us ----------------------------------------
+
+void disconnect_context(pa_context* c) {
+  pa_context_disconnect(c);
+  pa_context_unref(c);
+}
+void disconnect_stream(pa_stream* s) {
+  pa_stream_disconnect(s);
+  pa_stream_unref(s);
+}
+void free_io_event(pa_mainloop_api* api, pa_io_event* e) { api->io_free(e); }
+
+using MainloopHandle = Handle<pa_mainloop, pa_mainloop_free>;
+using ContextHandle = Handle<pa_context, disconnect_context>;
+using IoEventHandle = BoundHandle<pa_io_event, free_io_event, pa_mainloop_api>;
+using OperationHandle = Handle<pa_operation, pa_operation_unref>;
+using StreamHandle = Handle<pa_stream, disconnect_stream>;
+
 // One main loop with one context, on the thread that made it. A stop request
 // from another thread interrupts any wait through an eventfd in the loop.
 class Connection {
  public:
   enum class Run { done, timeout, stopped, failed };
 
-  Connection() : loop_(pa_mainloop_new()), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~Connection() {
-    if (ctx_) {
-      pa_context_disconnect(ctx_);
-      pa_context_unref(ctx_);
-    }
-    if (wake_event_) pa_mainloop_get_api(loop_)->io_free(wake_event_);
-    if (loop_) pa_mainloop_free(loop_);
-    if (wake_fd_ >= 0) ::close(wake_fd_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  Connection() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), loop_(pa_mainloop_new()) {}
 
   // Connects by `deadline`; a failure is a text for a person.
   Result<> connect(std::stop_token stop, Clock::time_point deadline) {
-    if (!loop_ || wake_fd_ < 0) return std::unexpected(unreachable("cannot create a main loop"));
-    pa_mainloop_api* api = pa_mainloop_get_api(loop_);
-    wake_event_ = api->io_new(
-        api, wake_fd_, PA_IO_EVENT_INPUT,
-        +[](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) {
-          std::uint64_t n;
-          while (::read(fd, &n, sizeof n) > 0) {}
-        },
-        nullptr);
-    ctx_ = pa_context_new(api, "Ombrix");
+    if (!loop_ || !wake_fd_) return std::unexpected(unreachable("cannot create a main loop"));
+    pa_mainloop_api* api = pa_mainloop_get_api(loop_.get());
+    wake_event_ = IoEventHandle(api->io_new(
+                                    api, wake_fd_.get(), PA_IO_EVENT_INPUT,
+                                    +[](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) {
+                                      std::uint64_t n;
+                                      while (::read(fd, &n, sizeof n) > 0) {}
+                                    },
+                                    nullptr),
+                                {api});
+    ctx_.reset(pa_context_new(api, "Ombrix"));
     if (!ctx_) return std::unexpected(unreachable("cannot create a context"));
-    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pa_context_connect(ctx_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return std::unexpected(unreachable(error()));
     auto ready = [&] {
-      auto s = pa_context_get_state(ctx_);
+      auto s = pa_context_get_state(ctx_.get());
       return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
     };
     switch (run_until(ready, deadline, stop)) {
       case Run::done:
-        if (pa_context_get_state(ctx_) == PA_CONTEXT_READY) return {};
+        if (pa_context_get_state(ctx_.get()) == PA_CONTEXT_READY) return {};
         return std::unexpected(unreachable(error()));
       case Run::timeout:
         return std::unexpected(kNoAnswer);
@@ -94,35 +103,37 @@ class Connection {
     return std::unexpected(unreachable(error()));
   }
 
-  bool context_good() const { return ctx_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)); }
-  pa_context* context() const { return ctx_; }
-  std::string error() const { return ctx_ ? pa_text(pa_context_errno(ctx_)) : std::string("no PulseAudio connection"); }
+  bool context_good() const { return ctx_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_.get())); }
+  pa_context* context() const { return ctx_.get(); }
+  std::string error() const {
+    return ctx_ ? pa_text(pa_context_errno(ctx_.get())) : std::string("no PulseAudio connection");
+  }
 
   // Runs the loop until `done()`, the deadline, a stop request or a broken loop.
   Run run_until(const std::function<bool()>& done, Clock::time_point deadline, std::stop_token stop) {
-    std::stop_callback wake(stop, [fd = wake_fd_] {
+    std::stop_callback wake(stop, [fd = wake_fd_.get()] {
       std::uint64_t one = 1;
       [[maybe_unused]] auto r = ::write(fd, &one, sizeof one);
     });
     for (;;) {
       if (done()) return Run::done;
       if (stop.stop_requested()) return Run::stopped;
-      if (ctx_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_))) return Run::failed;
+      if (ctx_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_.get()))) return Run::failed;
       const auto now = Clock::now();
       if (now >= deadline) return Run::timeout;
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
       const int timeout = static_cast<int>(std::min<long long>(left, 1'000'000'000));
-      if (pa_mainloop_prepare(loop_, timeout) < 0 || pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
+      pa_mainloop* loop = loop_.get();
+      if (pa_mainloop_prepare(loop, timeout) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
         return Run::failed;
     }
   }
 
   // Runs one introspection operation to its end, by `deadline`.
-  Result<> await(pa_operation* op, const bool& finished, std::stop_token stop, Clock::time_point deadline) {
+  Result<> await(OperationHandle op, const bool& finished, std::stop_token stop, Clock::time_point deadline) {
     if (!op) return std::unexpected(connection_lost(error()));
     auto result = run_until([&] { return finished; }, deadline, stop);
-    if (result != Run::done) pa_operation_cancel(op);
-    pa_operation_unref(op);
+    if (result != Run::done) pa_operation_cancel(op.get());
     switch (result) {
       case Run::done:
         return {};
@@ -137,10 +148,11 @@ class Connection {
   }
 
  private:
-  pa_mainloop* loop_ = nullptr;
-  int wake_fd_ = -1;
-  pa_io_event* wake_event_ = nullptr;
-  pa_context* ctx_ = nullptr;
+  // Freed in the reverse order: the context, the wake event, the loop, the descriptor.
+  FdHandle wake_fd_;
+  MainloopHandle loop_;
+  IoEventHandle wake_event_;
+  ContextHandle ctx_;
 };
 
 struct ServerDefaults {
@@ -152,7 +164,7 @@ Result<ServerDefaults> server_defaults(Connection& c, std::stop_token stop, Cloc
     ServerDefaults out;
     bool finished = false;
   } job;
-  auto* op = pa_context_get_server_info(
+  OperationHandle op(pa_context_get_server_info(
       c.context(),
       +[](pa_context*, const pa_server_info* i, void* u) {
         auto* j = static_cast<Job*>(u);
@@ -160,8 +172,8 @@ Result<ServerDefaults> server_defaults(Connection& c, std::stop_token stop, Cloc
         if (i && i->default_source_name && *i->default_source_name) j->out.source = i->default_source_name;
         j->finished = true;
       },
-      &job);
-  if (auto r = c.await(op, job.finished, stop, deadline); !r) return std::unexpected(r.error());
+      &job));
+  if (auto r = c.await(std::move(op), job.finished, stop, deadline); !r) return std::unexpected(r.error());
   return job.out;
 }
 
@@ -171,7 +183,7 @@ Result<std::vector<SinkInfo>> list_sinks(Connection& c, std::stop_token stop, Cl
     bool finished = false;
     bool failed = false;
   } job;
-  auto* op = pa_context_get_sink_info_list(
+  OperationHandle op(pa_context_get_sink_info_list(
       c.context(),
       +[](pa_context*, const pa_sink_info* i, int eol, void* u) {
         auto* j = static_cast<Job*>(u);
@@ -188,8 +200,8 @@ Result<std::vector<SinkInfo>> list_sinks(Connection& c, std::stop_token stop, Cl
         if (i->monitor_source_name) s.monitor = i->monitor_source_name;
         j->out.push_back(std::move(s));
       },
-      &job);
-  if (auto r = c.await(op, job.finished, stop, deadline); !r) return std::unexpected(r.error());
+      &job));
+  if (auto r = c.await(std::move(op), job.finished, stop, deadline); !r) return std::unexpected(r.error());
   if (job.failed) return std::unexpected(connection_lost(c.error()));
   return job.out;
 }
@@ -200,7 +212,7 @@ Result<std::vector<SourceInfo>> list_input_sources(Connection& c, std::stop_toke
     bool finished = false;
     bool failed = false;
   } job;
-  auto* op = pa_context_get_source_info_list(
+  OperationHandle op(pa_context_get_source_info_list(
       c.context(),
       +[](pa_context*, const pa_source_info* i, int eol, void* u) {
         auto* j = static_cast<Job*>(u);
@@ -216,8 +228,8 @@ Result<std::vector<SourceInfo>> list_input_sources(Connection& c, std::stop_toke
         if (i->description) s.description = i->description;
         j->out.push_back(std::move(s));
       },
-      &job);
-  if (auto r = c.await(op, job.finished, stop, deadline); !r) return std::unexpected(r.error());
+      &job));
+  if (auto r = c.await(std::move(op), job.finished, stop, deadline); !r) return std::unexpected(r.error());
   if (job.failed) return std::unexpected(connection_lost(c.error()));
   return job.out;
 }
@@ -231,36 +243,13 @@ float float_le(const unsigned char* p) {
 std::string shown_name(const SinkInfo& sink) { return sink.description.value_or(sink.name); }
 
 // A record stream at `rate` on `sink`'s monitor, connected by `deadline`.
-struct RecordStream {
-  pa_stream* stream = nullptr;
-  RecordStream() = default;
-  RecordStream(RecordStream&& o) noexcept : stream(std::exchange(o.stream, nullptr)) {}
-  RecordStream& operator=(RecordStream&& o) noexcept {
-    if (this != &o) {
-      close();
-      stream = std::exchange(o.stream, nullptr);
-    }
-    return *this;
-  }
-  RecordStream(const RecordStream&) = delete;
-  RecordStream& operator=(const RecordStream&) = delete;
-  ~RecordStream() { close(); }
-  void close() {
-    if (!stream) return;
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
-  }
-};
-
-Result<RecordStream> open_record(Connection& c, const SinkInfo& sink, std::uint32_t rate, std::stop_token stop,
+Result<StreamHandle> open_record(Connection& c, const SinkInfo& sink, std::uint32_t rate, std::stop_token stop,
                                  Clock::time_point deadline) {
   if (sink.monitor.empty()) return std::unexpected("The output device \"" + shown_name(sink) + "\" has no monitor");
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
   if (!pa_sample_spec_valid(&spec)) return std::unexpected("unsupported sample rate " + std::to_string(rate));
-  RecordStream out;
-  out.stream = pa_stream_new(c.context(), "Ombrix loopback", &spec, nullptr);
-  if (!out.stream) return std::unexpected(connection_lost(c.error()));
+  StreamHandle out(pa_stream_new(c.context(), "Ombrix loopback", &spec, nullptr));
+  if (!out) return std::unexpected(connection_lost(c.error()));
   pa_buffer_attr attr;
   std::memset(&attr, 0xff, sizeof attr);
   attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
@@ -268,14 +257,14 @@ Result<RecordStream> open_record(Connection& c, const SinkInfo& sink, std::uint3
   // stream fails instead, and the capture decides where it goes on.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   const auto failed = [&] { return "Cannot record the output device \"" + shown_name(sink) + "\": " + c.error(); };
-  if (pa_stream_connect_record(out.stream, sink.monitor.c_str(), &attr, flags) < 0) return std::unexpected(failed());
+  if (pa_stream_connect_record(out.get(), sink.monitor.c_str(), &attr, flags) < 0) return std::unexpected(failed());
   auto settled = [&] {
-    auto st = pa_stream_get_state(out.stream);
+    auto st = pa_stream_get_state(out.get());
     return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
   };
   switch (c.run_until(settled, deadline, stop)) {
     case Connection::Run::done:
-      if (pa_stream_get_state(out.stream) == PA_STREAM_READY) return out;
+      if (pa_stream_get_state(out.get()) == PA_STREAM_READY) return out;
       return std::unexpected(failed());
     case Connection::Run::timeout:
       return std::unexpected(kNoAnswer);
@@ -314,7 +303,7 @@ class PulseLoopback final : public LoopbackCapture {
   PulseLoopback(std::unique_ptr<Connection> c, std::uint32_t rate, SinkInfo sink, bool follow_default)
       : conn_(std::move(c)), rate_(rate), sink_(std::move(sink)), follow_default_(follow_default) {}
   ~PulseLoopback() override {
-    record_.close();
+    record_.reset();
     if (follow_default_ && conn_->context()) pa_context_set_subscribe_callback(conn_->context(), nullptr, nullptr);
   }
 
@@ -330,8 +319,9 @@ class PulseLoopback final : public LoopbackCapture {
               static_cast<PulseLoopback*>(self)->server_changed_ = true;
           },
           this);
-      if (pa_operation* op = pa_context_subscribe(conn_->context(), PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
-        pa_operation_unref(op);
+      // Not awaited: the server's changes come in through the callback.
+      const OperationHandle subscribing(
+          pa_context_subscribe(conn_->context(), PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr));
     }
     return {};
   }
@@ -343,8 +333,8 @@ class PulseLoopback final : public LoopbackCapture {
     for (;;) {
       auto ready = [&] {
         // (size_t)-1, a failed stream, counts as readable: the check below ends it.
-        return server_changed_ || pa_stream_get_state(record_.stream) != PA_STREAM_READY ||
-               pa_stream_readable_size(record_.stream) > 0;
+        return server_changed_ || pa_stream_get_state(record_.get()) != PA_STREAM_READY ||
+               pa_stream_readable_size(record_.get()) > 0;
       };
       switch (conn_->run_until(ready, deadline, stop)) {
         case Connection::Run::done:
@@ -363,8 +353,8 @@ class PulseLoopback final : public LoopbackCapture {
         if (follow(stop)) deadline = std::max(deadline, Clock::now() + timeout);
         continue;
       }
-      if (pa_stream_get_state(record_.stream) != PA_STREAM_READY ||
-          pa_stream_readable_size(record_.stream) == static_cast<std::size_t>(-1)) {
+      if (pa_stream_get_state(record_.get()) != PA_STREAM_READY ||
+          pa_stream_readable_size(record_.get()) == static_cast<std::size_t>(-1)) {
         if (!conn_->context_good()) return ended(connection_lost(conn_->error()));
         const std::string gone = "The output device \"" + shown_name(sink_) + "\" was disconnected";
         // The default one went away: the one the server chose in its place takes over.
@@ -384,7 +374,7 @@ class PulseLoopback final : public LoopbackCapture {
   // Moves to the server's default sink when it is another one; true when a
   // stream records now.
   bool follow(std::stop_token stop) {
-    const bool alive = pa_stream_get_state(record_.stream) == PA_STREAM_READY;
+    const bool alive = pa_stream_get_state(record_.get()) == PA_STREAM_READY;
     const auto deadline = Clock::now() + kQueryLimit;
     auto sink = find_sink(*conn_, std::nullopt, stop, deadline);
     if (!sink || (alive && sink->name == sink_.name)) return alive;
@@ -398,11 +388,11 @@ class PulseLoopback final : public LoopbackCapture {
   CaptureWait read_packet() {
     CaptureWait out{CaptureWait::Kind::packet};
     for (;;) {
-      const std::size_t size = pa_stream_readable_size(record_.stream);
+      const std::size_t size = pa_stream_readable_size(record_.get());
       if (size == 0 || size == static_cast<std::size_t>(-1)) break;
       const void* data = nullptr;
       std::size_t n = 0;
-      if (pa_stream_peek(record_.stream, &data, &n) < 0) return {CaptureWait::Kind::read_error, {}, conn_->error()};
+      if (pa_stream_peek(record_.get(), &data, &n) < 0) return {CaptureWait::Kind::read_error, {}, conn_->error()};
       if (n == 0) break;
       const std::size_t count = n / 4;  // a trailing part of a sample is dropped
       if (!data) {
@@ -411,7 +401,7 @@ class PulseLoopback final : public LoopbackCapture {
         const auto* bytes = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < count; ++i) out.samples.push_back(float_le(bytes + 4 * i));
       }
-      pa_stream_drop(record_.stream);
+      pa_stream_drop(record_.get());
     }
     return out;
   }
@@ -420,7 +410,7 @@ class PulseLoopback final : public LoopbackCapture {
   std::uint32_t rate_;
   SinkInfo sink_;
   bool follow_default_;
-  RecordStream record_;
+  StreamHandle record_;
   bool server_changed_ = false;  // set by the subscription, on this thread's loop
 };
 

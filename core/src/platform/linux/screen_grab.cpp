@@ -31,17 +31,17 @@ namespace {
 int destroy_image(XImage* image) { return XDestroyImage(image); }
 using ImagePtr = Handle<XImage, destroy_image>;
 
+// Removes the segment's name: the system frees its memory once nobody has it attached.
+void remove_segment(int id) { shmctl(id, IPC_RMID, nullptr); }
+using SegmentHandle = IdHandle<int, -1, remove_segment>;
+using MappingHandle = Handle<char, shmdt>;
+using ServerAttachHandle = BoundHandle<XShmSegmentInfo, XShmDetach, Display>;
+
 // One shared-memory segment attached to us and to the X server.
 class SharedImage {
  public:
   SharedImage(const SharedImage&) = delete;
   SharedImage& operator=(const SharedImage&) = delete;
-  ~SharedImage() {
-    if (attached_) XShmDetach(dpy_, &info_);
-    image_.reset();  // XShm images do not own their pixels
-    if (info_.shmaddr && info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info_.shmaddr);
-    if (info_.shmid >= 0) shmctl(info_.shmid, IPC_RMID, nullptr);
-  }
 
   // No value when the server cannot share memory with us (remote, or refused).
   static std::unique_ptr<SharedImage> create(Display* dpy, XErrorScope& errors, std::uint32_t width,
@@ -53,17 +53,19 @@ class SharedImage {
                                     ZPixmap, nullptr, &s->info_, width, height));
     if (!s->image_) return nullptr;
     auto bytes = static_cast<std::size_t>(s->image_->bytes_per_line) * height;
-    s->info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (s->info_.shmid < 0) return nullptr;
-    s->info_.shmaddr = s->image_->data = static_cast<char*>(shmat(s->info_.shmid, nullptr, 0));
-    if (s->info_.shmaddr == reinterpret_cast<char*>(-1)) return nullptr;
+    s->segment_.reset(shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600));
+    if (!s->segment_) return nullptr;
+    void* at = shmat(s->segment_.get(), nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return nullptr;
+    s->mapping_.reset(static_cast<char*>(at));
+    s->info_.shmid = s->segment_.get();
+    s->info_.shmaddr = s->image_->data = s->mapping_.get();
     s->info_.readOnly = False;
     XShmAttach(dpy, &s->info_);
     if (errors.sync() != 0) return nullptr;
-    s->attached_ = true;
+    s->attached_ = ServerAttachHandle(&s->info_, {dpy});
     // Freed by the system once both sides have detached.
-    shmctl(s->info_.shmid, IPC_RMID, nullptr);
-    s->info_.shmid = -1;
+    s->segment_.reset();
     return s;
   }
 
@@ -75,10 +77,14 @@ class SharedImage {
 
  private:
   explicit SharedImage(Display* dpy) : dpy_(dpy) { info_.shmid = -1; }
+  // Freed in the reverse order: the server's attachment, the image (XShm
+  // images do not own their pixels), our mapping, the segment.
   Display* dpy_;
   XShmSegmentInfo info_{};
+  SegmentHandle segment_;
+  MappingHandle mapping_;
   ImagePtr image_;
-  bool attached_ = false;
+  ServerAttachHandle attached_;
 };
 
 XPixelLayout layout_of(const XImage& image) {

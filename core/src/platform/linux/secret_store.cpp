@@ -27,62 +27,40 @@ const SecretSchema& credential_schema() {
 
 // ---- owners of the GLib objects we get -----------------------------------
 
-class ErrorSlot {
- public:
-  ErrorSlot() = default;
-  ErrorSlot(const ErrorSlot&) = delete;
-  ErrorSlot& operator=(const ErrorSlot&) = delete;
-  ~ErrorSlot() {
-    if (e_) g_error_free(e_);
-  }
-  GError** out() { return &e_; }
-  const GError* get() const { return e_; }
-  explicit operator bool() const { return e_ != nullptr; }
-  std::string message() const { return e_ && e_->message ? e_->message : "unknown error"; }
-
- private:
-  GError* e_ = nullptr;
-};
-
 using ServicePtr = GObjectHandle<SecretService>;
 using CollectionPtr = GObjectHandle<SecretCollection>;
 using AttributesPtr = Handle<GHashTable, g_hash_table_unref>;
 using ValuePtr = Handle<SecretValue, secret_value_unref>;
 
-class ItemList {
- public:
-  explicit ItemList(GList* l) : list_(l) {}
-  ItemList(const ItemList&) = delete;
-  ItemList& operator=(const ItemList&) = delete;
-  ItemList(ItemList&& o) noexcept : list_(std::exchange(o.list_, nullptr)) {}
-  ~ItemList() { g_list_free_full(list_, g_object_unref); }
+// A list of items, each one a reference of ours.
+void free_items(GList* items) { g_list_free_full(items, g_object_unref); }
+using ItemList = Handle<GList, free_items>;
 
-  template <class F>
-  void each(F&& f) const {
-    for (GList* l = list_; l; l = l->next) f(SECRET_ITEM(l->data));
-  }
-  bool any_locked() const {
-    bool locked = false;
-    each([&](SecretItem* i) { locked = locked || secret_item_get_locked(i); });
-    return locked;
-  }
+template <class F>
+void each_item(const ItemList& items, F&& f) {
+  for (GList* l = items.get(); l; l = l->next) f(SECRET_ITEM(l->data));
+}
 
- private:
-  GList* list_;
-};
+bool any_locked(const ItemList& items) {
+  bool locked = false;
+  each_item(items, [&](SecretItem* i) { locked = locked || secret_item_get_locked(i); });
+  return locked;
+}
 
 // ---- steps -------------------------------------------------------------------
 
-std::string failure_reason(const ErrorSlot& err) {
+std::string message_of(const GErrorHandle& err) { return err && err->message ? err->message : "unknown error"; }
+
+std::string failure_reason(const GErrorHandle& err) {
   if (g_error_matches(err.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) return kLocked;
-  return err.message();
+  return message_of(err);
 }
 
 Result<ServicePtr> connect() {
-  ErrorSlot err;
-  SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, err.out());
-  if (!s) return std::unexpected("the Secret Service is not available (" + err.message() + ")");
-  return ServicePtr(s);
+  GErrorHandle err;
+  ServicePtr s(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, out_param(err)));
+  if (!s) return std::unexpected("the Secret Service is not available (" + message_of(err) + ")");
+  return s;
 }
 
 AttributesPtr attributes_for(const std::string& name) {
@@ -96,18 +74,18 @@ Result<ItemList> search(SecretService* svc, const std::string& name, bool load_s
   auto attrs = attributes_for(name);
   int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
   if (load_secrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
-  ErrorSlot err;
-  GList* found = secret_service_search_sync(svc, &credential_schema(), attrs.get(),
-                                            static_cast<SecretSearchFlags>(flags), nullptr, err.out());
+  GErrorHandle err;
+  ItemList found(secret_service_search_sync(svc, &credential_schema(), attrs.get(),
+                                            static_cast<SecretSearchFlags>(flags), nullptr, out_param(err)));
   if (err) return std::unexpected(failure_reason(err));
-  return ItemList(found);
+  return found;
 }
 
 // Whether the keyring our items go to exists and is locked.
 Result<bool> default_collection_locked(SecretService* svc) {
-  ErrorSlot err;
-  CollectionPtr c(
-      secret_collection_for_alias_sync(svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, err.out()));
+  GErrorHandle err;
+  CollectionPtr c(secret_collection_for_alias_sync(svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+                                                   out_param(err)));
   if (err) return std::unexpected(failure_reason(err));
   return c && secret_collection_get_locked(c.get());
 }
@@ -120,9 +98,9 @@ Result<> LibsecretStore::save(const std::string& name, const std::string& value)
   auto attrs = attributes_for(name);
   ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
   const std::string label = "Ombrix: " + name;
-  ErrorSlot err;
+  GErrorHandle err;
   if (!secret_service_store_sync(svc->get(), &credential_schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                 label.c_str(), secret.get(), nullptr, err.out()))
+                                 label.c_str(), secret.get(), nullptr, out_param(err)))
     return std::unexpected(err ? failure_reason(err) : std::string("the keyring refused the item"));
   return {};
 }
@@ -135,7 +113,7 @@ Result<std::optional<std::string>> LibsecretStore::get(const std::string& name) 
 
   std::optional<std::string> value;
   bool unreadable = false;
-  items->each([&](SecretItem* item) {
+  each_item(*items, [&](SecretItem* item) {
     if (value || secret_item_get_locked(item)) return;
     ValuePtr secret(secret_item_get_secret(item));
     if (!secret) {
@@ -147,7 +125,7 @@ Result<std::optional<std::string>> LibsecretStore::get(const std::string& name) 
     value.emplace(data, len);
   });
   if (value) return value;
-  if (items->any_locked()) return std::unexpected(kLocked);
+  if (any_locked(*items)) return std::unexpected(kLocked);
   if (unreadable) return std::unexpected("the keyring did not hand out the item");
 
   // No item of ours. A locked keyring may hide items from some services:
@@ -163,12 +141,12 @@ Result<> LibsecretStore::remove(const std::string& name) {
   if (!svc) return std::unexpected(svc.error());
   auto items = search(svc->get(), name, /*load_secrets=*/false);
   if (!items) return std::unexpected(items.error());
-  if (items->any_locked()) return std::unexpected(kLocked);
+  if (any_locked(*items)) return std::unexpected(kLocked);
   std::optional<std::string> failed;
-  items->each([&](SecretItem* item) {
+  each_item(*items, [&](SecretItem* item) {
     if (failed) return;
-    ErrorSlot err;
-    if (!secret_item_delete_sync(item, nullptr, err.out())) failed = failure_reason(err);
+    GErrorHandle err;
+    if (!secret_item_delete_sync(item, nullptr, out_param(err))) failed = failure_reason(err);
   });
   if (failed) return std::unexpected(*failed);
   return {};

@@ -1,10 +1,11 @@
 #pragma once
-// Owning wrappers for libcurl's handles and the library's global set-up.
+// Owning wrappers for libcurl's handles and the library's global set-up,
+// for every user of libcurl (the fetch bridge, the model downloads).
 #include <curl/curl.h>
 
 #include "base/handle.hpp"
 
-namespace ombrix::ext::http {
+namespace ombrix::libcurl {
 
 using EasyHandle = Handle<CURL, curl_easy_cleanup>;
 using MultiHandle = Handle<CURLM, curl_multi_cleanup>;
@@ -21,4 +22,4 @@ class CurlGlobal {
   CurlGlobal& operator=(const CurlGlobal&) = delete;
 };
 
-}  // namespace ombrix::ext::http
+}  // namespace ombrix::libcurl
