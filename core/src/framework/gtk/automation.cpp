@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/handle.hpp"
+
 namespace ombrix::fw {
 namespace {
 
@@ -23,12 +25,11 @@ WebKitWebView* create_view_cb(WebKitAutomationSession*, gpointer data) {
 
 void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* info = static_cast<AutomationInfo*>(data);
-  WebKitApplicationInfo* app = webkit_application_info_new();
-  webkit_application_info_set_name(app, info->app_name.c_str());
-  webkit_application_info_set_version(app, version_part(info->app_version, 0), version_part(info->app_version, 1),
+  Handle<WebKitApplicationInfo, webkit_application_info_unref> app(webkit_application_info_new());
+  webkit_application_info_set_name(app.get(), info->app_name.c_str());
+  webkit_application_info_set_version(app.get(), version_part(info->app_version, 0), version_part(info->app_version, 1),
                                       version_part(info->app_version, 2));
-  webkit_automation_session_set_application_info(session, app);
-  webkit_application_info_unref(app);
+  webkit_automation_session_set_application_info(session, app.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(create_view_cb), info);
 }
 

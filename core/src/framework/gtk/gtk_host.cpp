@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/handle.hpp"
 #include "framework/gtk/automation.hpp"
 #include "framework/gtk/dragging.hpp"
 #include "framework/gtk/ipc.hpp"
@@ -18,6 +19,7 @@
 #include "framework/gtk/web_context.hpp"
 #include "framework/gtk/web_settings.hpp"
 #include "framework/gtk/windows.hpp"
+#include "platform/linux/gobject_handle.hpp"
 
 namespace ombrix::fw {
 namespace {
@@ -117,13 +119,13 @@ class GtkHost final : public Host {
   std::vector<std::string> order_;
   mutable std::mutex labels_m_;  // guards `labels_` for has_window() from other threads
   std::vector<std::string> labels_;
-  GMainLoop* loop_ = nullptr;
+  Handle<GMainLoop, g_main_loop_unref> loop_;
   int exit_code_ = 0;
   std::size_t automation_handed_ = 0;
   std::vector<std::function<void()>> monitor_listeners_;  // main thread
   std::vector<std::string> shown_pages_loading_;          // main thread
   std::vector<std::string> waiting_pages_;                // main thread
-  guint page_wait_timer_ = 0;
+  SourceId page_wait_timer_;
 };
 
 GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
@@ -148,7 +150,7 @@ GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
 
 GtkHost::~GtkHost() {
   queue_.close();
-  if (page_wait_timer_) g_source_remove(page_wait_timer_);
+  page_wait_timer_.reset();
   if (compositing_watch_) g_signal_handler_disconnect(gdk_screen_get_default(), compositing_watch_);
   if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, this);
   for (auto& [label, w] : windows_)
@@ -157,7 +159,6 @@ GtkHost::~GtkHost() {
       if (w->view) g_signal_handlers_disconnect_by_data(w->view, w.get());
       gtk_widget_destroy(w->window);
     }
-  if (loop_) g_main_loop_unref(loop_);
 }
 
 Result<> GtkHost::init() {
@@ -187,13 +188,13 @@ Result<> GtkHost::init() {
                        for (const auto& listener : static_cast<GtkHost*>(self)->monitor_listeners_) listener();
                      }),
                      this);
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
   return {};
 }
 
 int GtkHost::run(std::function<void()> on_ready) {
   if (on_ready) post(std::move(on_ready));
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
   queue_.close();  // whoever still waits for the loop stops waiting
   return exit_code_;
 }
@@ -201,7 +202,7 @@ int GtkHost::run(std::function<void()> on_ready) {
 void GtkHost::exit(int code) {
   exit_code_ = code;
   // Let queued answers leave first; the loop stops right after.
-  post([this] { g_main_loop_quit(loop_); });
+  post([this] { g_main_loop_quit(loop_.get()); });
 }
 
 void GtkHost::window_event(WindowEvent::Kind kind, const std::string& label) {
@@ -229,15 +230,15 @@ Result<> GtkHost::create_window(const WindowDef& def) {
     if (page_later) {
       waiting_pages_.push_back(def.label);
       if (!page_wait_timer_)
-        page_wait_timer_ = g_timeout_add(
+        page_wait_timer_ = SourceId(g_timeout_add(
             static_cast<guint>(config_.hidden_page_wait.count()),
             +[](gpointer self) -> gboolean {
               auto* host = static_cast<GtkHost*>(self);
-              host->page_wait_timer_ = 0;
+              static_cast<void>(host->page_wait_timer_.release());  // ends with this call
               host->load_waiting_pages();
               return G_SOURCE_REMOVE;
             },
-            this);
+            this));
     }
     {
       std::lock_guard lock(labels_m_);
@@ -254,10 +255,7 @@ void GtkHost::shown_page_done(const std::string& label) {
 }
 
 void GtkHost::load_waiting_pages() {
-  if (page_wait_timer_) {
-    g_source_remove(page_wait_timer_);
-    page_wait_timer_ = 0;
-  }
+  page_wait_timer_.reset();
   for (const auto& label : std::exchange(waiting_pages_, {}))
     if (HostWindow* w = find(label)) load_page(*w, setup_);
 }

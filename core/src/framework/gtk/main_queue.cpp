@@ -14,8 +14,8 @@ MainQueue::~MainQueue() {
   close();
   std::lock_guard lock(m_);
   if (drain_source_) {
-    g_source_destroy(drain_source_);
-    g_source_unref(std::exchange(drain_source_, nullptr));
+    g_source_destroy(drain_source_.get());
+    drain_source_.reset();
   }
 }
 
@@ -41,25 +41,26 @@ void MainQueue::post(std::function<void()> fn) {
     drain();
     return;
   }
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  Handle<GSource, g_source_unref> source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
   g_source_set_callback(
-      source,
+      source.get(),
       +[](gpointer self) -> gboolean {
         auto* queue = static_cast<MainQueue*>(self);
         {
           std::lock_guard lock(queue->m_);
-          g_source_unref(std::exchange(queue->drain_source_, nullptr));
+          queue->drain_source_.reset();
         }
         queue->drain();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  GSource* idle = source.get();
   {
     std::lock_guard lock(m_);
-    drain_source_ = source;  // our reference, until it runs or the queue goes
+    drain_source_ = std::move(source);  // our reference, until it runs or the queue goes
   }
-  g_source_attach(source, nullptr);
+  g_source_attach(idle, nullptr);
 }
 
 void MainQueue::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/handle.hpp"
+
 namespace ombrix::fw {
 
 class MainQueue {
@@ -49,7 +51,7 @@ class MainQueue {
   std::vector<std::shared_ptr<Waiter>> waiters_;
   bool drain_scheduled_ = false;
   bool closed_ = false;
-  GSource* drain_source_ = nullptr;  // a drain waiting for the loop
+  Handle<GSource, g_source_unref> drain_source_;  // a drain waiting for the loop
 };
 
 }  // namespace ombrix::fw

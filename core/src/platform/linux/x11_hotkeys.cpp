@@ -13,6 +13,7 @@
 
 #include "base/log.hpp"
 #include "base/result.hpp"
+#include "platform/linux/gobject_handle.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_errors.hpp"
 
@@ -41,11 +42,11 @@ class X11Hotkeys final : public HotkeyBackend {
  public:
   X11Hotkeys(DisplayHandle dpy, KeySink sink)
       : dpy_(std::move(dpy)), root_(DefaultRootWindow(dpy_.get())), sink_(std::move(sink)) {
-    watch_ = g_unix_fd_add(ConnectionNumber(dpy_.get()), G_IO_IN, &on_readable, this);
+    watch_ = SourceId(g_unix_fd_add(ConnectionNumber(dpy_.get()), G_IO_IN, &on_readable, this));
   }
   ~X11Hotkeys() override {
-    g_source_remove(watch_);
-    if (idle_) g_source_remove(idle_);
+    watch_.reset();
+    idle_.reset();
     {
       XErrorScope trap(dpy_.get());
       for (const auto& g : grabs_)
@@ -165,7 +166,7 @@ class X11Hotkeys final : public HotkeyBackend {
   // A round trip may have read events into Xlib's queue without the socket
   // becoming readable again: read them from the loop soon.
   void drain_later() {
-    if (idle_ == 0 && XQLength(dpy_.get()) > 0) idle_ = g_idle_add(&on_idle, this);
+    if (!idle_ && XQLength(dpy_.get()) > 0) idle_ = SourceId(g_idle_add(&on_idle, this));
   }
 
   static gboolean on_readable(gint, GIOCondition, gpointer self) {
@@ -174,7 +175,7 @@ class X11Hotkeys final : public HotkeyBackend {
   }
   static gboolean on_idle(gpointer self) {
     auto* me = static_cast<X11Hotkeys*>(self);
-    me->idle_ = 0;
+    static_cast<void>(me->idle_.release());  // ends with this call
     me->drain();
     return G_SOURCE_REMOVE;
   }
@@ -207,8 +208,8 @@ class X11Hotkeys final : public HotkeyBackend {
   Window root_;
   KeySink sink_;
   std::vector<Grab> grabs_;
-  guint watch_ = 0;
-  guint idle_ = 0;
+  SourceId watch_;
+  SourceId idle_;
 };
 
 }  // namespace

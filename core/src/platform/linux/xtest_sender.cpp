@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/handle.hpp"
 #include "base/result.hpp"
 #include "platform/linux/x_display.hpp"
 
@@ -20,6 +21,10 @@ KeySym keysym_for(char32_t c) {
   if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return static_cast<KeySym>(c);
   return static_cast<KeySym>(0x01000000u | c);
 }
+
+// A keyboard description XKB handed us, with everything it holds.
+void free_keyboard(XkbDescPtr keyboard) { XkbFreeKeyboard(keyboard, 0, True); }
+using KeyboardHandle = Handle<XkbDescRec, free_keyboard>;
 
 class XTestSender final : public KeySender {
  public:
@@ -57,15 +62,15 @@ class XTestSender final : public KeySender {
     if (!xkb_) return 0;
     XkbStateRec state{};
     if (XkbGetState(dpy_.get(), XkbUseCoreKbd, &state) != Success) return 0;
-    XkbDescPtr map = XkbGetMap(dpy_.get(), XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-    if (!map) return 0;
+    KeyboardHandle keyboard(XkbGetMap(dpy_.get(), XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
+    if (!keyboard) return 0;
+    XkbDescPtr map = keyboard.get();
     ::KeyCode found = 0;
     for (int kc = map->min_key_code; kc <= map->max_key_code && found == 0; ++kc) {
       if (state.group >= XkbKeyNumGroups(map, kc)) continue;
       if (XkbKeyGroupWidth(map, kc, state.group) < 1) continue;
       if (XkbKeySymEntry(map, kc, 0, state.group) == sym) found = static_cast<::KeyCode>(kc);
     }
-    XkbFreeKeyboard(map, 0, True);
     return found;
   }
 
