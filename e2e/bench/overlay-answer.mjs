@@ -64,7 +64,7 @@ async function prepare(app) {
 /** Asks once; answers the page's own timings: last piece received -> painted, and the longest stall. */
 async function measureAnswer(app, sentinel) {
   await app.run((s) => {
-    window.__bench = { lastChunkAt: 0, paintedAt: 0, maxGap: 0 };
+    window.__bench = { lastChunkAt: 0, shownAt: 0, paintedAt: 0, maxGap: 0 };
     const original = window.__benchFetch ?? window.fetch;
     window.__benchFetch = original;
     window.fetch = async (...args) => {
@@ -96,6 +96,7 @@ async function measureAnswer(app, sentinel) {
     const observer = new MutationObserver((records) => {
       const el = document.querySelector("[data-testid=answer]");
       if (el && records.some((r) => shows(el, r))) {
+        window.__bench.shownAt = performance.now();
         requestAnimationFrame(() => requestAnimationFrame(() => (window.__bench.paintedAt = performance.now())));
         observer.disconnect();
       }
@@ -120,6 +121,8 @@ async function measureAnswer(app, sentinel) {
   // late; the server's clock tells when it was sent (same machine, same clock).
   return {
     lastToPaint: out.paintedAt - out.lastChunkAt,
+    lastToShown: out.shownAt - out.lastChunkAt,
+    shownToPaint: out.paintedAt - out.shownAt,
     sentToPaint: out.origin + out.paintedAt - lastWrittenAt,
     maxGap: out.maxGap,
   };
@@ -149,6 +152,8 @@ const floorAll = [];
 const floorLater = [];
 const lastToPaint = [];
 const sentToPaint = [];
+const lastToShown = [];
+const shownToPaint = [];
 const LATER_ANSWERS = Number(process.env.BENCH_LATER_ANSWERS ?? 2);
 const laterToPaint = [];
 const figures = (xs) =>
@@ -162,6 +167,8 @@ for (let i = 0; i < RUNS; i++) {
   const m = await measureAnswer(app, "END-20K");
   lastToPaint.push(m.lastToPaint);
   sentToPaint.push(m.sentToPaint);
+  lastToShown.push(m.lastToShown);
+  shownToPaint.push(m.shownToPaint);
   // Later answers in the same start: what is left once first-use costs are paid.
   for (let k = 1; k < LATER_ANSWERS + 1; k++) {
     const later = await measureAnswer(app, "END-20K");
@@ -184,6 +191,8 @@ server.close();
 console.log(`runs: ${RUNS}`);
 console.log(`last piece of a 20 kB Markdown answer -> painted: ${figures(lastToPaint)}`);
 console.log(`  counted from the server's write of it: ${figures(sentToPaint)}`);
+console.log(`  its stages: received -> in the page's DOM: ${figures(lastToShown)}`);
+console.log(`              in the page's DOM -> painted: ${figures(shownToPaint)}`);
 laterToPaint.forEach((xs, k) => console.log(`  answer ${k + 2} of the same start: ${figures(xs)}`));
 if (withFloor) {
   console.log(`floor (${FLOOR} --page answer), last paragraph appended -> painted:`);

@@ -57,15 +57,19 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
  * real use is as quick as later ones: its code has run, the styles of its
  * elements have been matched, and the fonts they use (bold, code, formulas)
  * have been looked up and loaded. Leaves nothing in the page and keeps
- * nothing once done.
+ * nothing once done. Stops as soon as `inUse` answers true: a text being
+ * rendered for real pays for the first use anyway, and the warm-up would only
+ * hold its pieces back.
  */
-export async function warmUp(): Promise<void> {
+export async function warmUp(inUse: () => boolean = () => false): Promise<void> {
   const nodes: ReactNode[] = [];
   for (const sample of WARM_UP_SAMPLES) {
     await nextTask();
+    if (inUse()) return;
     nodes.push(formatBlock(sample));
   }
   await nextTask();
+  if (inUse()) return;
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.style.cssText = "position:fixed;top:0;left:-10000px;width:600px;visibility:hidden;pointer-events:none";

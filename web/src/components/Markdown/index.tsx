@@ -1,7 +1,7 @@
 // The app-wide Markdown renderer. The renderer and its heavy helpers (KaTeX,
 // highlighting, diagrams) load on first use, so a window's first paint never
 // waits for them; until then the text is shown as it is.
-import { lazy, Suspense, useState } from "react";
+import { lazy, Suspense, useLayoutEffect, useState } from "react";
 import type { GrowthLog } from "@/lib/markdown/growth";
 import { cn } from "@/lib/utils";
 
@@ -24,7 +24,13 @@ export interface MarkdownProps {
   growth?: GrowthLog | null;
 }
 
+/** A text has been rendered: the renderer is in real use, and warming it up is moot. */
+let used = false;
+
 export function Markdown({ children, className, streaming, growth }: MarkdownProps) {
+  useLayoutEffect(() => {
+    used = true;
+  }, []);
   // A renderer loaded beforehand renders at once: a text is not shown plain
   // first and laid out a second time when the renderer takes over. Each
   // instance keeps the renderer it started with.
@@ -47,7 +53,7 @@ let warming: Promise<void> | null = null;
  */
 export function preloadMarkdown(): Promise<void> {
   return (warming ??= load().then(
-    (m) => m.warmUp(),
+    (m) => m.warmUp(() => used),
     (err) => {
       warming = null;
       console.error("Failed to load the Markdown renderer:", err);
