@@ -8,7 +8,7 @@ import { startAIServer, streamAnswer, textOf } from "../lib/ai-server.mjs";
 import { addProviders, loopbackProvider } from "../lib/providers.mjs";
 import { openDashboard, screenshot, scrolledToEnd, shownDashboard } from "../lib/dashboard.mjs";
 import { painted, shootOverlay } from "../lib/screen.mjs";
-import { xdotool } from "../lib/xwindow.mjs";
+import { pollUntil, xdotool } from "../lib/xwindow.mjs";
 
 const ANSWERS = {
   "Where should we eat?": ["Try the **Time Out** market ", "near Cais do Sodré."],
@@ -65,7 +65,11 @@ async function storedMessages() {
   return rows.map((r) => [r.role, r.content]);
 }
 
-/** Asks on the conversation page by keyboard and waits for the page to show the saved conversation. */
+/**
+ * Asks on the conversation page by keyboard and waits until the answer has ended, its last
+ * words are shown and the conversation is stored with `count` messages. The field comes back
+ * as the answer ends, a frame or so before its last words are drawn and before the save lands.
+ */
 async function askOnPage(question, count) {
   await app.waitFor(() => !document.querySelector("textarea[aria-label=Message]").disabled);
   await app.type("textarea[aria-label=Message]", `${question}\uE007`);
@@ -75,10 +79,19 @@ async function askOnPage(question, count) {
       !document.querySelector("textarea[aria-label=Message]").disabled,
     { args: [count] },
   );
+  const answer = ANSWERS[question].join("").replace(/\*\*/g, "");
+  await app.waitFor((a) => [...document.querySelectorAll("[data-testid=message]")].at(-1)?.textContent.includes(a), {
+    args: [answer],
+  });
+  await pollUntil(async () => (await storedMessages()).length === count);
 }
 
 test("a follow-up asked on the conversation page streams from the provider and is saved with the conversation", async () => {
   await askOnPage("Where should we eat?", 4);
+  // The answer's words are shown at once and formatted as soon as the page has a turn.
+  await app.waitFor(() =>
+    [...document.querySelectorAll("[data-testid=message]")].at(-1).innerHTML.includes("<strong>Time Out</strong>"),
+  );
   const last = await app.run(() => [...document.querySelectorAll("[data-testid=message]")].at(-1).innerHTML);
   assert.match(last, /<strong>Time Out<\/strong> market near Cais do Sodré\./);
   // The request carried the stored conversation as its history.

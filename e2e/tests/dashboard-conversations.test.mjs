@@ -48,7 +48,17 @@ async function askInBar(question, title, messages) {
   await app.run(() => document.querySelector("input[aria-label=Question]").focus());
   await app.type("input[aria-label=Question]", `${question}\uE007`);
   for (let i = 0; i < 300 && (await storedCount(title)) < messages; i++) await sleep(100);
-  assert.equal(await storedCount(title), messages, `the conversation "${title}" is saved`);
+  const stored = await app.invoke("plugin:sql|select", {
+    db: "sqlite:ombrix.db",
+    query:
+      "SELECT c.title, COUNT(m.id) AS n FROM conversations c LEFT JOIN messages m ON m.conversation_id = c.id GROUP BY c.id",
+    values: [],
+  });
+  assert.equal(
+    await storedCount(title),
+    messages,
+    `the conversation "${title}" is saved; stored: ${JSON.stringify(stored)}; the bar shows: ${await app.run(() => document.body.textContent)}`,
+  );
 }
 
 before(async () => {
