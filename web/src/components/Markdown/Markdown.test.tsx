@@ -147,6 +147,8 @@ describe("hostile Markdown", () => {
         "table, blockquote blockquote blockquote, ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul ul",
       ),
     ).toBeNull();
+    // Nothing scrolls sideways: a displayed formula's source wraps.
+    if (text.startsWith("$$")) expect(el.querySelector("pre")).toBeNull();
     // The blocks around it are formatted as usual.
     expect(el.querySelector("strong")?.textContent).toBe("formatted");
   });

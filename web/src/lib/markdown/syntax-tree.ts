@@ -12,7 +12,7 @@ import remarkMath from "remark-math";
 import remarkRehype from "remark-rehype";
 import rehypeKatex from "rehype-katex";
 import rehypeHighlight from "rehype-highlight";
-import { visit } from "unist-util-visit";
+import { SKIP, visit } from "unist-util-visit";
 import { urlAttributes } from "html-url-attributes";
 import type { Element, Root } from "hast";
 import { beyondTexLimits, HIGHLIGHT_LIMIT, KATEX_MAX_EXPAND, KATEX_MAX_SIZE } from "./limits";
@@ -25,13 +25,36 @@ function textOf(node: Element): string {
   return node.children.map((c) => (c.type === "text" ? c.value : c.type === "element" ? textOf(c) : "")).join("");
 }
 
+/** The math element of a displayed formula (`pre > code.math-display`), or null. */
+function displayedMath(node: Element): Element | null {
+  if (node.tagName !== "pre") return null;
+  const code = node.children.find((c): c is Element => c.type === "element");
+  const classes = code?.properties.className;
+  return code && Array.isArray(classes) && classes.some((c) => MATH_CLASSES.includes(String(c))) ? code : null;
+}
+
 /**
- * Formulas beyond the TeX limits lose their math classes before KaTeX sees
- * them: they are shown as their source, as code.
+ * Formulas beyond the TeX limits are not typeset: a displayed one is shown as
+ * its source in a paragraph that wraps (a code block would scroll sideways
+ * for the long single line such a formula mostly is, and the page's first
+ * sideways scroller costs a frame of hundreds of ms); an inline one loses its
+ * math classes and is shown as inline code.
  */
 function limitMath() {
   return (tree: Root) => {
-    visit(tree, "element", (node) => {
+    visit(tree, "element", (node, index, parent) => {
+      const display = displayedMath(node);
+      if (display && parent && typeof index === "number") {
+        const source = textOf(display);
+        if (!beyondTexLimits(source)) return SKIP;
+        parent.children[index] = {
+          type: "element",
+          tagName: "p",
+          properties: { className: ["markdown-tex-source"] },
+          children: [{ type: "text", value: source }],
+        };
+        return SKIP;
+      }
       const classes = node.properties.className;
       if (!Array.isArray(classes) || !classes.some((c) => MATH_CLASSES.includes(String(c)))) return;
       if (beyondTexLimits(textOf(node)))
