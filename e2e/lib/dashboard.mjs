@@ -3,7 +3,8 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { xdotool } from "./xwindow.mjs";
+import { settled, windowsSettled } from "./screen.mjs";
+import { geometry, xdotool } from "./xwindow.mjs";
 
 /** Where screenshots are kept: the run's artifacts folder when one is set, else e2e/artifacts. */
 export const ARTIFACTS =
@@ -78,11 +79,34 @@ export async function scrolledToEnd(app) {
   });
 }
 
-/** A screenshot of the dashboard window (the whole screen when it is not shown), after the page has painted twice. */
-export async function screenshot(app, name) {
-  // The pointer off the window, so no hover shows.
+/** Moves the pointer off the dashboard window, so that no hover shows; if it was over the window, waits until the page has seen it leave. */
+async function pointerOff(app) {
+  const id = shownDashboard();
+  const pointer = Object.fromEntries(
+    xdotool("getmouselocation", "--shell")
+      .split("\n")
+      .map((l) => l.split("="))
+      .map(([k, v]) => [k, Number(v)]),
+  );
+  const g = id ? geometry(id) : null;
+  const over = !!g && pointer.X >= g.X && pointer.X < g.X + g.WIDTH && pointer.Y >= g.Y && pointer.Y < g.Y + g.HEIGHT;
+  if (over)
+    await app.run(() => {
+      window.__pointerLeft = false;
+      document.documentElement.addEventListener("mouseleave", () => (window.__pointerLeft = true), { once: true });
+    });
   xdotool("mousemove", 0, 0);
-  await app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300)))));
+  if (over) await app.waitFor(() => window.__pointerLeft);
+}
+
+/**
+ * A screenshot of the dashboard window (the whole screen when it is not shown),
+ * once the page has come to rest and the window shows what it painted.
+ */
+export async function screenshot(app, name) {
+  await pointerOff(app);
+  await settled(app);
+  await windowsSettled(DASHBOARD_TITLE);
   mkdirSync(ARTIFACTS, { recursive: true });
   const file = join(ARTIFACTS, `${name}.png`);
   execFileSync("import", ["-window", shownDashboard() ?? "root", file]);

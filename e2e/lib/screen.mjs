@@ -26,6 +26,38 @@ export async function painted(app) {
 }
 
 /**
+ * Waits until the page has come to rest: every animation and transition that
+ * ends has ended, and the document reads the same on either side of two
+ * animation frames (so its last change has been painted). Endless animations
+ * (a spinner, a pulsing icon) are left running.
+ */
+export async function settled(app) {
+  await app.waitFor(async () => {
+    const ending = () =>
+      document
+        .getAnimations()
+        .filter((a) => a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(ending().map((a) => a.finished.catch(() => null)));
+    const before = document.documentElement.outerHTML;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return ending().length === 0 && document.documentElement.outerHTML === before;
+  });
+}
+
+/**
+ * Waits until every shown window titled `title` shows the same pixels in two
+ * grabs in a row (WebKit may present a frame well after the page painted it),
+ * or `timeout` ms have passed: a window that animates is taken as it is then.
+ */
+export async function windowsSettled(title, { timeout = 3000 } = {}) {
+  let ids = [];
+  try {
+    ids = xdotool("search", "--onlyvisible", "--name", `^${title}$`).split("\n").filter(Boolean);
+  } catch {} // xdotool fails when nothing matches
+  for (const id of ids) await grabSettled(id, { timeout }).catch(() => {});
+}
+
+/**
  * A PNG of the overlay window (its current size) as the screen shows it, taken
  * once the window has stopped changing (WebKit may present a frame well after
  * the page updated), or after 3 s; saved under the artifacts folder when one is set.

@@ -47,6 +47,17 @@ export async function startTextField() {
       }
       throw new Error("the text field did not read the clipboard");
     },
+    /**
+     * Waits until the field has handled the keys the X server sent it before this
+     * call, a paste they make included. A paste asks the clipboard's owner for its
+     * text, and the owner answers in the order asked: keys still unread when the
+     * first read began are handled while it waits, so their paste asks before the
+     * second read does, and its text is in once that read is back.
+     */
+    async settled() {
+      await field.clipboard();
+      await field.clipboard();
+    },
     async close() {
       if (child.exitCode !== null) return;
       child.stdin.end();

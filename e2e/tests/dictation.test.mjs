@@ -20,7 +20,7 @@ import { setUpDictation, setVoiceToText } from "../lib/dictation.mjs";
 import { setProviderSilence } from "../lib/providers.mjs";
 import { startSttServer } from "../lib/stt-server.mjs";
 import { startTextField } from "../lib/text-field.mjs";
-import { shootOverlay } from "../lib/screen.mjs";
+import { settled, shootOverlay } from "../lib/screen.mjs";
 
 /** The request the service takes and never answers, and how long the app then waits (the product waits 60 s). */
 const SILENT_REQUEST = 5;
@@ -159,7 +159,8 @@ test("in clipboard mode the text only goes to the clipboard", async () => {
   assertSpeechClip(await request(4), { minSeconds: 1 });
   await buttonShown("Copied to clipboard");
   assert.equal(await field.clipboard(), "dictated text number 4");
-  await sleep(500);
+  // A paste would have been sent before the button said so: the field has handled it once it is settled.
+  await field.settled();
   assert.equal(field.text(), before);
 });
 
@@ -202,7 +203,19 @@ test("without a microphone dictation says so", async () => {
     "No microphone was found.",
   );
   await shootOverlay("dictation-no-microphone");
+  // The page notes the release once the app's own handler has had it.
+  await app.run(() => {
+    const emit = window.__ombrix.emit;
+    window.__released = false;
+    window.__ombrix.emit = (name, payload) => {
+      emit(name, payload);
+      if (name === "voice-to-text-released") window.__released = true;
+    };
+  });
   xdotool("keyup", "ctrl+shift+t");
-  await sleep(300);
+  await app.waitFor(() => window.__released);
+  // A transcription would have begun on the release: the bar at rest shows none.
+  await settled(app);
+  assert.equal(await app.run(() => !!document.querySelector('[aria-label="Transcribing..."]')), false);
   assert.equal(stt.requests.length, before);
 });

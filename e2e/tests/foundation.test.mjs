@@ -43,10 +43,18 @@ test("the page is served with a content-security policy and cannot navigate away
   const csp = await app.run(async () => (await fetch("/")).headers.get("content-security-policy"));
   assert.match(csp, /script-src 'self'/);
   assert.match(csp, /object-src 'none'/);
-  await app.run(() => {
+  const left = await app.run(async () => {
+    // A navigation the core let through would unload the page, asking it first.
+    window.__leaving = false;
+    window.addEventListener("beforeunload", () => (window.__leaving = true));
     location.href = "https://example.com/";
+    // The navigation starts on a timer of its own; one set after it runs after it.
+    await new Promise((r) => setTimeout(r));
+    // Its question to the core went before this call, so its answer comes back before this one's.
+    await window.webkit.messageHandlers.invoke.postMessage(JSON.stringify({ cmd: "get_app_version", args: {} }));
+    return window.__leaving;
   });
-  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(left, false, "the page was asked to unload");
   assert.ok((await app.url()).startsWith("ombrix://localhost/"));
 });
 
@@ -84,9 +92,14 @@ test("an event sent by the core reaches the page through listen()", async () => 
     await core.invoke("e2e_emit", { event: "e2e-probe", payload: { n: 1, text: "ünï" } });
     await core.invoke("e2e_emit", { event: "e2e-other", payload: 2 });
     stop();
-    await new Promise((r) => setTimeout(r, 50));
     await core.invoke("e2e_emit", { event: "e2e-probe", payload: { n: 3 } });
-    await new Promise((r) => setTimeout(r, 100));
+    // Events reach the page in the order the core sends them: once a later one is here, those before it are too.
+    let arrived;
+    const last = new Promise((r) => (arrived = r));
+    const stopLast = await core.listen("e2e-last", () => arrived());
+    await core.invoke("e2e_emit", { event: "e2e-last", payload: null });
+    await last;
+    stopLast();
     return received;
   });
   assert.deepEqual(got, [{ n: 1, text: "ünï" }]);

@@ -99,7 +99,9 @@ test("holding the move shortcut moves the overlay in 12 px steps until released"
   const stopped = await settledY();
   assert.ok(stopped >= start + 36, `moved from ${start} to ${stopped}`);
   assert.equal((stopped - start) % 12, 0, `moved from ${start} to ${stopped}`);
-  await sleep(300);
+  // Another shortcut after the release: once its event is in the page, the app has seen the release too.
+  xdotool("key", key("focus_input"));
+  assert.deepEqual(await takeEvents(1), [["focus-text-input", {}]]);
   assert.equal(y(), stopped, "the overlay moved on after the release");
 });
 

@@ -5,6 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { windowsSettled } from "../lib/screen.mjs";
 import { keepCaptureEvents } from "../lib/selection.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -85,7 +86,7 @@ test("start_screen_capture covers each monitor with a selection window; the sele
   assert.deepEqual(await waitForWindows(["960x1080+0+0", "960x1080+960+0"]), ["960x1080+0+0", "960x1080+960+0"]);
   const dir = process.env.OMBRIX_E2E_ARTIFACTS;
   if (dir) {
-    await sleep(Number(process.env.OMBRIX_E2E_SHOT_WAIT ?? 0));
+    await windowsSettled("Screen Capture");
     execFileSync("import", ["-window", "root", `${dir}/selection-windows.png`]);
   }
 

@@ -8,6 +8,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { ARTIFACTS } from "../lib/dashboard.mjs";
+import { settled, windowsSettled } from "../lib/screen.mjs";
 import { dragOnScreen, keepCaptureEvents, selectionWindow, selectionWindowsShown } from "../lib/selection.mjs";
 
 const run = (cmd, ...args) => execFileSync(cmd, args.map(String), { encoding: "utf8" }).trim();
@@ -60,7 +61,13 @@ test("a pointer drag on the second monitor arrives as the PNG of that area", asy
   await dragOnScreen([960 + 300, 250], [960 + 100, 100], { release: false });
   // The layer mid-drag, for a look at the tint, the hint, the button and the rectangle.
   mkdirSync(ARTIFACTS, { recursive: true });
-  await app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300)))));
+  // Taken once the layer draws the rectangle the drag has reached and has come to rest.
+  await app.waitFor(() => {
+    const rect = document.querySelector("[data-testid=selection-rect]");
+    return rect?.style.width === "200px" && rect.style.height === "150px";
+  });
+  await settled(app);
+  await windowsSettled("Screen Capture");
   execFileSync("import", ["-window", "root", join(ARTIFACTS, "selection-layer.png")]);
   xdo("mouseup", 1);
 
