@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { settled, windowsSettled } from "./screen.mjs";
-import { geometry, xdotool } from "./xwindow.mjs";
+import { xdotool } from "./xwindow.mjs";
 
 /** Where screenshots are kept: the run's artifacts folder when one is set, else e2e/artifacts. */
 export const ARTIFACTS =
@@ -79,32 +79,13 @@ export async function scrolledToEnd(app) {
   });
 }
 
-/** Moves the pointer off the dashboard window, so that no hover shows; if it was over the window, waits until the page has seen it leave. */
-async function pointerOff(app) {
-  const id = shownDashboard();
-  const pointer = Object.fromEntries(
-    xdotool("getmouselocation", "--shell")
-      .split("\n")
-      .map((l) => l.split("="))
-      .map(([k, v]) => [k, Number(v)]),
-  );
-  const g = id ? geometry(id) : null;
-  const over = !!g && pointer.X >= g.X && pointer.X < g.X + g.WIDTH && pointer.Y >= g.Y && pointer.Y < g.Y + g.HEIGHT;
-  if (over)
-    await app.run(() => {
-      window.__pointerLeft = false;
-      document.documentElement.addEventListener("mouseleave", () => (window.__pointerLeft = true), { once: true });
-    });
-  xdotool("mousemove", 0, 0);
-  if (over) await app.waitFor(() => window.__pointerLeft);
-}
-
 /**
  * A screenshot of the dashboard window (the whole screen when it is not shown),
  * once the page has come to rest and the window shows what it painted.
  */
 export async function screenshot(app, name) {
-  await pointerOff(app);
+  // The pointer off the window, so no hover shows; a hover fading out keeps the window's pixels changing.
+  xdotool("mousemove", 0, 0);
   await settled(app);
   await windowsSettled(DASHBOARD_TITLE);
   mkdirSync(ARTIFACTS, { recursive: true });
