@@ -128,6 +128,24 @@ describe("streamAnswer", () => {
     expect(handed).toEqual(["abc"]);
   });
 
+  it("ends an answer whose last piece came after a pause at once, without waiting for a page turn", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    async function* pieces() {
+      yield "a";
+      await gate;
+      yield "b";
+    }
+    let result: StreamAnswerResult | undefined;
+    void streamAnswer({ pieces: pieces(), onText: () => {} }).then((r) => (result = r));
+    await vi.advanceTimersByTimeAsync(100);
+    release();
+    // Only promise callbacks run from here: a page turn (a task) would leave the answer unfinished.
+    for (let i = 0; i < 20 && !result; i++) await Promise.resolve();
+    expect(result).toEqual({ status: "done", text: "ab", rest: "b" });
+  });
+
   it("drops a batch waiting when the stream is aborted", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     const handed: string[] = [];

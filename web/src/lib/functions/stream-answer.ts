@@ -55,8 +55,14 @@ export async function streamAnswer({
   };
   try {
     let sliceStart = performance.now();
+    let askedAt = sliceStart;
     for await (const piece of pieces) {
       if (!wanted()) return { status: "stale" };
+      // A piece waited for longer than a slice comes after the page has had
+      // its turns: a new burst begins. (The last piece of an answer, after a
+      // pause, would otherwise wait for a page turn before the answer ends.)
+      const arrived = performance.now();
+      if (arrived - askedAt > READ_SLICE_MS) sliceStart = arrived;
       text += piece;
       if (onText) {
         pending += piece;
@@ -67,6 +73,7 @@ export async function streamAnswer({
         if (!wanted()) return { status: "stale" };
         sliceStart = performance.now();
       }
+      askedAt = performance.now();
     }
   } catch (error) {
     if (!wanted()) return { status: "stale" };
