@@ -267,7 +267,11 @@ describe("a streamed answer read through its growth log", () => {
           </Markdown>,
         );
         const alone = render(<Markdown>{text.slice(0, end)}</Markdown>);
-        await waitFor(() => expect(alone.container.querySelector("[data-slot=markdown-pending]")).toBeNull());
+        // Blocks a render had no time for (a busy machine) are formatted right after it, in either.
+        await waitFor(() => {
+          expect(view.container.querySelector("[data-slot=markdown-pending]")).toBeNull();
+          expect(alone.container.querySelector("[data-slot=markdown-pending]")).toBeNull();
+        });
         expect(markup(view.container)).toBe(markup(alone.container));
         alone.unmount();
       }
@@ -285,6 +289,10 @@ describe("a streamed answer read through its growth log", () => {
         {text}
       </Markdown>,
     );
+    // Blocks a render had no time for are formatted right after it (a busy machine).
+    const settled = () =>
+      waitFor(() => expect(view.container.querySelector("[data-slot=markdown-pending]")).toBeNull());
+    await settled();
     for (const piece of [" last", " block", ".\n\nAnd", " more"]) {
       const seen = formatted.length;
       text = grow(log, text, piece);
@@ -293,6 +301,7 @@ describe("a streamed answer read through its growth log", () => {
           {text}
         </Markdown>,
       );
+      await settled();
       const tail = splitBlocks(text).at(-1)!;
       // The block the piece grew, and the one it finished when it began another.
       expect(formatted.slice(seen).filter((t) => t !== tail)).toEqual(
