@@ -9,10 +9,13 @@ async function findXPath(app, xpath) {
   return Object.values(el)[0];
 }
 
-/** Clicks the first element matching an XPath once it exists. */
+/** Clicks the first element matching an XPath once it exists and is enabled (a click on a disabled one is lost). */
 export async function clickXPath(app, xpath) {
   await app.waitFor(
-    (x) => !!document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue,
+    (x) => {
+      const node = document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue;
+      return !!node && !node.disabled;
+    },
     {
       args: [xpath],
     },

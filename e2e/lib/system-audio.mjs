@@ -9,6 +9,8 @@ const DEVICE = "[aria-label='Output device']";
 
 /** In the open panel, chooses the output device whose entry names `description`, and waits until the panel shows it. */
 export async function chooseOutputDevice(app, description) {
+  // The box is disabled until the panel has the core's list of devices.
+  await app.waitFor((s) => document.querySelector(s)?.disabled === false, { args: [DEVICE] });
   await app.click(DEVICE);
   await clickXPath(app, `//*[@role='option'][contains(normalize-space(), ${JSON.stringify(description)})]`);
   await app.waitFor((s, d) => document.querySelector(s)?.textContent.includes(d), { args: [DEVICE, description] });
