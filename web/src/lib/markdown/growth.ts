@@ -19,6 +19,12 @@ export interface GrowthLog {
 /** The most steps kept; a reader further behind reads the whole text once. */
 export const MAX_STEPS = 1024;
 
+/** The growth log of the message being streamed into a list of messages. */
+export interface MessageGrowth {
+  messageId: string;
+  log: GrowthLog;
+}
+
 export function createGrowthLog(): GrowthLog {
   return { steps: [] };
 }

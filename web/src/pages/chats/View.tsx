@@ -116,7 +116,7 @@ export function View() {
             description="Start a new message to get started"
           />
         ) : (
-          <MessageList messages={conversation?.messages ?? []} />
+          <MessageList messages={conversation?.messages ?? []} growth={chat.answerGrowth} />
         )}
         <div ref={chat.messagesEndRef} className="h-44 shrink-0" />
       </PageLayout>

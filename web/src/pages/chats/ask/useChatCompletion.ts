@@ -15,6 +15,7 @@ import {
   type Conversation,
 } from "@/lib/database";
 import { errorText } from "@/lib/error-text";
+import { createGrowthLog, grow, type MessageGrowth } from "@/lib/markdown/growth";
 import { fetchAIResponse, requestProviders, selectedProviderRecord, streamAnswer } from "@/lib/functions";
 import { scrollPageToEnd } from "@/layouts";
 import { getResponseSettings } from "@/lib/storage";
@@ -33,6 +34,8 @@ export function useChatCompletion(
   const [input, setInput] = useState("");
   const [isLoading, setIsLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  /** How the answer being streamed grew, for its renderer. */
+  const [answerGrowth, setAnswerGrowth] = useState<MessageGrowth | null>(null);
   const [attachedFiles, setAttachedFiles] = useState<AttachedFile[]>([]);
   const [micOpen, setMicOpen] = useState(false);
   const [isRecording, setIsRecording] = useState(false);
@@ -108,6 +111,8 @@ export function useChatCompletion(
           timestamp: assistantAt,
         });
         let shown = "";
+        const growth = createGrowthLog();
+        setAnswerGrowth({ messageId: assistant("").id, log: growth });
         const read = await streamAnswer({
           pieces: fetchAIResponse({
             ...providers,
@@ -120,7 +125,7 @@ export function useChatCompletion(
           signal: abort.signal,
           isCurrent: () => currentRequest.current === requestId,
           onText: (added) => {
-            shown += added;
+            shown = grow(growth, shown, added);
             show([assistant(shown)]);
             scrollToEnd();
           },
@@ -135,7 +140,8 @@ export function useChatCompletion(
           return;
         }
         if (read.rest) {
-          show([assistant(answer)]);
+          const whole = shown.length + read.rest.length === answer.length;
+          show([assistant(whole ? grow(growth, shown, read.rest) : answer)]);
           scrollToEnd();
         }
         if (!live()) return;
@@ -236,6 +242,7 @@ export function useChatCompletion(
     setInput,
     isLoading,
     error,
+    answerGrowth,
     attachedFiles,
     removeFile,
     onRemoveAllFiles,

@@ -2,6 +2,7 @@ import dayjs from "dayjs";
 import { Sparkles, User } from "lucide-react";
 import { Markdown } from "@/components/Markdown";
 import type { ChatMessage } from "@/lib/database";
+import type { GrowthLog } from "@/lib/markdown/growth";
 import { cn } from "@/lib/utils";
 import { TIME_PATTERN } from "../grouping";
 
@@ -20,7 +21,7 @@ function Avatar({ user }: { user: boolean }) {
 }
 
 /** One message: the user's at the right in a filled bubble, the others at the left. */
-export function MessageBubble({ message }: { message: ChatMessage }) {
+export function MessageBubble({ message, growth }: { message: ChatMessage; growth?: GrowthLog }) {
   const user = message.role === "user";
   return (
     <div data-testid="message" data-role={message.role} className={cn("flex items-start gap-2", user && "justify-end")}>
@@ -32,7 +33,7 @@ export function MessageBubble({ message }: { message: ChatMessage }) {
             user ? "rounded-tr-sm bg-primary text-primary-foreground" : "rounded-tl-sm bg-muted text-foreground",
           )}
         >
-          <Markdown>{message.content}</Markdown>
+          <Markdown growth={growth}>{message.content}</Markdown>
         </div>
         <span className="px-1 text-[11px] text-muted-foreground">{dayjs(message.timestamp).format(TIME_PATTERN)}</span>
       </div>

@@ -1,11 +1,15 @@
 import { Fragment } from "react";
 import dayjs from "dayjs";
 import type { ChatMessage } from "@/lib/database";
+import type { MessageGrowth } from "@/lib/markdown/growth";
 import { DAY_PATTERN } from "../grouping";
 import { MessageBubble } from "./MessageBubble";
 
-/** The messages in stored order, with a date badge wherever the local day changes. */
-export function MessageList({ messages }: { messages: ChatMessage[] }) {
+/**
+ * The messages in stored order, with a date badge wherever the local day
+ * changes. `growth` tells how the message being streamed grew.
+ */
+export function MessageList({ messages, growth }: { messages: ChatMessage[]; growth?: MessageGrowth | null }) {
   return (
     <div className="flex flex-col gap-4">
       {messages.map((m, i) => {
@@ -19,7 +23,7 @@ export function MessageList({ messages }: { messages: ChatMessage[] }) {
                 </span>
               </div>
             ) : null}
-            <MessageBubble message={m} />
+            <MessageBubble message={m} growth={growth?.messageId === m.id ? growth.log : undefined} />
           </Fragment>
         );
       })}
