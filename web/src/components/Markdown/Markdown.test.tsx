@@ -394,6 +394,14 @@ describe("splitBlocks", () => {
     ["$$x$$\n\nc", ["$$x$$\n", "c"]],
     ["one\n\n\n\ntwo\n", ["one\n", "two\n"]],
     ["```\nunterminated\n\nstill code", ["```\nunterminated\n\nstill code"]],
+    ["a\n \t\r\nb", ["a\n", "b"]],
+    ["a\n\u00a0\nb", ["a\n", "b"]],
+    ["```\nx\n\t```\ny\n\n```\n\nz", ["```\nx\n\t```\ny\n\n```\n", "z"]],
+    ["$$\na\n\nb $$ \n\nc", ["$$\na\n\nb $$ \n", "c"]],
+    ["   ```\ncode\n\n   ```\n\nd", ["   ```\ncode\n\n   ```\n", "d"]],
+    ["    ```\nnot a fence\n\ne", ["    ```\nnot a fence\n", "e"]],
+    ["$$\nx\u00a0$$\u00a0\n\nf", ["$$\nx\u00a0$$\u00a0\n", "f"]],
+    ["~~~\n```\n\n~~~\n\ng", ["~~~\n```\n\n~~~\n", "g"]],
   ])("%j", (text, blocks) => {
     expect(splitBlocks(text)).toEqual(blocks);
   });
