@@ -486,8 +486,10 @@ TEST(HttpFetchConnect, FailuresToConnectAreErrorsNotHangs) {
   auto rid = page.start(to("http://127.0.0.1:" + std::to_string(refused) + "/").with_connect_timeout(5000));
   EXPECT_THAT(error_text(page.head(rid)), HasSubstr("Failed to connect"));
 
+  // libcurl words it "Connection timed out after …" or "Connection timeout after …", depending on
+  // which of its checks notices first.
   rid = page.start(to(stalled.url("/")).with_connect_timeout(200));
-  EXPECT_THAT(error_text(page.head(rid)), AnyOf(HasSubstr("Timeout"), HasSubstr("timed out")));
+  EXPECT_THAT(error_text(page.head(rid)), AnyOf(HasSubstr("Timeout"), HasSubstr("timeout"), HasSubstr("timed out")));
 }
 
 }  // namespace
