@@ -8,6 +8,8 @@ import { startApp, openProbe } from "../lib/webdriver.mjs";
 import { sseChunk as chunk, startAIServer, streamAnswer, textOf } from "../lib/ai-server.mjs";
 import { addProviders, chooseProviders, loopbackProvider } from "../lib/providers.mjs";
 import { colourCount, painted, shootOverlay, windowGeometry } from "../lib/screen.mjs";
+import { goTo, onDashboard } from "../lib/dashboard.mjs";
+import { clickXPath } from "../lib/page.mjs";
 
 const ANSWER = [
   "Here is a **table**:\n\n",
@@ -315,7 +317,13 @@ test("a refused connection names the host it could not reach", async () => {
 });
 
 test("the dark theme", async () => {
-  await app.run(() => localStorage.setItem("theme", "dark"));
+  // Chosen on the App Settings page, as a user does.
+  await onDashboard(app, async () => {
+    await goTo(app, "/settings");
+    await app.click("button[aria-label='Choose theme']");
+    await clickXPath(app, "//*[@role='menuitem'][normalize-space()='Dark']");
+    await app.waitFor(() => document.documentElement.className === "dark");
+  });
   await openBar();
   assert.equal(await app.run(() => document.documentElement.className), "dark");
   await ask("Show me a table in the dark");
