@@ -127,3 +127,124 @@ test("the legacy history moves one valid conversation and skips an untitled one"
   assert.equal(result.skipped, null);
   assert.equal(result.marked, "true");
 });
+
+// Answers of every size read back as they were written: texts longer than one
+// call's part cross in parts, so the sizes around a part and characters of
+// two, three and four UTF-8 bytes (a surrogate pair in the page) at the part
+// boundaries are the cases that could break.
+test("answers of every size read back identical, through the listing and the conversation", async () => {
+  const results = await app.run(async () => {
+    const { database, core } = window.__ombrixE2E;
+    const part = database.TEXT_PART_UNITS;
+    const mixed = (units) => {
+      let s = "";
+      const unit = "aé€😀 line\n";
+      while (s.length < units) s += unit.repeat(Math.min(4096, Math.ceil((units - s.length) / unit.length)));
+      // Never cut a surrogate pair at the end.
+      s = s.slice(0, units);
+      return /[\ud800-\udbff]$/.test(s) ? s.slice(0, -1) + "z" : s;
+    };
+    const cases = {
+      "0 B": "",
+      "1 B": "x",
+      "a pair across the first boundary": "a".repeat(part - 1) + "😀" + "b".repeat(10),
+      "a pair ending the first part": "a".repeat(part - 2) + "😀" + "b",
+      "two- and three-byte characters across boundaries": "é€".repeat(part + 3),
+      "exactly one part": "a".repeat(part),
+      "one part and one unit": "a".repeat(part) + "€",
+      "10 MB": mixed(10 * 1024 * 1024),
+    };
+    const db = await core.Database.load("sqlite:ombrix.db");
+    const out = [];
+    let t = 1_700_100_000_000;
+    for (const [name, text] of Object.entries(cases)) {
+      t += 10;
+      const id = `conv_size_${t}`;
+      const files = [{ id: "f", name: "a.png", type: "image/png", base64: "QUJD".repeat(part / 2), size: 3 }];
+      await database.saveConversation({
+        id,
+        title: name,
+        createdAt: t,
+        updatedAt: t,
+        messages: [
+          { id: `msg_${t}_user`, role: "user", content: "question", timestamp: t, attachedFiles: files },
+          { id: `msg_${t + 1}_assistant`, role: "assistant", content: text, timestamp: t + 1 },
+        ],
+      });
+      const one = await database.getConversationById(id);
+      const listed = (await database.getAllConversations()).find((c) => c.id === id);
+      const [row] = await db.select(
+        "SELECT typeof(content) AS type, length(CAST(content AS BLOB)) AS bytes FROM messages WHERE id = ?",
+        [`msg_${t + 1}_assistant`],
+      );
+      out.push({
+        name,
+        units: text.length,
+        fromConversation: one?.messages[1]?.content === text,
+        fromListing: listed?.messages[1]?.content === text,
+        files: JSON.stringify(one?.messages[0]?.attachedFiles) === JSON.stringify(files),
+        type: row?.type,
+        bytes: row?.bytes,
+        utf8Bytes: new TextEncoder().encode(text).length,
+      });
+    }
+    const [{ n }] = await db.select("SELECT COUNT(*) AS n FROM temp.text_parts");
+    return { out, partsLeft: n };
+  });
+  for (const r of results.out) {
+    assert.deepEqual(
+      { name: r.name, fromConversation: r.fromConversation, fromListing: r.fromListing, files: r.files, type: r.type },
+      { name: r.name, fromConversation: true, fromListing: true, files: true, type: "text" },
+    );
+    assert.equal(r.bytes, r.utf8Bytes, `${r.name}: stored bytes`);
+  }
+  assert.equal(results.partsLeft, 0);
+});
+
+test("a save of a long answer that fails at its end leaves neither the answer nor its parts", async () => {
+  const after = await app.run(async () => {
+    const { database, core } = window.__ombrixE2E;
+    const long = "long answer ".repeat(database.TEXT_PART_UNITS / 4);
+    const t = 1_700_200_000_000;
+    const first = {
+      id: "conv_long_fail",
+      title: "before",
+      createdAt: t,
+      updatedAt: t,
+      messages: [{ id: `msg_${t}_user`, role: "user", content: "q", timestamp: t }],
+    };
+    await database.saveConversation(first);
+    const db = await core.Database.load("sqlite:ombrix.db");
+    // The last statement of the save is refused, after every part has been sent.
+    await db.execute(
+      "CREATE TEMP TRIGGER refuse_last BEFORE INSERT ON messages WHEN NEW.content = 'last' " +
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+    );
+    let error = null;
+    try {
+      await database.saveConversation({
+        ...first,
+        title: "after",
+        messages: [
+          ...first.messages,
+          { id: `msg_${t + 1}_assistant`, role: "assistant", content: long, timestamp: t + 1 },
+          { id: `msg_${t + 2}_user`, role: "user", content: "last", timestamp: t + 2 },
+        ],
+      });
+    } catch (e) {
+      error = String(e);
+    }
+    await db.execute("DROP TRIGGER temp.refuse_last");
+    const [{ n }] = await db.select("SELECT COUNT(*) AS n FROM temp.text_parts");
+    const conv = await database.getConversationById(first.id);
+    return { error, conv, partsLeft: n, parts: Math.ceil(long.length / database.TEXT_PART_UNITS) };
+  });
+  assert.ok(after.parts > 1, "the answer crosses in parts");
+  assert.match(after.error, /refused/);
+  assert.equal(after.conv.title, "before");
+  assert.deepEqual(
+    after.conv.messages.map((m) => m.content),
+    ["q"],
+  );
+  assert.equal(after.partsLeft, 0);
+});

@@ -2,6 +2,7 @@
 // one conversation in this page run one after the other.
 import { withDatabase } from "./db";
 import { messageFromRow, messageInserts, type MessageRow } from "./message-rows";
+import { withTextStage } from "./text-parts";
 import { validateConversation, validateMessage, type ChatMessage, type Conversation } from "./types";
 
 interface ConversationRow {
@@ -60,12 +61,15 @@ export async function createConversation(conversation: Conversation): Promise<Co
       const createdAt = orNow(conversation.createdAt);
       const updatedAt = orNow(conversation.updatedAt);
       const valid = validMessages(conversation.messages, "Skipping invalid message in conversation creation");
-      const { messages, statements } = await messageInserts(db, conversation.id, valid);
-      await db.executeBatch([
-        { query: INSERT_CONVERSATION_SQL, values: [conversation.id, conversation.title, createdAt, updatedAt] },
-        ...statements,
-      ]);
-      return { ...conversation, createdAt, updatedAt, messages };
+      return withTextStage(db, async (stage) => {
+        const { messages, statements } = await messageInserts(db, conversation.id, valid, stage);
+        await db.executeBatch([
+          { query: INSERT_CONVERSATION_SQL, values: [conversation.id, conversation.title, createdAt, updatedAt] },
+          ...statements,
+          ...stage.finish(),
+        ]);
+        return { ...conversation, createdAt, updatedAt, messages };
+      });
     });
   } catch (err) {
     console.error("Failed to create conversation:", err);
@@ -88,13 +92,16 @@ export async function updateConversation(conversation: Conversation): Promise<Co
     try {
       ({ results, messages } = await withDatabase(async (db) => {
         const valid = validMessages(conversation.messages, "Skipping invalid message in conversation update");
-        const inserts = await messageInserts(db, conversation.id, valid);
-        const results = await db.executeBatch([
-          { query: UPDATE_CONVERSATION_SQL, values: [conversation.title, updatedAt, conversation.id] },
-          { query: DELETE_MESSAGES_OF_CONVERSATION_SQL, values: [conversation.id] },
-          ...inserts.statements,
-        ]);
-        return { results, messages: inserts.messages };
+        return withTextStage(db, async (stage) => {
+          const inserts = await messageInserts(db, conversation.id, valid, stage);
+          const results = await db.executeBatch([
+            { query: UPDATE_CONVERSATION_SQL, values: [conversation.title, updatedAt, conversation.id] },
+            { query: DELETE_MESSAGES_OF_CONVERSATION_SQL, values: [conversation.id] },
+            ...inserts.statements,
+            ...stage.finish(),
+          ]);
+          return { results, messages: inserts.messages };
+        });
       }));
     } catch (err) {
       // The transaction changed nothing; name the usual cause plainly.

@@ -16,3 +16,4 @@ export {
 } from "./conversations";
 export { migrateLocalStorageToSQLite } from "./legacy-migration";
 export { unionById } from "./merge";
+export { TEXT_PART_UNITS } from "./text-parts";

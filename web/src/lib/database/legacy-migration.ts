@@ -7,6 +7,7 @@ import { safeLocalStorage } from "@/lib/storage/safe-local-storage";
 import { INSERT_CONVERSATION_SQL, getConversationById } from "./conversations";
 import { errorMessage, withDatabase } from "./db";
 import { messageInserts } from "./message-rows";
+import { withTextStage } from "./text-parts";
 import type { ChatMessage, MigrationResult } from "./types";
 
 interface LegacyConversation {
@@ -32,16 +33,20 @@ function legacyMessages(value: unknown, now: number): ChatMessage[] {
 
 async function moveConversation(conversation: LegacyConversation & { id: string; title: string }): Promise<void> {
   const now = Date.now();
-  await withDatabase(async (db) => {
-    const { statements } = await messageInserts(db, conversation.id, legacyMessages(conversation.messages, now));
-    await db.executeBatch([
-      {
-        query: INSERT_CONVERSATION_SQL,
-        values: [conversation.id, conversation.title, conversation.createdAt || now, conversation.updatedAt || now],
-      },
-      ...statements,
-    ]);
-  });
+  await withDatabase((db) =>
+    withTextStage(db, async (stage) => {
+      const messages = legacyMessages(conversation.messages, now);
+      const { statements } = await messageInserts(db, conversation.id, messages, stage);
+      await db.executeBatch([
+        {
+          query: INSERT_CONVERSATION_SQL,
+          values: [conversation.id, conversation.title, conversation.createdAt || now, conversation.updatedAt || now],
+        },
+        ...statements,
+        ...stage.finish(),
+      ]);
+    }),
+  );
 }
 
 const markDone = () => safeLocalStorage.setItem(CHAT_HISTORY_MIGRATED_KEY, "true");

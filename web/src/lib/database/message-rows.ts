@@ -1,10 +1,13 @@
 // Message rows: reading them back, and the insert statements of a message list
 // with ids that cannot collide.
 import type { Database, Statement } from "@/lib/core";
+import type { BoundText, TextStage } from "./text-parts";
 import type { AttachedFile, ChatMessage, MessageRole } from "./types";
 
-export const INSERT_MESSAGE_SQL =
-  "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) VALUES (?, ?, ?, ?, ?, ?)";
+/** The insert of a message row, with the places of its content and attached files as the texts are bound. */
+const insertMessageSql = (content: BoundText, files: BoundText) =>
+  "INSERT INTO messages (id, conversation_id, role, content, timestamp, attached_files) " +
+  `VALUES (?, ?, ?, ${content.sql}, ?, ${files.sql})`;
 
 /** Ids of the given list that messages of other conversations already hold (one bound JSON list). */
 export const IDS_USED_ELSEWHERE_SQL =
@@ -60,11 +63,15 @@ export function withUniqueIds(messages: ChatMessage[], usedElsewhere: ReadonlySe
   });
 }
 
-/** The insert statements of `messages` for a conversation, with their ids made unique first. */
+/**
+ * The insert statements of `messages` for a conversation, with their ids made
+ * unique first. Long texts are bound through `stage` (sent in parts first).
+ */
 export async function messageInserts(
   db: Database,
   conversationId: string,
   messages: ChatMessage[],
+  stage: TextStage,
 ): Promise<{ messages: ChatMessage[]; statements: Statement[] }> {
   // A moved id can land on one that another conversation holds, so ask again
   // for the ids as they now stand until none is taken. The taken set only
@@ -81,16 +88,16 @@ export async function messageInserts(
     for (const id of fresh) usedElsewhere.add(id);
     unique = withUniqueIds(messages, usedElsewhere);
   }
-  const statements = unique.map((m) => ({
-    query: INSERT_MESSAGE_SQL,
-    values: [
-      m.id,
-      conversationId,
-      m.role,
-      m.content,
-      m.timestamp,
-      m.attachedFiles ? JSON.stringify(m.attachedFiles) : null,
-    ],
-  }));
+  const statements: Statement[] = [];
+  for (const m of unique) {
+    const content = await stage.bind(m.content);
+    const files: BoundText = m.attachedFiles
+      ? await stage.bind(JSON.stringify(m.attachedFiles))
+      : { sql: "?", values: [null] };
+    statements.push({
+      query: insertMessageSql(content, files),
+      values: [m.id, conversationId, m.role, ...content.values, m.timestamp, ...files.values],
+    });
+  }
   return { messages: unique, statements };
 }
