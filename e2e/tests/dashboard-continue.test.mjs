@@ -3,7 +3,8 @@
 // windows' questions end up in the one stored conversation.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, openProbe } from "../lib/webdriver.mjs";
+import { startApp } from "../lib/webdriver.mjs";
+import { askInBar, conversationIds, newChatInBar } from "../lib/bar.mjs";
 import { startAIServer, streamAnswer, textOf } from "../lib/ai-server.mjs";
 import { addProviders, loopbackProvider } from "../lib/providers.mjs";
 import { openDashboard, screenshot, scrolledToEnd, shownDashboard } from "../lib/dashboard.mjs";
@@ -11,6 +12,7 @@ import { painted, shootOverlay } from "../lib/screen.mjs";
 import { pollUntil, xdotool } from "../lib/xwindow.mjs";
 
 const ANSWERS = {
+  "Plan a weekend in Lisbon": ["Day 1: Alfama. ", "Day 2: Sintra."],
   "Where should we eat?": ["Try the **Time Out** market ", "near Cais do Sodré."],
   "And on Sunday?": ["Belém, for the ", "pastéis."],
   "Is it open late?": ["Until midnight."],
@@ -21,17 +23,14 @@ let server;
 let handles;
 let providers;
 
-const t0 = Date.now() - 3_600_000;
-const TRIP = {
-  id: "chat_trip",
-  title: "Weekend in Lisbon",
-  createdAt: t0,
-  updatedAt: t0 + 1,
-  messages: [
-    { id: `msg_${t0}_user`, role: "user", content: "Plan a weekend in Lisbon", timestamp: t0 },
-    { id: `msg_${t0 + 1}_assistant`, role: "assistant", content: "Day 1: Alfama. Day 2: Sintra.", timestamp: t0 + 1 },
-  ],
-};
+/** The conversation had in the bar before the tests continue it, as [role, content]. */
+const TRIP_TITLE = "Plan a weekend in Lisbon";
+const TRIP = [
+  ["user", "Plan a weekend in Lisbon"],
+  ["assistant", "Day 1: Alfama. Day 2: Sintra."],
+];
+/** The id the app gave it. */
+let tripId;
 
 before(async () => {
   server = await startAIServer((res, { messages }) =>
@@ -39,13 +38,15 @@ before(async () => {
   );
   app = await startApp();
   providers = await addProviders(app, [loopbackProvider("ai", "E2E Loopback", server.port)]);
-  await openProbe(app);
-  await app.run((c) => window.__ombrixE2E.database.saveConversation(c), TRIP);
+  // The conversation is had in the bar first; "New Chat" there then begins another,
+  // so the bar holds nothing of it until the dashboard hands it over.
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
-  await app.waitFor(() => !!document.querySelector("input[aria-label=Question]"));
+  await askInBar(app, TRIP_TITLE, TRIP_TITLE, 2);
+  await newChatInBar(app);
+  tripId = (await conversationIds(app))[TRIP_TITLE];
   handles = await openDashboard(app);
   // The dashboard page was loaded before the provider was set up: load it again.
-  await app.cmd("POST", "/url", { url: `ombrix://localhost/chats/view/${TRIP.id}` });
+  await app.cmd("POST", "/url", { url: `ombrix://localhost/chats/view/${tripId}` });
   await app.waitFor(() => document.querySelectorAll("[data-testid=message]").length === 2);
 });
 
@@ -60,7 +61,7 @@ async function storedMessages() {
   const rows = await app.invoke("plugin:sql|select", {
     db: "sqlite:ombrix.db",
     query: "SELECT role, content FROM messages WHERE conversation_id = $1 ORDER BY timestamp",
-    values: [TRIP.id],
+    values: [tripId],
   });
   return rows.map((r) => [r.role, r.content]);
 }
@@ -100,7 +101,7 @@ test("a follow-up asked on the conversation page streams from the provider and i
       .at(-1)
       .messages.slice(1)
       .map((m) => [m.role, textOf(m.content)]),
-    [...TRIP.messages.map((m) => [m.role, m.content]), ["user", "Where should we eat?"]],
+    [...TRIP, ["user", "Where should we eat?"]],
   );
   assert.deepEqual((await storedMessages()).slice(2), [
     ["user", "Where should we eat?"],
@@ -141,8 +142,7 @@ test("Open in Overlay hands it to the bar, and the bar and the page both continu
   await app.waitFor(() => document.querySelector("[data-testid=answer]")?.textContent.includes("Until midnight."));
   await app.waitFor(() => document.querySelector("[aria-label='View Current Conversation']")?.textContent === "8");
   assert.deepEqual(await storedMessages(), [
-    ["user", "Plan a weekend in Lisbon"],
-    ["assistant", "Day 1: Alfama. Day 2: Sintra."],
+    ...TRIP,
     ["user", "Where should we eat?"],
     ["assistant", "Try the **Time Out** market near Cais do Sodré."],
     ["user", "And on Sunday?"],

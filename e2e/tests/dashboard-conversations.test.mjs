@@ -10,7 +10,7 @@ import { startApp } from "../lib/webdriver.mjs";
 import { goTo, openDashboard, screenshot, scrolledToEnd } from "../lib/dashboard.mjs";
 import { startAIServer, streamAnswer, textOf } from "../lib/ai-server.mjs";
 import { addProviders, loopbackProvider } from "../lib/providers.mjs";
-import { clickButton } from "../lib/page.mjs";
+import { askInBar, conversationIds, newChatInBar } from "../lib/bar.mjs";
 
 let app;
 let home;
@@ -31,36 +31,6 @@ const ANSWERS = {
 };
 const CONVERSATIONS = [["Budget review for Q3", "And for training?"], ["Hiring plan"], ["Stand-up notes"]];
 
-/** How many messages the stored conversation titled `title` holds. */
-async function storedCount(title) {
-  const rows = await app.invoke("plugin:sql|select", {
-    db: "sqlite:ombrix.db",
-    query:
-      "SELECT COUNT(m.id) AS n FROM conversations c JOIN messages m ON m.conversation_id = c.id WHERE c.title = $1",
-    values: [title],
-  });
-  return rows[0]?.n ?? 0;
-}
-
-/** Asks in the bar and waits until the conversation titled `title` is saved with `messages` messages. */
-async function askInBar(question, title, messages) {
-  await app.waitFor(() => !document.querySelector("input[aria-label=Question]").disabled);
-  await app.run(() => document.querySelector("input[aria-label=Question]").focus());
-  await app.type("input[aria-label=Question]", `${question}\uE007`);
-  for (let i = 0; i < 300 && (await storedCount(title)) < messages; i++) await sleep(100);
-  const stored = await app.invoke("plugin:sql|select", {
-    db: "sqlite:ombrix.db",
-    query:
-      "SELECT c.title, COUNT(m.id) AS n FROM conversations c LEFT JOIN messages m ON m.conversation_id = c.id GROUP BY c.id",
-    values: [],
-  });
-  assert.equal(
-    await storedCount(title),
-    messages,
-    `the conversation "${title}" is saved; stored: ${JSON.stringify(stored)}; the bar shows: ${await app.run(() => document.body.textContent)}`,
-  );
-}
-
 before(async () => {
   // The user's download folder, as the XDG user directories name it.
   home = mkdtempSync(join(tmpdir(), "ombrix-e2e-"));
@@ -75,18 +45,10 @@ before(async () => {
   // The conversations are had in the bar, one after the other.
   await app.cmd("POST", "/url", { url: "ombrix://localhost/index.html" });
   for (const questions of CONVERSATIONS) {
-    for (const [i, q] of questions.entries()) await askInBar(q, questions[0], 2 * (i + 1));
-    // "New Chat" in the current conversation's popover begins the next one.
-    await app.click('[aria-label="View Current Conversation"]');
-    await clickButton(app, "New Chat");
-    await app.waitFor(() => !document.body.textContent.includes("messages in this conversation"));
+    for (const [i, q] of questions.entries()) await askInBar(app, q, questions[0], 2 * (i + 1));
+    await newChatInBar(app);
   }
-  const rows = await app.invoke("plugin:sql|select", {
-    db: "sqlite:ombrix.db",
-    query: "SELECT id, title FROM conversations",
-    values: [],
-  });
-  ids = Object.fromEntries(rows.map((r) => [r.title, r.id]));
+  ids = await conversationIds(app);
   await openDashboard(app);
   await goTo(app, "/system-prompts");
   await goTo(app, "/chats");

@@ -45,7 +45,7 @@ vi.mock("@/lib/database", async (original) => ({
 
 const { Completion } = await import("@/pages/app/components/Completion");
 const { AIResponseError } = await import("@/lib/functions");
-const { useCompletion } = await import("./useCompletion");
+const { useCompletion, FOCUS_AFTER_MS } = await import("./useCompletion");
 
 let fake: FakeCore;
 beforeEach(() => {
@@ -161,6 +161,30 @@ describe("asking in the bar", () => {
     expect(engine.requests[2].history!.map((m) => m.content)).toContain("Dashboard answer");
     // Its save waits for the next paint: left pending, it would land in the next test's store.
     await waitFor(() => expect(store.saved).toHaveLength(3));
+  });
+
+  it("the field takes the focus back after the answer, unless the user has put it elsewhere meanwhile", async () => {
+    const other = document.body.appendChild(document.createElement("button"));
+    try {
+      for (const movesFocus of [false, true]) {
+        engine.script = () => pieces("Done.");
+        const field = await mount();
+        field.focus();
+        ask(field, movesFocus ? "then a click elsewhere" : "nothing else");
+        await waitFor(() => expect(engine.requests.length).toBeGreaterThan(0));
+        // The field is given back as the answer ends, in the same task that asks for the focus.
+        await answered();
+        await waitFor(() => expect(field.disabled).toBe(false));
+        if (movesFocus) other.focus();
+        // A timer of the same delay set now fires after the bar's.
+        await act(() => new Promise((r) => setTimeout(r, FOCUS_AFTER_MS)));
+        expect(document.activeElement).toBe(movesFocus ? other : field);
+        cleanup();
+        engine.requests = [];
+      }
+    } finally {
+      other.remove();
+    }
   });
 
   it("an empty stream saves nothing and keeps the question and the attachments", async () => {

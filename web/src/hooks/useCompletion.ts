@@ -24,8 +24,15 @@ export function useCompletion() {
   const request = useAnswerRequest();
 
   const inputRef = useRef<HTMLTextAreaElement | HTMLInputElement | null>(null);
+  // The field takes the focus back a moment later, unless the user has put it
+  // elsewhere meanwhile (opened the conversation's popover, pressed a button):
+  // taking it from there would close what they just opened.
   const focusInput = useCallback(() => {
-    setTimeout(() => inputRef.current?.focus(), FOCUS_AFTER_MS);
+    const before = document.activeElement;
+    setTimeout(() => {
+      const now = document.activeElement;
+      if (now === before || now === null || now === document.body) inputRef.current?.focus();
+    }, FOCUS_AFTER_MS);
   }, []);
 
   const [micOpen, setMicOpen] = useState(false);
