@@ -44,6 +44,10 @@ TEST(CallMessage, ALoneSurrogateBecomesAReplacementCharacter) {
       {"low then high", R"("\ude00\ud83d")", "\uFFFD\uFFFD"},
       {"a pair stays", R"("\ud83d\ude00")", "\U0001F600"},
       {"an escaped backslash is no escape", R"("\\ud800")", "\\ud800"},
+      {"an escaped backslash, then a lone high", R"("\\\ud800")", "\\\uFFFD"},
+      {"a lone high after a long plain text", "\"" + std::string(100000, 'a') + R"(\uD800")",
+       std::string(100000, 'a') + "\uFFFD"},
+      {"a byte that is not UTF-8 and a lone high", "\"\xFF\\ud800\"", "\uFFFD\uFFFD"},
       {"a byte that is not UTF-8", "\"a\xFF\x62\"", "a\uFFFDb"},
   };
   for (const auto& c : cases) {

@@ -39,6 +39,18 @@ bool low_escape_at(std::string_view s, std::size_t pos) {
   return unit && is_low(*unit);
 }
 
+// Whether a "\uD8xx"–"\uDFxx" escape may be in the text (a "\\u" that is an
+// escaped backslash counts too: the check only decides whether to look closer).
+bool may_hold_surrogate_escape(std::string_view t) {
+  for (auto at = t.find("\\u"); at != std::string_view::npos; at = t.find("\\u", at + 2)) {
+    if (at + 3 >= t.size()) return false;
+    const char hi = t[at + 2], next = t[at + 3];
+    if ((hi == 'd' || hi == 'D') && std::string_view("89abcdefABCDEF").find(next) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string mend_lone_surrogates(std::string_view t) {
@@ -77,12 +89,16 @@ std::string mend_lone_surrogates(std::string_view t) {
 }
 
 Result<CallMessage> read_call_message(std::string_view text) {
-  std::string mended = mend_lone_surrogates(text);
-  if (!g_utf8_validate_len(mended.data(), mended.size(), nullptr)) {
-    Handle<gchar, g_free> valid(g_utf8_make_valid(mended.data(), static_cast<gssize>(mended.size())));
-    mended = valid.get();
+  // Nearly every call holds no surrogate escape and is UTF-8 already: it is
+  // read where it lies, with no copy of a text that may be megabytes long.
+  std::string mended;
+  std::string_view json = text;
+  if (may_hold_surrogate_escape(text)) json = mended = mend_lone_surrogates(text);
+  if (!g_utf8_validate_len(json.data(), json.size(), nullptr)) {
+    Handle<gchar, g_free> valid(g_utf8_make_valid(json.data(), static_cast<gssize>(json.size())));
+    json = mended = valid.get();
   }
-  Json msg = Json::parse(mended, nullptr, /*allow_exceptions=*/false);
+  Json msg = Json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
   if (!msg.is_object()) return std::unexpected("malformed call");
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string()) return std::unexpected("malformed call");

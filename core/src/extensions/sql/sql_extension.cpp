@@ -39,36 +39,50 @@ std::string invalid_arg(std::string_view op, std::string_view key, std::string_v
   return fmt::format("invalid args `{}` for command `{}`: {}", key, op, why);
 }
 
-Result<std::string> string_arg(const Json& args, std::string_view op, const char* key) {
+// The call's arguments, taken out of it: each operation reads them once, and
+// moving the texts out instead of copying them keeps a call of megabytes
+// cheap on the main thread.
+Json take_args(fw::ExtensionCall& ec) {
+  if (auto* j = std::get_if<Json>(&ec.call.args); j && j->is_object()) return std::move(*j);
+  return Json::object();
+}
+
+Result<Json*> member_arg(Json& args, std::string_view op, const char* key) {
   auto it = args.find(key);
   if (it == args.end())
     return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
-  if (!it->is_string()) return std::unexpected(invalid_arg(op, key, "expected a string"));
-  return it->get<std::string>();
+  return &*it;
 }
 
-Result<Json> array_arg(const Json& args, std::string_view op, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end())
-    return std::unexpected(invalid_arg(op, key, fmt::format("command {} missing required key {}", op, key)));
-  if (!it->is_array()) return std::unexpected(invalid_arg(op, key, "expected an array"));
-  return *it;
+Result<std::string> string_arg(Json& args, std::string_view op, const char* key) {
+  auto member = member_arg(args, op, key);
+  if (!member) return std::unexpected(member.error());
+  if (!(*member)->is_string()) return std::unexpected(invalid_arg(op, key, "expected a string"));
+  return std::move((*member)->get_ref<std::string&>());
 }
 
-Result<Statement> statement_arg(const Json& args, std::string_view op) {
+Result<Json*> array_arg(Json& args, std::string_view op, const char* key) {
+  auto member = member_arg(args, op, key);
+  if (!member) return std::unexpected(member.error());
+  if (!(*member)->is_array()) return std::unexpected(invalid_arg(op, key, "expected an array"));
+  return *member;
+}
+
+Result<Statement> statement_arg(Json& args, std::string_view op) {
   auto query = string_arg(args, op, "query");
   if (!query) return std::unexpected(query.error());
   auto values = array_arg(args, op, "values");
   if (!values) return std::unexpected(values.error());
-  return Statement{std::move(*query), std::move(*values)};
+  return Statement{std::move(*query), std::move(**values)};
 }
 
-Result<std::vector<Statement>> batch_arg(const Json& args, std::string_view op) {
+Result<std::vector<Statement>> batch_arg(Json& args, std::string_view op) {
   auto list = array_arg(args, op, "statements");
   if (!list) return std::unexpected(list.error());
   std::vector<Statement> statements;
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    const Json& item = (*list)[i];
+  statements.reserve((*list)->size());
+  for (std::size_t i = 0; i < (*list)->size(); ++i) {
+    Json& item = (**list)[i];
     if (!item.is_object())
       return std::unexpected(invalid_arg(op, "statements", fmt::format("statement {} is not an object", i + 1)));
     auto s = statement_arg(item, op);
@@ -127,9 +141,9 @@ void answering(const fw::Reply& reply, Body body) {
 // Runs `work` on the open database named by the call's "db", answering its
 // result. The answer is written as JSON text there, on the database's thread.
 template <class Work>
-void on_database(Bridge& bridge, const fw::ExtensionCall& ec, std::string_view op, Work work) {
+void on_database(Bridge& bridge, const fw::ExtensionCall& ec, Json& args, std::string_view op, Work work) {
   const auto& reply = ec.call.reply;
-  auto db = string_arg(fw::args_object(ec.call.args), op, "db");
+  auto db = string_arg(args, op, "db");
   if (!db) return reply.err(db.error());
   auto conn = bridge.find(*db);
   if (!conn) return reply.err(not_loaded(*db));
@@ -149,7 +163,8 @@ void on_database(Bridge& bridge, const fw::ExtensionCall& ec, std::string_view o
 void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
   app.add_extension_op("plugin:sql|load", [bridge](fw::App&, fw::ExtensionCall ec) {
     const auto& reply = ec.call.reply;
-    auto db = string_arg(fw::args_object(ec.call.args), "load", "db");
+    Json args = take_args(ec);
+    auto db = string_arg(args, "load", "db");
     if (!db) return reply.err(db.error());
     auto conn = bridge->connect(*db);
     if (!conn) return reply.err(conn.error());
@@ -162,9 +177,10 @@ void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
   });
 
   app.add_extension_op("plugin:sql|execute", [bridge](fw::App&, fw::ExtensionCall ec) {
-    auto s = statement_arg(fw::args_object(ec.call.args), "execute");
+    Json args = take_args(ec);
+    auto s = statement_arg(args, "execute");
     if (!s) return ec.call.reply.err(s.error());
-    on_database(*bridge, ec, "execute", [s = std::move(*s)](Database& d) -> Written {
+    on_database(*bridge, ec, args, "execute", [s = std::move(*s)](Database& d) -> Written {
       auto r = d.execute(s.query, s.values);
       if (!r) return std::unexpected(r.error());
       return written(result_json(*r));
@@ -172,16 +188,18 @@ void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
   });
 
   app.add_extension_op("plugin:sql|select", [bridge](fw::App&, fw::ExtensionCall ec) {
-    auto s = statement_arg(fw::args_object(ec.call.args), "select");
+    Json args = take_args(ec);
+    auto s = statement_arg(args, "select");
     if (!s) return ec.call.reply.err(s.error());
-    on_database(*bridge, ec, "select",
+    on_database(*bridge, ec, args, "select",
                 [s = std::move(*s)](Database& d) { return d.select_json_text(s.query, s.values, kMaxAnswerBytes); });
   });
 
   app.add_extension_op("plugin:sql|execute_batch", [bridge](fw::App&, fw::ExtensionCall ec) {
-    auto list = batch_arg(fw::args_object(ec.call.args), "execute_batch");
+    Json args = take_args(ec);
+    auto list = batch_arg(args, "execute_batch");
     if (!list) return ec.call.reply.err(list.error());
-    on_database(*bridge, ec, "execute_batch", [list = std::move(*list)](Database& d) -> Written {
+    on_database(*bridge, ec, args, "execute_batch", [list = std::move(*list)](Database& d) -> Written {
       auto results = d.execute_batch(list);
       if (!results) return std::unexpected(results.error());
       Json out = Json::array();
@@ -192,7 +210,8 @@ void add_operations(fw::App& app, const std::shared_ptr<Bridge>& bridge) {
 
   app.add_extension_op("plugin:sql|close", [bridge](fw::App& a, fw::ExtensionCall ec) {
     const auto& reply = ec.call.reply;
-    auto db = string_arg(fw::args_object(ec.call.args), "close", "db");
+    Json args = take_args(ec);
+    auto db = string_arg(args, "close", "db");
     if (!db) return reply.err(db.error());
     auto conn = bridge->take(*db);
     if (!conn) return reply.err(not_loaded(*db));
