@@ -97,35 +97,49 @@ describe("streamAnswer", () => {
     }
   });
 
-  it("hands the pieces on in one batch per interval and the unsent end as the rest", async () => {
+  it("hands the first burst on once it is read, later pieces in one batch per interval, and the unsent end as the rest", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     const handed: string[] = [];
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    let reachedGate!: () => void;
-    const atGate = new Promise<void>((resolve) => (reachedGate = resolve));
+    const gates = [0, 1].map(() => {
+      let open!: () => void;
+      let reached!: () => void;
+      const opened = new Promise<void>((resolve) => (open = resolve));
+      const isReached = new Promise<void>((resolve) => (reached = resolve));
+      return { open, reached, opened, isReached };
+    });
     async function* pieces() {
       yield "a";
       yield "b";
       yield "c";
-      reachedGate();
-      await gate;
+      gates[0].reached();
+      await gates[0].opened;
       yield "d";
+      yield "e";
+      gates[1].reached();
+      await gates[1].opened;
+      yield "f";
     }
     const reading = streamAnswer({ pieces: pieces(), onText: (added) => handed.push(added) });
-    await atGate;
+    await gates[0].isReached;
+    // Nothing goes on in the middle of a burst.
     expect(handed).toEqual([]);
-    await vi.advanceTimersByTimeAsync(FLUSH_INTERVAL_MS);
+    await vi.advanceTimersByTimeAsync(0);
     expect(handed).toEqual(["abc"]);
-    release();
+    gates[0].open();
+    await gates[1].isReached;
+    await vi.advanceTimersByTimeAsync(FLUSH_INTERVAL_MS - 1);
+    expect(handed).toEqual(["abc"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(handed).toEqual(["abc", "de"]);
+    gates[1].open();
     // The reader gives the page a turn (a task) before it goes on: let the clock run until it ends.
     let result: StreamAnswerResult | undefined;
     void reading.then((r) => (result = r));
     while (!result) await vi.advanceTimersByTimeAsync(1);
-    expect(result).toEqual({ status: "done", text: "abcd", rest: "d" });
+    expect(result).toEqual({ status: "done", text: "abcdef", rest: "f" });
     // The batch timer of the end was cleared: nothing comes later.
     await vi.advanceTimersByTimeAsync(FLUSH_INTERVAL_MS * 2);
-    expect(handed).toEqual(["abc"]);
+    expect(handed).toEqual(["abc", "de"]);
   });
 
   it("ends an answer whose last piece came after a pause at once, without waiting for a page turn", async () => {

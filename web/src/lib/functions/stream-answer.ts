@@ -5,7 +5,10 @@
 import { pageTurn } from "@/lib/page-turn";
 import { isAIResponseError } from "./ai-response";
 
-/** Pieces of an answer are handed on at most this often. */
+/**
+ * Pieces of an answer are handed on at most this often. The first ones go on
+ * as soon as the burst that brought them has been read.
+ */
 export const FLUSH_INTERVAL_MS = 16;
 /**
  * The longest the pieces of one burst are taken in before the page gets a
@@ -46,11 +49,13 @@ export async function streamAnswer({
   let text = "";
   let pending = "";
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let handedOn = false;
   const flush = () => {
     timer = null;
     if (!pending || !wanted()) return;
     const added = pending;
     pending = "";
+    handedOn = true;
     onText?.(added);
   };
   try {
@@ -66,7 +71,7 @@ export async function streamAnswer({
       text += piece;
       if (onText) {
         pending += piece;
-        timer ??= setTimeout(flush, FLUSH_INTERVAL_MS);
+        timer ??= setTimeout(flush, handedOn ? FLUSH_INTERVAL_MS : 0);
       }
       if (performance.now() - sliceStart > READ_SLICE_MS) {
         await pageTurn();
