@@ -248,3 +248,29 @@ test("a save of a long answer that fails at its end leaves neither the answer no
   );
   assert.equal(after.partsLeft, 0);
 });
+
+test("reading a conversation besides the messages a page holds gives only the others, in order", async () => {
+  const got = await app.run(
+    async (c) => {
+      const { database } = window.__ombrixE2E;
+      await database.saveConversation(c);
+      const held = [c.messages[0].id, c.messages[2].id];
+      return {
+        besides: await database.getConversationBesides(c.id, held),
+        none: await database.getConversationBesides(c.id, []),
+        missing: await database.getConversationBesides("conv_not_there", held),
+      };
+    },
+    conversation("conv_besides", ["q1", "a1", "q2", "a2"], 1_700_300_000_000),
+  );
+  assert.equal(got.besides.title, "Conversation conv_besides");
+  assert.deepEqual(
+    got.besides.messages.map((m) => m.content),
+    ["a1", "a2"],
+  );
+  assert.deepEqual(
+    got.none.messages.map((m) => m.content),
+    ["q1", "a1", "q2", "a2"],
+  );
+  assert.equal(got.missing, null);
+});

@@ -41,6 +41,17 @@ vi.mock("@/lib/database", async (original) => ({
     store.reads.push(read);
     return read;
   },
+  getConversationBesides: (id: string, knownIds: readonly string[]) => {
+    const stored = store.byId.get(id);
+    const read =
+      store.readFailure !== null
+        ? Promise.reject(store.readFailure)
+        : Promise.resolve(
+            stored ? { ...stored, messages: stored.messages.filter((m) => !knownIds.includes(m.id)) } : null,
+          );
+    store.reads.push(read);
+    return read;
+  },
 }));
 
 const { Completion } = await import("@/pages/app/components/Completion");

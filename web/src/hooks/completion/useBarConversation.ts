@@ -7,6 +7,7 @@ import {
   generateConversationId,
   generateConversationTitle,
   generateMessageId,
+  getConversationBesides,
   getConversationById,
   MESSAGE_ID_OFFSET,
   saveConversation,
@@ -42,10 +43,14 @@ export function useBarConversation({ stateRef, setState }: CompletionStore, requ
           timestamp: now + MESSAGE_ID_OFFSET,
         },
       ];
+      // Only what others added is read back: the messages this bar holds are saved as it holds them.
       let existing: Conversation | null = null;
       if (currentConversationId) {
         try {
-          existing = await getConversationById(currentConversationId);
+          existing = await getConversationBesides(
+            currentConversationId,
+            messages.map((m) => m.id),
+          );
         } catch (err) {
           console.error("Failed to get existing conversation:", err);
         }

@@ -1,5 +1,6 @@
 // Conversations and their messages. Every save is one transaction, and saves of
 // one conversation in this page run one after the other.
+import type { Database } from "@/lib/core";
 import { withDatabase } from "./db";
 import { messageFromRow, messageInserts, type MessageRow } from "./message-rows";
 import { withTextStage } from "./text-parts";
@@ -27,6 +28,9 @@ export const DELETE_MESSAGES_OF_CONVERSATION_SQL = "DELETE FROM messages WHERE c
 export const SELECT_CONVERSATION_SQL = "SELECT * FROM conversations WHERE id = ?";
 // rowid keeps the saved list order among messages of the same millisecond.
 export const SELECT_MESSAGES_SQL = "SELECT * FROM messages WHERE conversation_id = ? ORDER BY timestamp ASC, rowid ASC";
+export const SELECT_MESSAGES_BESIDES_SQL =
+  "SELECT * FROM messages WHERE conversation_id = ? AND id NOT IN (SELECT value FROM json_each(?)) " +
+  "ORDER BY timestamp ASC, rowid ASC";
 export const LIST_CONVERSATIONS_SQL =
   "SELECT c.id, c.title, c.created_at, c.updated_at, " +
   "m.id AS message_id, m.role, m.content, m.timestamp, m.attached_files " +
@@ -180,8 +184,11 @@ export async function getAllConversations(): Promise<Conversation[]> {
   }
 }
 
-/** The conversation with its messages, or null when there is none or it cannot be read. */
-export async function getConversationById(id: string): Promise<Conversation | null> {
+/** The conversation with the messages `messagesOf` reads, or null when there is none or it cannot be read. */
+async function readConversation(
+  id: string,
+  messagesOf: (db: Database) => Promise<MessageRow[]>,
+): Promise<Conversation | null> {
   if (typeof id !== "string" || id === "") {
     console.error("Invalid conversation id");
     return null;
@@ -190,7 +197,7 @@ export async function getConversationById(id: string): Promise<Conversation | nu
     return await withDatabase(async (db) => {
       const [row] = await db.select<ConversationRow>(SELECT_CONVERSATION_SQL, [id]);
       if (!row) return null;
-      const messages = await db.select<MessageRow>(SELECT_MESSAGES_SQL, [id]);
+      const messages = await messagesOf(db);
       return {
         id: row.id,
         title: row.title,
@@ -203,6 +210,23 @@ export async function getConversationById(id: string): Promise<Conversation | nu
     console.error(`Failed to get conversation ${id}:`, err);
     return null;
   }
+}
+
+/** The conversation with its messages, or null when there is none or it cannot be read. */
+export function getConversationById(id: string): Promise<Conversation | null> {
+  return readConversation(id, (db) => db.select<MessageRow>(SELECT_MESSAGES_SQL, [id]));
+}
+
+/**
+ * The conversation with only those of its messages whose ids are not in
+ * `knownIds`, or null when there is none or it cannot be read. A page that
+ * holds a conversation reads back what others added to it, not the (maybe
+ * megabytes of) messages it already has.
+ */
+export function getConversationBesides(id: string, knownIds: readonly string[]): Promise<Conversation | null> {
+  return readConversation(id, (db) =>
+    db.select<MessageRow>(SELECT_MESSAGES_BESIDES_SQL, [id, JSON.stringify(knownIds)]),
+  );
 }
 
 /** Deletes a conversation (its messages go by cascade); whether one was deleted. */

@@ -9,6 +9,7 @@ export {
   updateConversation,
   getAllConversations,
   getConversationById,
+  getConversationBesides,
   deleteConversation,
   deleteConversations,
   deleteAllConversations,

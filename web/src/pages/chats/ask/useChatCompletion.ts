@@ -7,6 +7,7 @@ import {
   generateConversationTitle,
   generateMessageId,
   generateRequestId,
+  getConversationBesides,
   getConversationById,
   saveConversation,
   unionById,
@@ -152,7 +153,13 @@ export function useChatCompletion(
         const ours = [...before, userMessage, assistant(answer)];
         let stored: Conversation | null = null;
         try {
-          stored = conversationId ? await getConversationById(conversationId) : null;
+          // Only what others added is read back, not the messages this page holds.
+          stored = conversationId
+            ? await getConversationBesides(
+                conversationId,
+                ours.map((m) => m.id),
+              )
+            : null;
         } catch (err) {
           console.error("Failed to get existing conversation:", err);
         }
