@@ -193,6 +193,8 @@ test("a typed question streams a Markdown answer with a table and a formula, and
   await app.waitFor(() => !!document.querySelector("[data-testid=answer] table td"));
   await answerDone();
   await app.waitFor(() => window.innerHeight === 600);
+  // The code highlighter loads with the first answer that holds code: its block shows as written until then.
+  await app.waitFor(() => !document.querySelector("[data-testid=answer] [data-slot=markdown-pending]"));
   const rendered = await app.run(() => {
     const answer = document.querySelector("[data-testid=answer]");
     return {

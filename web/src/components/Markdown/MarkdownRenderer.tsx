@@ -30,14 +30,16 @@ import { appendSplit, continueSplit, GROUP_SIZE, type BlockSplit } from "@/lib/m
 import { addedSince, type GrowthLog } from "@/lib/markdown/growth";
 import { formatKind } from "@/lib/markdown/limits";
 import { cn } from "@/lib/utils";
-import { formatBlock } from "./elements";
+import { formatBlock, formatWaitsFor } from "./elements";
 import { requestFormat, type FormatCache } from "./format-queue";
 import { PlainText } from "./PlainText";
 import { useThrottledText } from "./useThrottledText";
 
 /**
- * One block of each kind an answer is made of, so each element's code path,
- * the highlighter and KaTeX (inline and display) have run once.
+ * One block of each kind an answer is made of, so each element's code path
+ * and KaTeX (inline and display) have run once. The code sample is formatted
+ * without waiting for the highlighter: that loads with the first answer that
+ * holds code.
  */
 const WARM_UP_SAMPLES = [
   "## A heading\n",
@@ -256,7 +258,9 @@ export default function MarkdownRenderer({
     cache.delete(key);
     partial.delete(key);
   }
-  if (tail && !cache.has(tail)) {
+  // An unfinished block that waits for a module of the renderer is shown as
+  // written; its group has it formatted once the module is there.
+  if (tail && !cache.has(tail) && !formatWaitsFor(tail)) {
     const last = tailFormat.current;
     const now = performance.now();
     const costly = last !== null && now - last.at < last.cost * TAIL_REFORMAT_FACTOR;
@@ -288,7 +292,7 @@ export default function MarkdownRenderer({
     const old = before.groups[g];
     for (let i = blocks.length - 1; i >= 0; i--, first = false) {
       if (old !== undefined && i < old.length && old[i] === blocks[i]) break scan;
-      if (cache.has(blocks[i])) continue;
+      if (cache.has(blocks[i]) || formatWaitsFor(blocks[i])) continue;
       if (!first && performance.now() - started > RENDER_BUDGET_MS) break scan;
       cache.set(blocks[i], formatBlock(blocks[i]));
     }

@@ -6,6 +6,7 @@ import { toJsxRuntime, type Components, type ExtraProps } from "hast-util-to-jsx
 import type { Element, ElementContent } from "hast";
 import { openUrl } from "@/lib/core/opener";
 import { safeUrl } from "@/lib/markdown/links";
+import { highlighterLoaded, loadHighlighter, mayHoldCode } from "@/lib/markdown/highlighter";
 import { fencedCode, formatKind } from "@/lib/markdown/limits";
 import { markdownToHast } from "@/lib/markdown/syntax-tree";
 import { CodeBlock } from "./CodeBlock";
@@ -76,7 +77,21 @@ function longCodeBlock(text: string): ReactNode {
   );
 }
 
-/** The formatted elements of one block of Markdown, or its text when it is beyond the formatting limits. */
+/**
+ * Null when `text` can be formatted now; otherwise what it waits for: the
+ * highlighter of its code, which this starts loading. Until then the block is
+ * left as written.
+ */
+export function formatWaitsFor(text: string): Promise<void> | null {
+  if (highlighterLoaded() || !mayHoldCode(text) || formatKind(text) !== "markdown") return null;
+  return loadHighlighter();
+}
+
+/**
+ * The formatted elements of one block of Markdown, or its text when it is
+ * beyond the formatting limits. Code in it is highlighted only when it did
+ * not wait for the highlighter (see `formatWaitsFor`).
+ */
 export function formatBlock(text: string): ReactNode {
   const kind = formatKind(text);
   if (kind === "plain") return plainBlock(text);

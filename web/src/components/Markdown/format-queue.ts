@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { afterNextPaint } from "@/lib/after-paint";
 import { nextTurn } from "@/lib/page-turn";
-import { formatBlock } from "./elements";
+import { formatBlock, formatWaitsFor } from "./elements";
 
 /** Formatted blocks by their text, one cache per rendered document. */
 export type FormatCache = Map<string, ReactNode>;
@@ -17,6 +17,10 @@ interface Job {
   /** The next text to format; the last comes first. */
   next: number;
   done: () => void;
+  /** Texts that wait for a module of the renderer (see formatWaitsFor), and what they wait for. */
+  waiting: string[];
+  waitFor: Promise<void> | null;
+  dropped: boolean;
 }
 
 const jobs: Job[] = [];
@@ -43,16 +47,34 @@ function run() {
     while (job.next >= 0 && performance.now() < until) {
       const text = job.texts[job.next--];
       if (job.cache.has(text)) continue;
+      const waitFor = formatWaitsFor(text);
+      if (waitFor) {
+        job.waiting.unshift(text);
+        job.waitFor = waitFor;
+        continue;
+      }
       job.cache.set(text, formatBlock(text));
       progressed.add(job);
     }
     if (job.next < 0) {
       jobs.pop();
-      progressed.add(job);
+      if (job.waitFor) resumeWhenReady(job, job.waitFor);
+      else progressed.add(job);
     }
   }
   for (const job of progressed) job.done();
   if (jobs.length > 0) schedule(true);
+}
+
+/** Takes up the texts of `job` that waited once what they waited for is there. */
+function resumeWhenReady(job: Job, ready: Promise<void>) {
+  const texts = job.waiting;
+  Object.assign(job, { texts, next: texts.length - 1, waiting: [], waitFor: null });
+  void ready.then(() => {
+    if (job.dropped) return;
+    jobs.push(job);
+    schedule(true);
+  });
 }
 
 /**
@@ -61,10 +83,11 @@ function run() {
  * is left of the request.
  */
 export function requestFormat(texts: readonly string[], cache: FormatCache, done: () => void): () => void {
-  const job: Job = { texts, cache, next: texts.length - 1, done };
+  const job: Job = { texts, cache, next: texts.length - 1, done, waiting: [], waitFor: null, dropped: false };
   jobs.push(job);
   schedule();
   return () => {
+    job.dropped = true;
     const i = jobs.indexOf(job);
     if (i !== -1) jobs.splice(i, 1);
   };

@@ -3,19 +3,19 @@
 // text and every address passes `safeUrl`, so the tree can be turned into
 // elements as it is.
 //
-// The processors are built once: building one registers every highlighting
-// grammar again, which costs more than parsing a paragraph.
+// The processor is built once; code is highlighted once the highlighter has
+// loaded (highlighter.ts).
 import { unified } from "unified";
 import remarkParse from "remark-parse";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import remarkRehype from "remark-rehype";
 import rehypeKatex from "rehype-katex";
-import rehypeHighlight from "rehype-highlight";
 import { SKIP, visit } from "unist-util-visit";
 import { urlAttributes } from "html-url-attributes";
 import type { Element, Root } from "hast";
-import { beyondTexLimits, HIGHLIGHT_LIMIT, KATEX_MAX_EXPAND, KATEX_MAX_SIZE } from "./limits";
+import { highlightCode } from "./highlighter";
+import { beyondTexLimits, KATEX_MAX_EXPAND, KATEX_MAX_SIZE } from "./limits";
 import { safeUrl } from "./links";
 
 const MATH_CLASSES = ["language-math", "math-inline", "math-display"];
@@ -63,32 +63,35 @@ function limitMath() {
   };
 }
 
-const highlight = rehypeHighlight({ detect: false, plainText: ["mermaid"] });
-
-function processor(withHighlight: boolean) {
-  const base = unified()
-    .use(remarkParse)
-    .use(remarkGfm)
-    .use(remarkMath)
-    // Raw HTML is kept as "raw" nodes here and made plain text below.
-    .use(remarkRehype, { allowDangerousHtml: true })
-    .use(limitMath)
-    .use(rehypeKatex, {
-      errorColor: "var(--muted-foreground)",
-      strict: "ignore",
-      maxExpand: KATEX_MAX_EXPAND,
-      maxSize: KATEX_MAX_SIZE,
-    });
-  return (withHighlight ? base.use(() => highlight) : base).freeze();
+function processor() {
+  return (
+    unified()
+      .use(remarkParse)
+      .use(remarkGfm)
+      .use(remarkMath)
+      // Raw HTML is kept as "raw" nodes here and made plain text below.
+      .use(remarkRehype, { allowDangerousHtml: true })
+      .use(limitMath)
+      .use(rehypeKatex, {
+        errorColor: "var(--muted-foreground)",
+        strict: "ignore",
+        maxExpand: KATEX_MAX_EXPAND,
+        maxSize: KATEX_MAX_SIZE,
+      })
+      .freeze()
+  );
 }
 
-let processors: { highlighted: ReturnType<typeof processor>; plain: ReturnType<typeof processor> } | null = null;
+let shared: ReturnType<typeof processor> | null = null;
 
-/** The syntax tree of `markdown`, safe to render. */
+/**
+ * The syntax tree of `markdown`, safe to render. Its code is highlighted only
+ * when the highlighter has loaded (see highlighter.ts).
+ */
 export function markdownToHast(markdown: string): Root {
-  processors ??= { highlighted: processor(true), plain: processor(false) };
-  const p = markdown.length <= HIGHLIGHT_LIMIT ? processors.highlighted : processors.plain;
+  const p = (shared ??= processor());
   const tree = p.runSync(p.parse(markdown)) as Root;
+  highlightCode(tree, markdown);
   visit(tree, (node, index, parent) => {
     if (node.type === "raw") {
       if (parent && typeof index === "number") parent.children[index] = { type: "text", value: node.value };
