@@ -1,8 +1,8 @@
-// Formats the blocks that are not needed at once in short slices between
-// frames, so that a long answer arriving in one burst never blocks the page.
+// Formats the blocks that are not needed at once in short slices, one a
+// frame, so that a long answer arriving in one burst never blocks the page and
+// the frame that shows an answer's newest piece is never held back by them.
 import type { ReactNode } from "react";
 import { afterNextPaint } from "@/lib/after-paint";
-import { nextTurn } from "@/lib/page-turn";
 import { formatBlock, formatWaitsFor } from "./elements";
 
 /** Formatted blocks by their text, one cache per rendered document. */
@@ -27,14 +27,14 @@ const jobs: Job[] = [];
 let scheduled = false;
 
 /**
- * The first slice of new work waits until what was just rendered (the newest
- * piece of an answer, say) has been painted; the slices after it follow at once.
+ * Each slice waits until the page has drawn a frame since the last one: what
+ * was rendered meanwhile (the newest piece of an answer, say) is painted
+ * first, and so is the frame after it, which a run of slices would hold back.
  */
-function schedule(next = false) {
+function schedule() {
   if (scheduled) return;
   scheduled = true;
-  if (next) nextTurn(run);
-  else afterNextPaint(run);
+  afterNextPaint(run);
 }
 
 function run() {
@@ -63,7 +63,7 @@ function run() {
     }
   }
   for (const job of progressed) job.done();
-  if (jobs.length > 0) schedule(true);
+  if (jobs.length > 0) schedule();
 }
 
 /** Takes up the texts of `job` that waited once what they waited for is there. */
@@ -73,7 +73,7 @@ function resumeWhenReady(job: Job, ready: Promise<void>) {
   void ready.then(() => {
     if (job.dropped) return;
     jobs.push(job);
-    schedule(true);
+    schedule();
   });
 }
 
