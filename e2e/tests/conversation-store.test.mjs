@@ -274,3 +274,65 @@ test("reading a conversation besides the messages a page holds gives only the ot
   );
   assert.equal(got.missing, null);
 });
+
+// A later save of a conversation this page saved leaves the rows of its
+// unchanged leading messages in place; what it stores must be what a save of
+// the whole list stores, also when another window removed one of those rows.
+test("a later save keeps unchanged rows in place and stores the same as a whole save", async () => {
+  const got = await app.run(async () => {
+    const { database, core } = window.__ombrixE2E;
+    const db = await core.Database.load("sqlite:ombrix.db");
+    const long = "ä€😀 long answer\n".repeat(database.TEXT_PART_UNITS / 8);
+    const t = 1_700_400_000_000;
+    const m = (i, role, content) => ({ id: `msg_${t + i}_${role}`, role, content, timestamp: t + i });
+    const base = { id: "conv_keep", title: "Kept", createdAt: t, updatedAt: t };
+    const rows = () =>
+      db.select("SELECT rowid AS r, id FROM messages WHERE conversation_id = ? ORDER BY timestamp, rowid", [base.id]);
+    const read = async () => {
+      const c = await database.getConversationById(base.id);
+      return {
+        title: c.title,
+        updatedAt: c.updatedAt,
+        messages: c.messages.map((x) => [x.id, x.content === long ? "LONG" : x.content]),
+      };
+    };
+    const first = [m(0, "user", "q1"), m(1, "assistant", long)];
+    await database.saveConversation({ ...base, messages: first });
+    const before = await rows();
+    // A row of another conversation after them: rows written again would get new rowids.
+    await database.saveConversation({
+      id: "conv_keep_other",
+      title: "Other",
+      createdAt: t,
+      updatedAt: t,
+      messages: [{ id: "msg_keep_other_user", role: "user", content: "other", timestamp: t }],
+    });
+    const second = [...first, m(2, "user", "q2"), m(3, "assistant", "a2")];
+    await database.saveConversation({ ...base, title: "Renamed", updatedAt: t + 50, messages: second });
+    const afterSecond = { rows: await rows(), conv: await read() };
+    // Nothing new: the conversation's time is its last message's, as when every row is written.
+    await database.saveConversation({ ...base, title: "Renamed", updatedAt: t + 60, messages: second });
+    const unchanged = await read();
+    // Another window removes the long answer's row; the next save brings it back.
+    await db.execute("DELETE FROM messages WHERE id = ?", [first[1].id]);
+    const third = [...second, m(4, "user", "q3")];
+    await database.saveConversation({ ...base, title: "Renamed", updatedAt: t + 70, messages: third });
+    return { before, afterSecond, unchanged, afterThird: await read() };
+  });
+  const t = 1_700_400_000_000;
+  const ids = (n) => ["user", "assistant", "user", "assistant", "user"].slice(0, n).map((r, i) => `msg_${t + i}_${r}`);
+  assert.deepEqual(got.afterSecond.rows.slice(0, 2), got.before, "the first two rows stay where they were");
+  assert.deepEqual(got.afterSecond.conv, {
+    title: "Renamed",
+    updatedAt: t + 3,
+    messages: [
+      [ids(4)[0], "q1"],
+      [ids(4)[1], "LONG"],
+      [ids(4)[2], "q2"],
+      [ids(4)[3], "a2"],
+    ],
+  });
+  assert.deepEqual(got.unchanged, got.afterSecond.conv);
+  assert.deepEqual(got.afterThird.messages, [...got.afterSecond.conv.messages, [ids(5)[4], "q3"]]);
+  assert.equal(got.afterThird.updatedAt, t + 4);
+});

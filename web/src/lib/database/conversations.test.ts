@@ -227,7 +227,8 @@ describe("saving", () => {
         return [];
       },
       batch: async (statements) => {
-        const id = statements[0].query.startsWith("INSERT") ? statements[0].values[0] : statements[0].values[2];
+        // A create begins with the conversation's insert (id first), an update with its update (id last).
+        const id = statements[0].query.startsWith("INSERT") ? statements[0].values[0] : statements[0].values.at(-1);
         order.push(`write ${id}`);
         if (id === "conv_1_abc" && !saved.has(id)) await held;
         saved = new Set([...saved, id as string]);

@@ -2,8 +2,9 @@
 // one conversation in this page run one after the other.
 import type { Database } from "@/lib/core";
 import { withDatabase } from "./db";
-import { messageFromRow, messageInserts, type MessageRow } from "./message-rows";
-import { withTextStage } from "./text-parts";
+import { insertStatements, messageFromRow, messageInserts, uniqueMessages, type MessageRow } from "./message-rows";
+import { forgetStored, rememberStored, storedLead } from "./stored-by-page";
+import { withTextStage, type TextStage } from "./text-parts";
 import { validateConversation, validateMessage, type ChatMessage, type Conversation } from "./types";
 
 interface ConversationRow {
@@ -25,6 +26,15 @@ export const INSERT_CONVERSATION_SQL =
   "INSERT INTO conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)";
 export const UPDATE_CONVERSATION_SQL = "UPDATE conversations SET title = ?, updated_at = ? WHERE id = ?";
 export const DELETE_MESSAGES_OF_CONVERSATION_SQL = "DELETE FROM messages WHERE conversation_id = ?";
+// A save that leaves the rows of its unchanged leading messages in place sets
+// the title only when every one of those rows is still there (the title is
+// NOT NULL, so the save fails otherwise), and deletes every other row.
+export const UPDATE_CONVERSATION_KEEPING_SQL =
+  "UPDATE conversations SET title = CASE WHEN " +
+  "(SELECT COUNT(*) FROM messages WHERE conversation_id = ? AND id IN (SELECT value FROM json_each(?))) = ? " +
+  "THEN ? END, updated_at = ? WHERE id = ?";
+export const DELETE_MESSAGES_BUT_SQL =
+  "DELETE FROM messages WHERE conversation_id = ? AND id NOT IN (SELECT value FROM json_each(?))";
 export const SELECT_CONVERSATION_SQL = "SELECT * FROM conversations WHERE id = ?";
 // rowid keeps the saved list order among messages of the same millisecond.
 export const SELECT_MESSAGES_SQL = "SELECT * FROM messages WHERE conversation_id = ? ORDER BY timestamp ASC, rowid ASC";
@@ -72,6 +82,7 @@ export async function createConversation(conversation: Conversation): Promise<Co
           ...statements,
           ...stage.finish(),
         ]);
+        rememberStored(conversation.id, messages);
         return { ...conversation, createdAt, updatedAt, messages };
       });
     });
@@ -86,33 +97,78 @@ async function conversationExists(id: string): Promise<boolean> {
   return rows.length > 0;
 }
 
+/**
+ * The statements that replace a conversation's title, time and messages, and
+ * the messages as stored. With `keepLead`, the rows of the leading messages
+ * this page stored last and that are unchanged stay in place.
+ */
+async function replacementBatch(
+  db: Database,
+  stage: TextStage,
+  conversation: Conversation,
+  updatedAt: number,
+  keepLead: boolean,
+) {
+  const valid = validMessages(conversation.messages, "Skipping invalid message in conversation update");
+  const messages = await uniqueMessages(db, conversation.id, valid);
+  const kept = keepLead ? storedLead(conversation.id, messages) : [];
+  const rest = messages.slice(kept.length);
+  const keptIds = JSON.stringify(kept.map((m) => m.id));
+  // The messages' inserts set the conversation's time to theirs; with none inserted, the last one's time is set here.
+  const time = rest.length === 0 && kept.length > 0 ? kept[kept.length - 1].timestamp : updatedAt;
+  const head =
+    kept.length === 0
+      ? [
+          { query: UPDATE_CONVERSATION_SQL, values: [conversation.title, updatedAt, conversation.id] },
+          { query: DELETE_MESSAGES_OF_CONVERSATION_SQL, values: [conversation.id] },
+        ]
+      : [
+          {
+            query: UPDATE_CONVERSATION_KEEPING_SQL,
+            values: [conversation.id, keptIds, kept.length, conversation.title, time, conversation.id],
+          },
+          { query: DELETE_MESSAGES_BUT_SQL, values: [conversation.id, keptIds] },
+        ];
+  const statements = [...head, ...(await insertStatements(conversation.id, rest, stage)), ...stage.finish()];
+  return { statements, messages, keptLead: kept.length > 0 };
+}
+
 /** Replaces an existing conversation's title, time and whole message list, all or nothing. */
 export async function updateConversation(conversation: Conversation): Promise<Conversation> {
   if (!validateConversation(conversation)) throw new Error(INVALID_CONVERSATION);
   try {
     const updatedAt = orNow(conversation.updatedAt);
+    let keptLead = false;
+    const replace = (keepLead: boolean) =>
+      withDatabase((db) =>
+        withTextStage(db, async (stage) => {
+          const batch = await replacementBatch(db, stage, conversation, updatedAt, keepLead);
+          keptLead = batch.keptLead;
+          return { results: await db.executeBatch(batch.statements), messages: batch.messages };
+        }),
+      );
     let results;
     let messages: ChatMessage[];
     try {
-      ({ results, messages } = await withDatabase(async (db) => {
-        const valid = validMessages(conversation.messages, "Skipping invalid message in conversation update");
-        return withTextStage(db, async (stage) => {
-          const inserts = await messageInserts(db, conversation.id, valid, stage);
-          const results = await db.executeBatch([
-            { query: UPDATE_CONVERSATION_SQL, values: [conversation.title, updatedAt, conversation.id] },
-            { query: DELETE_MESSAGES_OF_CONVERSATION_SQL, values: [conversation.id] },
-            ...inserts.statements,
-            ...stage.finish(),
-          ]);
-          return { results, messages: inserts.messages };
-        });
-      }));
+      try {
+        ({ results, messages } = await replace(true));
+      } catch (err) {
+        // Rows this page counted on may have gone (another window saved): send everything.
+        if (!keptLead) throw err;
+        forgetStored(conversation.id);
+        ({ results, messages } = await replace(false));
+      }
     } catch (err) {
+      forgetStored(conversation.id);
       // The transaction changed nothing; name the usual cause plainly.
       if (!(await conversationExists(conversation.id).catch(() => true))) throw new Error("Conversation not found");
       throw err;
     }
-    if (results[0]?.rowsAffected === 0) throw new Error("Conversation not found");
+    if (results[0]?.rowsAffected === 0) {
+      forgetStored(conversation.id);
+      throw new Error("Conversation not found");
+    }
+    rememberStored(conversation.id, messages);
     return { ...conversation, updatedAt, messages };
   } catch (err) {
     console.error("Failed to update conversation:", err);
@@ -236,6 +292,7 @@ export async function deleteConversation(id: string): Promise<boolean> {
     return false;
   }
   try {
+    forgetStored(id);
     const result = await withDatabase((db) => db.execute(DELETE_CONVERSATION_SQL, [id]));
     return result.rowsAffected > 0;
   } catch (err) {
@@ -251,6 +308,7 @@ export async function deleteConversations(ids: string[]): Promise<boolean> {
     return false;
   }
   try {
+    for (const id of ids) forgetStored(id);
     const list = JSON.stringify(ids);
     const results = await withDatabase((db) =>
       db.executeBatch([
@@ -268,6 +326,7 @@ export async function deleteConversations(ids: string[]): Promise<boolean> {
 /** Empties both tables in one transaction. */
 export async function deleteAllConversations(): Promise<void> {
   try {
+    forgetStored();
     await withDatabase((db) =>
       db.executeBatch([{ query: "DELETE FROM messages" }, { query: "DELETE FROM conversations" }]),
     );

@@ -63,16 +63,12 @@ export function withUniqueIds(messages: ChatMessage[], usedElsewhere: ReadonlySe
   });
 }
 
-/**
- * The insert statements of `messages` for a conversation, with their ids made
- * unique first. Long texts are bound through `stage` (sent in parts first).
- */
-export async function messageInserts(
+/** `messages` with every id moved on that repeats an earlier one or one another conversation holds. */
+export async function uniqueMessages(
   db: Database,
   conversationId: string,
   messages: ChatMessage[],
-  stage: TextStage,
-): Promise<{ messages: ChatMessage[]; statements: Statement[] }> {
+): Promise<ChatMessage[]> {
   // A moved id can land on one that another conversation holds, so ask again
   // for the ids as they now stand until none is taken. The taken set only
   // grows, so this ends.
@@ -88,8 +84,17 @@ export async function messageInserts(
     for (const id of fresh) usedElsewhere.add(id);
     unique = withUniqueIds(messages, usedElsewhere);
   }
+  return unique;
+}
+
+/** The insert statements of `messages` (ids unique already); long texts are bound through `stage` (sent in parts first). */
+export async function insertStatements(
+  conversationId: string,
+  messages: readonly ChatMessage[],
+  stage: TextStage,
+): Promise<Statement[]> {
   const statements: Statement[] = [];
-  for (const m of unique) {
+  for (const m of messages) {
     const content = await stage.bind(m.content);
     const files: BoundText = m.attachedFiles
       ? await stage.bind(JSON.stringify(m.attachedFiles))
@@ -99,5 +104,16 @@ export async function messageInserts(
       values: [m.id, conversationId, m.role, ...content.values, m.timestamp, ...files.values],
     });
   }
-  return { messages: unique, statements };
+  return statements;
+}
+
+/** The insert statements of `messages` for a conversation, with their ids made unique first. */
+export async function messageInserts(
+  db: Database,
+  conversationId: string,
+  messages: ChatMessage[],
+  stage: TextStage,
+): Promise<{ messages: ChatMessage[]; statements: Statement[] }> {
+  const unique = await uniqueMessages(db, conversationId, messages);
+  return { messages: unique, statements: await insertStatements(conversationId, unique, stage) };
 }
