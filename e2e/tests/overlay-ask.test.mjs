@@ -32,6 +32,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let app;
 let server;
+/** Ends the answer held open by "a held answer". */
+let releaseHeld = () => {};
 let refusedPort;
 let providers;
 /** The messages of the last request the provider got. */
@@ -66,6 +68,13 @@ async function reply(res, { messages }) {
     res.write(chunk("Half an ans"));
     await sleep(30);
     res.destroy();
+    return;
+  }
+  if (question.includes("held answer")) {
+    res.writeHead(200, { "content-type": "text/event-stream", "access-control-allow-origin": "*" });
+    res.write(chunk("The first words of a held answer"));
+    await new Promise((r) => (releaseHeld = r));
+    res.end(chunk(", and its end.") + "data: [DONE]\n\n");
     return;
   }
   if (question.includes("long answer")) {
@@ -306,6 +315,45 @@ test("a long answer ends with the panel scrolled to its end, as laid out", async
   await painted(app);
   await shootOverlay("long-answer-end");
   await clearPanel();
+});
+
+test("while an answer streams, the bar's spinners turn in steps instead of asking for a frame at every refresh", async () => {
+  let animations;
+  try {
+    await ask("Give me a held answer");
+    await app.waitFor(() => {
+      const panel = document.querySelector("[data-testid=answer-panel]");
+      return (
+        !!panel?.textContent.includes("Generating response...") &&
+        !!document.querySelector("[data-testid=answer]")?.textContent.includes("held answer")
+      );
+    });
+    // Each animation that runs for as long as the answer streams: its steps (none for a smooth one)
+    // and its duration.
+    animations = await app.run(() =>
+      document
+        .getAnimations()
+        .filter((a) => a.playState === "running" && a.effect.getComputedTiming().iterations === Infinity)
+        .map((a) => ({
+          label: a.effect.target.getAttribute("aria-label") ?? a.effect.target.parentElement?.textContent ?? "",
+          steps: Number(/^steps\((\d+)/.exec(getComputedStyle(a.effect.target).animationTimingFunction)?.[1] ?? 0),
+          durationMs: a.effect.getComputedTiming().duration,
+        })),
+    );
+    await painted(app);
+    await shootOverlay("answer-streaming");
+  } finally {
+    // The answer ends however the checks went: the tests after this one ask again.
+    releaseHeld();
+  }
+  await answerDone();
+  await clearPanel();
+  // The spinner of the question field and the panel's.
+  assert.ok(animations.length >= 2, JSON.stringify(animations));
+  for (const a of animations) {
+    assert.ok(a.steps > 0, `"${a.label}" turns smoothly: a frame at every refresh`);
+    assert.ok(a.steps / (a.durationMs / 1000) <= 12, `"${a.label}" draws ${a.steps} frames in ${a.durationMs} ms`);
+  }
 });
 
 test("a refused connection names the host it could not reach", async () => {

@@ -98,7 +98,7 @@ export function AnswerPanel({ completion: c, anchor, belowWarning }: AnswerPanel
             ) : null}
             {c.isLoading ? (
               <div className="flex items-center gap-2 text-sm text-muted-foreground">
-                <Loader2 className="size-4 animate-spin" /> Generating response...
+                <Loader2 className="size-4 animate-spin-steps" /> Generating response...
               </div>
             ) : null}
             {c.response ? (

@@ -49,7 +49,7 @@ export function Input({ completion: c, isHidden, belowWarning = false }: InputPr
         />
         <div className="absolute right-1.5 top-1/2 flex -translate-y-1/2 items-center">
           {c.isLoading ? (
-            <Loader2 aria-label="Generating" className="size-4 animate-spin text-muted-foreground" />
+            <Loader2 aria-label="Generating" className="size-4 animate-spin-steps text-muted-foreground" />
           ) : showHistoryButton ? (
             <Suspense fallback={null}>
               <MessageHistory
