@@ -22,7 +22,7 @@ import {
   type RefObject,
 } from "react";
 import { flushSync } from "react-dom";
-import { createRoot } from "react-dom/client";
+import { createRoot, type Root } from "react-dom/client";
 import remend from "remend";
 import "katex/dist/katex.min.css";
 import "./markdown.css";
@@ -37,47 +37,50 @@ import { useThrottledText } from "./useThrottledText";
 
 /**
  * One block of each kind an answer is made of, so each element's code path
- * and KaTeX (inline and display) have run once. The code sample is formatted
- * without waiting for the highlighter: that loads with the first answer that
- * holds code.
+ * and KaTeX (inline and display) have run once; the kinds most answers hold
+ * come first. The code sample is formatted without waiting for the
+ * highlighter: that loads with the first answer that holds code.
  */
 const WARM_UP_SAMPLES = [
-  "## A heading\n",
   "Some **bold**, *italic*, `code` and a [link](https://example.com).\n",
-  "- one\n- two\n  1. three\n",
   "| a | b |\n|---|---|\n| 1 | $x^2$ |\n",
+  "## A heading\n",
+  "- one\n- two\n  1. three\n",
   "$$\n\\frac{a}{b} = \\sum_{i=1}^{n} x_i\n$$\n",
   "```python\ndef f(x):\n    return x + 1  # one\n```\n",
   "> a quote\n",
 ];
+/** The samples of the kinds most answers hold, laid out before the others are formatted. */
+const COMMON_SAMPLES = 2;
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-/**
- * Formats a few small samples, one per task, then lays them out once out of
- * sight in a box as wide as the answer panel's, so that the renderer's first
- * real use is as quick as later ones: its code has run, the styles of its
- * elements have been matched, and the fonts they use (bold, code, formulas)
- * have been looked up and loaded. Leaves nothing in the page and keeps
- * nothing once done. Stops as soon as `inUse` answers true: a text being
- * rendered for real pays for the first use anyway, and the warm-up would only
- * hold its pieces back.
- */
-export async function warmUp(inUse: () => boolean = () => false): Promise<void> {
-  const nodes: ReactNode[] = [];
-  for (const sample of WARM_UP_SAMPLES) {
-    await nextTask();
-    if (inUse()) return;
-    nodes.push(formatBlock(sample));
-  }
-  await nextTask();
-  if (inUse()) return;
+/** A box out of sight as wide as the answer panel, in the page. */
+function hiddenHost(): HTMLDivElement {
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.style.cssText = "position:fixed;top:0;left:-10000px;width:600px;visibility:hidden;pointer-events:none";
   document.body.appendChild(host);
-  const root = createRoot(host);
-  try {
+  return host;
+}
+
+/**
+ * Formats a few small samples, one per task, and lays them out out of sight in
+ * a box as wide as the answer panel's, so that the renderer's first real use
+ * is as quick as later ones: its code has run, the styles of its elements have
+ * been matched, and the fonts they use (bold, code, formulas) have been looked
+ * up and loaded. The commonest kinds are laid out first, so that a question
+ * sent at once still finds their styles matched and their fonts on their way.
+ * Leaves nothing in the page and keeps nothing once done. Stops as soon as
+ * `inUse` answers true: a text being rendered for real pays for the first use
+ * anyway, and the warm-up would only hold its pieces back.
+ */
+export async function warmUp(inUse: () => boolean = () => false): Promise<void> {
+  const nodes: ReactNode[] = [];
+  const stage: { host?: HTMLDivElement; root?: Root } = {};
+  const layOut = () => {
+    const host = (stage.host ??= hiddenHost());
+    const root = (stage.root ??= createRoot(host));
     flushSync(() =>
       root.render(
         <div className="flex flex-col gap-3 p-3">
@@ -92,10 +95,25 @@ export async function warmUp(inUse: () => boolean = () => false): Promise<void> 
       ),
     );
     host.getBoundingClientRect();
+  };
+  try {
+    for (const [i, sample] of WARM_UP_SAMPLES.entries()) {
+      await nextTask();
+      if (inUse()) return;
+      nodes.push(formatBlock(sample));
+      if (i === COMMON_SAMPLES - 1) {
+        await nextTask();
+        if (inUse()) return;
+        layOut();
+      }
+    }
+    await nextTask();
+    if (inUse()) return;
+    layOut();
     await document.fonts?.ready;
   } finally {
-    root.unmount();
-    host.remove();
+    stage.root?.unmount();
+    stage.host?.remove();
   }
 }
 

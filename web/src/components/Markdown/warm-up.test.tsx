@@ -64,4 +64,25 @@ describe("the renderer's warm-up", () => {
     expect(formatted).toHaveLength(2);
     expect(body.added).toEqual([]);
   });
+
+  it("lays out text with its marks and a table with a formula before it formats the other kinds", async () => {
+    const { warmUp } = await import("./MarkdownRenderer");
+    const before = document.body.innerHTML;
+    const body = watchBody();
+    let laidOut: string | null = null;
+    // In use from the moment a third sample has been formatted; what was out of sight then is noted.
+    await warmUp(() => {
+      if (formatted.length < 3) return false;
+      laidOut ??= body.added.map((n) => n.textContent).join("");
+      return true;
+    });
+    body.stop();
+
+    expect(formatted).toHaveLength(3);
+    expect(laidOut).toContain("bold");
+    expect(laidOut).toContain("x");
+    expect(laidOut).not.toContain("A heading");
+    expect(body.added).toHaveLength(1);
+    expect(document.body.innerHTML).toBe(before);
+  });
 });
