@@ -134,3 +134,28 @@ test("a bound value nested far too deep is refused and the core goes on answerin
     { levels: 1_000_000, answer: refused, after: 1_000_000 },
   ]);
 });
+
+test("calls sent after a long one are handled after it, in the order sent", async () => {
+  const got = await app.run(async () => {
+    const { core } = window.__ombrixE2E;
+    const db = await core.Database.load("sqlite:ombrix.db");
+    await db.execute("CREATE TEMP TABLE IF NOT EXISTS call_order (n INTEGER, size INTEGER)");
+    await db.execute("DELETE FROM temp.call_order");
+    // Sent one after the other without waiting: a long call between short ones, twice.
+    const long = "x".repeat(3 * 1024 * 1024);
+    const sent = [];
+    for (let n = 0; n < 6; n++)
+      sent.push(db.execute("INSERT INTO temp.call_order VALUES (?, length(?))", [n, n % 3 === 1 ? long : "s"]));
+    const early = db.select("SELECT COUNT(*) AS c FROM temp.call_order");
+    await Promise.all(sent);
+    return {
+      rows: await db.select("SELECT n, size FROM temp.call_order ORDER BY rowid"),
+      countSeenByTheSelect: (await early)[0].c,
+    };
+  });
+  assert.deepEqual(
+    got.rows,
+    [0, 1, 2, 3, 4, 5].map((n) => ({ n, size: n % 3 === 1 ? 3 * 1024 * 1024 : 1 })),
+  );
+  assert.equal(got.countSeenByTheSelect, 6);
+});

@@ -106,6 +106,7 @@ class GtkHost final : public Host {
 
   GtkHostConfig config_;
   mutable MainQueue queue_;
+  CallReader calls_{[this](std::function<void()> fn) { queue_.post(std::move(fn)); }};  // posts to queue_
   PageServer server_;
   ViewSetup setup_;
   WebContext web_;
@@ -146,6 +147,7 @@ GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
   };
   hooks_.post = [this](std::function<void()> fn) { queue_.post(std::move(fn)); };
   hooks_.page_loaded = [this](HostWindow& w) { shown_page_done(w.label); };
+  hooks_.calls = &calls_;
 }
 
 GtkHost::~GtkHost() {

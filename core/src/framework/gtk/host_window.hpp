@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/call.hpp"
+#include "framework/call_reader.hpp"
 #include "framework/window_def.hpp"
 #include "platform/linux/gobject_handle.hpp"
 
@@ -42,6 +43,7 @@ struct WindowHooks {
   std::function<void(Call)> call;                   // a call from the window's page
   std::function<void(std::function<void()>)> post;  // runs work behind what is queued for pages
   std::function<void(HostWindow&)> page_loaded;     // the window's first page has loaded (or failed to)
+  CallReader* calls = nullptr;                      // the host's: reads the pages' calls, in order
 };
 
 struct HostWindow {

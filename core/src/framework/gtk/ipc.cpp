@@ -49,26 +49,34 @@ gboolean invoke_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   auto* w = static_cast<HostWindow*>(data);
   // The page sends its call as JSON text and gets its answer as JSON text:
   // converting script values would lose the order of object members.
-  Result<CallMessage> msg = std::unexpected("malformed call: send it as JSON text");
-  if (jsc_value_is_string(message)) {
-    // Read with its length: text after a NUL is part of the call, not its end.
-    Handle<GBytes, g_bytes_unref> text(jsc_value_to_string_as_bytes(message));
-    gsize size = 0;
-    const void* bytes = text ? g_bytes_get_data(text.get(), &size) : nullptr;
-    msg = read_call_message(bytes ? std::string_view(static_cast<const char*>(bytes), size) : std::string_view());
-  }
-  if (!msg) {
-    reject(reply, msg.error());
+  if (!jsc_value_is_string(message)) {
+    reject(reply, "malformed call: send it as JSON text");
     return TRUE;
   }
-  // The answer goes back on the main thread, behind anything queued for the page before it.
+  // Read with its length: text after a NUL is part of the call, not its end.
+  Handle<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(message));
+  gsize size = 0;
+  const void* data_of = bytes ? g_bytes_get_data(bytes.get(), &size) : nullptr;
+  auto call_text = std::make_shared<const std::string>(data_of ? static_cast<const char*>(data_of) : "", size);
+  bytes.reset();
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  Reply reply_to_page([post = w->hooks->post, pending](AnswerText text) {
-    post([pending, text = std::move(text)] { answer(*pending, text); });
+  // The window may be gone when a long call has been read: what the call needs of it is taken now.
+  WindowHooks* hooks = w->hooks;
+  std::string label = w->label;
+  std::string origin = origin_of(webkit_web_view_get_uri(w->view));
+  hooks->calls->read(std::move(call_text), [hooks, label = std::move(label), origin = std::move(origin),
+                                            pending](Result<CallMessage> msg) mutable {
+    if (!msg) {
+      reject(pending->reply.get(), msg.error());
+      return;
+    }
+    // The answer goes back on the main thread, behind anything queued for the page before it.
+    Reply reply_to_page([post = hooks->post, pending](AnswerText text) {
+      post([pending, text = std::move(text)] { answer(*pending, text); });
+    });
+    hooks->call(Call{std::move(msg->cmd), CallArgs(std::move(msg->args)), std::move(label), std::move(origin),
+                     std::move(reply_to_page)});
   });
-  Call call{std::move(msg->cmd), CallArgs(std::move(msg->args)), w->label, origin_of(webkit_web_view_get_uri(w->view)),
-            std::move(reply_to_page)};
-  w->hooks->call(std::move(call));
   return TRUE;
 }
 
