@@ -340,8 +340,6 @@ test("while an answer streams, the bar's spinners turn in steps instead of askin
           durationMs: a.effect.getComputedTiming().duration,
         })),
     );
-    await painted(app);
-    await shootOverlay("answer-streaming");
   } finally {
     // The answer ends however the checks went: the tests after this one ask again.
     releaseHeld();
