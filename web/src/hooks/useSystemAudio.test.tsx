@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, waitFor } from "@testing-library/react";
 import type { FakeCore } from "@/lib/core/fake";
 import { installFakeSql } from "@/lib/database/testing/fake-sql";
+import { DELETE_MESSAGES_BUT_SQL } from "@/lib/database/conversations";
 import { listenerCount, type SqlValue, type Statement } from "@/lib/core";
 import type { AIRequest, TranscriptionRequest } from "@/lib/functions";
 import { chooseProviders, installAppCore, pastFirstStart } from "@/test-support/app-core";
@@ -528,7 +529,17 @@ describe("saving the conversation", () => {
     expect(sql.batches()).toHaveLength(1);
     vi.useRealTimers();
     gate.resolve();
-    await waitFor(() => expect(savedMessages().map((rows) => rows.length)).toEqual([2, 4]));
+    // The second save keeps the rows the first one wrote and adds the exchange that came after them.
+    await waitFor(() => expect(savedMessages().map((rows) => rows.length)).toEqual([2, 2]));
+    const [first, second] = sql.batches();
+    const kept = second.find((s) => s.query === DELETE_MESSAGES_BUT_SQL);
+    expect(JSON.parse(String(kept?.values[1]))).toEqual(
+      first.filter((s) => s.query.startsWith("INSERT INTO messages")).map((s) => s.values[0]),
+    );
+    expect(second.filter((s) => s.query.startsWith("INSERT INTO messages")).map((s) => s.values[3])).toEqual([
+      "What is the plan?",
+      "The plan.",
+    ]);
   });
 
   it("a waiting save is written when the assistant goes away, and the capture is stopped", async () => {

@@ -3,7 +3,13 @@
 import type { QueryResult, SqlValue, Statement } from "@/lib/core";
 import type { FakeCore } from "@/lib/core/fake";
 import type { Conversation } from "@/lib/database";
-import { LIST_CONVERSATIONS_SQL, SELECT_MESSAGES_SQL } from "@/lib/database/conversations";
+import {
+  DELETE_MESSAGES_BUT_SQL,
+  LIST_CONVERSATIONS_SQL,
+  SELECT_MESSAGES_BESIDES_SQL,
+  SELECT_MESSAGES_SQL,
+  UPDATE_CONVERSATION_KEEPING_SQL,
+} from "@/lib/database/conversations";
 
 interface ConversationRow {
   id: string;
@@ -107,6 +113,12 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
       return store.messages
         .filter((m) => m.conversation_id === v[0])
         .sort((a, b) => a.timestamp - b.timestamp || a.rowid - b.rowid);
+    if (query === SELECT_MESSAGES_BESIDES_SQL) {
+      const held = ids(v[1]);
+      return store.messages
+        .filter((m) => m.conversation_id === v[0] && !held.has(m.id))
+        .sort((a, b) => a.timestamp - b.timestamp || a.rowid - b.rowid);
+    }
     if (query.startsWith("SELECT id FROM messages WHERE conversation_id <> ?")) {
       const wanted = ids(v[1]);
       return store.messages.filter((m) => m.conversation_id !== v[0] && wanted.has(m.id)).map((m) => ({ id: m.id }));
@@ -129,6 +141,24 @@ export function installMemoryStore(fake: FakeCore): MemoryStore {
         updated_at: Number(v[3]),
       });
       return result(1);
+    }
+    if (query === UPDATE_CONVERSATION_KEEPING_SQL) {
+      // [conversation, kept ids, how many, title, updated_at, id]: the title is set only
+      // when every kept row is still there; otherwise it is NULL, which the table refuses.
+      const kept = ids(v[1]);
+      const present = store.messages.filter((m) => m.conversation_id === v[0] && kept.has(m.id)).length;
+      const c = store.conversations.find((x) => x.id === v[5]);
+      if (!c) return result(0);
+      if (present !== Number(v[2])) throw "NOT NULL constraint failed: conversations.title";
+      c.title = String(v[3]);
+      c.updated_at = Number(v[4]);
+      return result(1);
+    }
+    if (query === DELETE_MESSAGES_BUT_SQL) {
+      const kept = ids(v[1]);
+      const before = store.messages.length;
+      store.messages = store.messages.filter((m) => m.conversation_id !== v[0] || kept.has(m.id));
+      return result(before - store.messages.length);
     }
     if (query.startsWith("UPDATE conversations SET title = ?")) {
       const c = store.conversations.find((x) => x.id === v[2]);
