@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -103,6 +104,7 @@ class GtkHost final : public Host {
   // would hold back the shown pages' first paint.
   void shown_page_done(const std::string& label);
   void load_waiting_pages();
+  void trim_heap_later();
 
   GtkHostConfig config_;
   mutable MainQueue queue_;
@@ -127,6 +129,7 @@ class GtkHost final : public Host {
   std::vector<std::string> shown_pages_loading_;          // main thread
   std::vector<std::string> waiting_pages_;                // main thread
   SourceId page_wait_timer_;
+  SourceId trim_timer_;
 };
 
 GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
@@ -153,6 +156,7 @@ GtkHost::GtkHost(GtkHostConfig config) : config_(std::move(config)) {
 GtkHost::~GtkHost() {
   queue_.close();
   page_wait_timer_.reset();
+  trim_timer_.reset();
   if (compositing_watch_) g_signal_handler_disconnect(gdk_screen_get_default(), compositing_watch_);
   if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, this);
   for (auto& [label, w] : windows_)
@@ -260,6 +264,23 @@ void GtkHost::load_waiting_pages() {
   page_wait_timer_.reset();
   for (const auto& label : std::exchange(waiting_pages_, {}))
     if (HostWindow* w = find(label)) load_page(*w, setup_);
+  trim_heap_later();
+}
+
+void GtkHost::trim_heap_later() {
+  // Building the windows and serving their pages leaves the heap with
+  // megabytes of freed pages that malloc keeps for later; the program then
+  // mostly waits. Once the pages' loads have settled they go back to the
+  // system, once: what is allocated later takes them again as needed.
+  if (trim_timer_) return;
+  trim_timer_ = SourceId(g_timeout_add(
+      static_cast<guint>(config_.heap_trim_after.count()),
+      +[](gpointer self) -> gboolean {
+        static_cast<void>(static_cast<GtkHost*>(self)->trim_timer_.release());  // ends with this call
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      this));
 }
 
 WebKitWebView* GtkHost::next_automation_view() {

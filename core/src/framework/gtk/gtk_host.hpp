@@ -40,6 +40,9 @@ struct GtkHostConfig {
   // The longest a hidden window's page waits for the shown windows' first
   // pages before it loads anyway.
   std::chrono::milliseconds hidden_page_wait{2000};
+  // How long after the hidden windows' pages start loading the heap's free
+  // pages are handed back to the system.
+  std::chrono::milliseconds heap_trim_after{2000};
 };
 
 // Creates the host; fails when no display can be opened or the page
