@@ -9,7 +9,10 @@
 //   - the time from the server's last write to the answer's end painted,
 // from the question being sent until the end is painted and frames have come
 // on time for 1.5 s (no gap over 100 ms).
-// BENCH_CASES picks cases by name (comma separated substrings).
+// BENCH_CASES picks cases by name (comma separated substrings). BENCH_WARM=1
+// measures each case's second answer in the same start instead of its first
+// (the panel cleared in between, so the window shrinks and grows again): what
+// opening the panel costs once its code has run.
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -309,10 +312,17 @@ for (let run = 0; run < RUNS; run++) {
   for (const [k, c] of cases.entries()) {
     const app = await startApp();
     await prepare(app);
-    const sentinel = `END-${k}-${run}`;
-    const text = c.text() + `The end: ${sentinel}\n`;
-    plan = { events: pieces(text, c.piece).map(event), perWrite: c.perWrite, pauseMs: c.pauseMs };
-    const m = await measure(app, sentinel);
+    const ask = (sentinel) => {
+      const text = c.text() + `The end: ${sentinel}\n`;
+      plan = { events: pieces(text, c.piece).map(event), perWrite: c.perWrite, pauseMs: c.pauseMs };
+      return measure(app, sentinel);
+    };
+    if (process.env.BENCH_WARM === "1") {
+      await ask(`WARM-${k}-${run}`);
+      await app.run(() => document.querySelector('[aria-label="Clear conversation"]').click());
+      await app.waitFor(() => !document.querySelector("[data-testid=answer-panel]"));
+    }
+    const m = await ask(`END-${k}-${run}`);
     results[k].push(m);
     console.error(
       `${c.name}, ${c.label}: ${JSON.stringify(Object.fromEntries(Object.entries(m).map(([key, v]) => [key, Math.round(v)])))}`,
@@ -328,7 +338,7 @@ const fmt = (xs) => {
 };
 const goal = (v) => (v === undefined ? "" : ` (goal ≤ ${v})`);
 console.log(
-  `runs: ${RUNS} (figures in ms, min/median/max); machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`,
+  `runs: ${RUNS}${process.env.BENCH_WARM === "1" ? ", second answer of each start" : ""} (figures in ms, min/median/max); machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`,
 );
 for (const [k, c] of cases.entries()) {
   const g = GOALS[c.name] ?? HOSTILE_GOAL;
