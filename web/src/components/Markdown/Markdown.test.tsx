@@ -4,6 +4,7 @@ import { installFakeCore, type FakeCore } from "@/lib/core/fake";
 import { continueSplit, GROUP_SIZE, splitBlocks, type BlockSplit } from "@/lib/markdown/blocks";
 import { createGrowthLog, grow } from "@/lib/markdown/growth";
 import { Markdown, preloadMarkdown } from "./index";
+import { markup } from "@/test-support/markup";
 
 // Counts what is formatted, to show that finished blocks are formatted once.
 const formatted = vi.hoisted(() => [] as string[]);
@@ -232,19 +233,6 @@ const GROWING = [
   "Some **bold** and `code`.\n\n| a | b |\n|---|---|\n| 1 | $x^2$ |\n\n```js\nlet a = 1;\n\nlet b = [2];\n```\n\nThe [end](https://example.com).\n",
   "# Title\n\n$$\n\\frac{1}{2}\n\n$$\n\n- one\n- two *em*\n\n\n\n> quoted\n> more\n\n<b>raw</b> after",
 ];
-
-/**
- * The elements as they show, whatever order the DOM's updates left their
- * attributes in; an emptied style attribute shows as none.
- */
-function markup(node: Node): string {
-  if (!(node instanceof Element)) return node.textContent ?? "";
-  const attrs = [...node.attributes]
-    .filter((a) => !(a.name === "style" && a.value === ""))
-    .map((a) => `${a.name}=${JSON.stringify(a.value)}`)
-    .sort();
-  return `<${node.tagName} ${attrs.join(" ")}>${[...node.childNodes].map(markup).join("")}</${node.tagName}>`;
-}
 
 describe("a streamed answer read through its growth log", () => {
   it.each(GROWING.map((t, i) => [i, t]))(

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, waitFor } from "@testing-library/react";
 import { installFakeCore, type FakeCore } from "@/lib/core/fake";
+import { markup } from "@/test-support/markup";
 
 // The highlighter's chunk: each load is counted, and it arrives only once the case opens its gate.
 const chunk = vi.hoisted(() => ({ loads: 0, gate: Promise.resolve(), open: () => {} }));
@@ -23,16 +24,6 @@ afterEach(() => {
   cleanup();
   fake.uninstall();
 });
-
-/** The elements as they show, whatever order the DOM's updates left their attributes in. */
-function markup(node: Node): string {
-  if (!(node instanceof Element)) return node.textContent ?? "";
-  const attrs = [...node.attributes]
-    .filter((a) => !(a.name === "style" && a.value === ""))
-    .map((a) => `${a.name}=${JSON.stringify(a.value)}`)
-    .sort();
-  return `<${node.tagName} ${attrs.join(" ")}>${[...node.childNodes].map(markup).join("")}</${node.tagName}>`;
-}
 
 const pending = (el: HTMLElement) => [...el.querySelectorAll("[data-slot=markdown-pending]")].map((e) => e.textContent);
 
