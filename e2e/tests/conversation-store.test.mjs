@@ -174,7 +174,7 @@ test("answers of every size read back identical, through the listing and the con
       const one = await database.getConversationById(id);
       const listed = (await database.getAllConversations()).find((c) => c.id === id);
       const [row] = await db.select(
-        "SELECT typeof(content) AS type, length(CAST(content AS BLOB)) AS bytes FROM messages WHERE id = ?",
+        "SELECT content, typeof(content) AS type, length(CAST(content AS BLOB)) AS bytes FROM messages WHERE id = ?",
         [`msg_${t + 1}_assistant`],
       );
       out.push({
@@ -182,6 +182,8 @@ test("answers of every size read back identical, through the listing and the con
         units: text.length,
         fromConversation: one?.messages[1]?.content === text,
         fromListing: listed?.messages[1]?.content === text,
+        // The file itself, read without the store's own reader.
+        stored: row?.content === text,
         files: JSON.stringify(one?.messages[0]?.attachedFiles) === JSON.stringify(files),
         type: row?.type,
         bytes: row?.bytes,
@@ -193,8 +195,15 @@ test("answers of every size read back identical, through the listing and the con
   });
   for (const r of results.out) {
     assert.deepEqual(
-      { name: r.name, fromConversation: r.fromConversation, fromListing: r.fromListing, files: r.files, type: r.type },
-      { name: r.name, fromConversation: true, fromListing: true, files: true, type: "text" },
+      {
+        name: r.name,
+        stored: r.stored,
+        fromConversation: r.fromConversation,
+        fromListing: r.fromListing,
+        files: r.files,
+        type: r.type,
+      },
+      { name: r.name, stored: true, fromConversation: true, fromListing: true, files: true, type: "text" },
     );
     assert.equal(r.bytes, r.utf8Bytes, `${r.name}: stored bytes`);
   }

@@ -176,8 +176,11 @@ describe("asking in the bar", () => {
 
   it("the field takes the focus back after the answer, unless the user has put it elsewhere meanwhile", async () => {
     const other = document.body.appendChild(document.createElement("button"));
+    // The bar's delayed refocus is caught as it is set, and run by the test once the focus has (or has not) moved.
+    const timers = vi.spyOn(globalThis, "setTimeout");
     try {
       for (const movesFocus of [false, true]) {
+        timers.mockClear();
         engine.script = () => pieces("Done.");
         const field = await mount();
         field.focus();
@@ -187,13 +190,16 @@ describe("asking in the bar", () => {
         await answered();
         await waitFor(() => expect(field.disabled).toBe(false));
         if (movesFocus) other.focus();
-        // A timer of the same delay set now fires after the bar's.
-        await act(() => new Promise((r) => setTimeout(r, FOCUS_AFTER_MS)));
+        // The bar's refocus time has come: every timer of that delay set since the question runs now.
+        const due = timers.mock.calls.filter(([, ms]) => ms === FOCUS_AFTER_MS).map(([fn]) => fn as () => void);
+        expect(due.length).toBeGreaterThan(0);
+        act(() => due.forEach((fn) => fn()));
         expect(document.activeElement).toBe(movesFocus ? other : field);
         cleanup();
         engine.requests = [];
       }
     } finally {
+      timers.mockRestore();
       other.remove();
     }
   });
